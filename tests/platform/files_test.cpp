@@ -1,0 +1,35 @@
+#include "platform/files.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kelvaro;
+
+TEST(Files, DataDirectoryFollowsTheEnvironment) {
+    QTemporaryDir tmp;
+    qputenv("KELVARO_DATA_DIR", (tmp.path() + "/nested/dir").toUtf8());
+    EXPECT_EQ(data_directory(), tmp.path() + "/nested/dir");
+    EXPECT_TRUE(QDir(tmp.path() + "/nested/dir").exists());
+    EXPECT_EQ(data_path("session.cfg"), tmp.path() + "/nested/dir/session.cfg");
+    qunsetenv("KELVARO_DATA_DIR");
+}
+
+TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/a/b/file.json";
+    ASSERT_TRUE(write_file_atomically(path, "first version, longer"));
+    ASSERT_TRUE(write_file_atomically(path, "second"));
+    EXPECT_EQ(read_whole_file(path).value(), QByteArray("second"));
+    EXPECT_EQ(QDir(tmp.path() + "/a/b").entryList(QDir::Files), QStringList({"file.json"}));
+    EXPECT_TRUE(file_modified(path).has_value());
+}
+
+TEST(Files, FailuresAreReportedNotThrown) {
+    QTemporaryDir tmp;
+    EXPECT_FALSE(read_whole_file(tmp.path() + "/missing").has_value());
+    ASSERT_TRUE(write_file_atomically(tmp.path() + "/plain", "x"));
+    // A path below a regular file cannot be created.
+    EXPECT_FALSE(write_file_atomically(tmp.path() + "/plain/child", "y"));
+}
