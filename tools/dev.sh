@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-qpa-plugins libgl-dev
   qcoro-qt6-dev qtkeychain-qt6-dev rapidjson-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-dejavu-core dbus dbus-bin gnome-keyring xauth xvfb
+  fonts-dejavu-core dbus dbus-bin gnome-keyring
 )
 
 install_missing_packages() {
