@@ -1,0 +1,376 @@
+#include "offline_store/offline_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+
+#include "core/json.h"
+#include "offline_store/store_writer.h"
+#include "platform/files.h"
+#include "platform/log.h"
+
+namespace kelvaro {
+
+namespace {
+
+Map start_document() {
+    return Map{{QStringLiteral("rides"), Map()},    {QStringLiteral("ride_server_ids"), Map()},
+               {QStringLiteral("pending"), List()}, {QStringLiteral("saved_trails"), List()},
+               {QStringLiteral("regions"), List()}, {QStringLiteral("vehicles"), List()},
+               {QStringLiteral("reports"), List()}};
+}
+
+// `"key":` in the writer's own escaping, so assembled output matches a full write byte for byte.
+void append_key(const QString& key, std::string& out) {
+    append_json(Value(key), out);
+    out.push_back(':');
+}
+
+// Removes every vehicle whose "id", taken as text, is `id`; entries that are not maps stay.
+qsizetype remove_vehicles_with_id(List& vehicles, const QString& id) {
+    qsizetype removed = 0;
+    for (qsizetype i = vehicles.size() - 1; i >= 0; --i) {
+        const Map* vehicle = vehicles.at(i).map_ptr();
+        if (vehicle && vehicle->value(u"id").as_text() == id) {
+            vehicles.remove_at(i);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+}  // namespace
+
+// Collects the file as a run of chunks: cached rides and queued operations are shared as they
+// are, everything between them is written fresh into small chunks.
+class OfflineStore::Assembler {
+public:
+    std::string& text() { return current_; }
+    void add(const Chunk& chunk) {
+        cut();
+        chunks_.push_back(chunk);
+    }
+    StoreSnapshot finish() {
+        cut();
+        return std::move(chunks_);
+    }
+
+private:
+    void cut() {
+        if (current_.empty()) return;
+        chunks_.push_back(std::make_shared<const std::string>(std::move(current_)));
+        current_.clear();
+    }
+    std::string current_;
+    StoreSnapshot chunks_;
+};
+
+OfflineStore::OfflineStore(Options options, QObject* parent)
+    : QObject(parent),
+      data(start_document()),
+      path_(options.path.isEmpty() ? data_path(QStringLiteral("kelvaro_offline.json"))
+                                   : options.path),
+      clock_(options.clock ? options.clock : &system_clock()),
+      random_(options.random ? options.random : &system_random()),
+      writer_(std::make_unique<StoreWriter>(path_)) {
+    load_store();
+    purge_demo_vehicle();
+}
+
+OfflineStore::~OfflineStore() {
+    flush();
+}
+
+QString OfflineStore::path() const {
+    return path_;
+}
+
+void OfflineStore::flush() {
+    writer_->flush();
+}
+
+void OfflineStore::load_store() {
+    flush();  // read what this store wrote last, not an older file
+    ride_cache_.clear();
+    changed_rides_.clear();
+    pending_cache_.clear();
+    data = start_document();
+    if (!file_exists(path_)) return;
+
+    const std::optional<QByteArray> bytes = read_whole_file(path_);
+    if (!bytes) {
+        keep_unreadable_file(QStringLiteral("it cannot be opened"));
+        return;
+    }
+    JsonError error;
+    const std::optional<Value> parsed = parse_json(*bytes, &error);
+    if (!parsed) {
+        keep_unreadable_file(
+            QStringLiteral("not JSON: %1 at byte %2").arg(error.message).arg(error.offset));
+        return;
+    }
+    const Map* file_document = parsed->map_ptr();
+    if (!file_document) {
+        keep_unreadable_file(QStringLiteral("its JSON is not an object"));
+        return;
+    }
+    for (const auto& [key, value] : *file_document) data.insert(key, value);
+}
+
+void OfflineStore::keep_unreadable_file(const QString& reason) {
+    // The next save would replace the file, and with it whatever the rider had in it.
+    const QString base = path_ + QStringLiteral(".unreadable-") +
+                         clock_->utc_now().toUTC().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
+    QString kept = base;
+    for (int n = 1; QFileInfo::exists(kept); ++n) kept = base + QStringLiteral("-%1").arg(n);
+    if (QDir().rename(path_, kept) || QFile::copy(path_, kept)) {
+        log_warning(QStringLiteral("The offline store %1 could not be read (%2); it was kept as "
+                                   "%3 and the store starts empty")
+                        .arg(path_, reason, kept));
+    } else {
+        log_warning(QStringLiteral("The offline store %1 could not be read (%2) and could not be "
+                                   "kept aside; the store starts empty")
+                        .arg(path_, reason));
+    }
+}
+
+void OfflineStore::purge_demo_vehicle() {
+    Value* vehicles = data.find(u"vehicles");
+    if (!vehicles || !vehicles->is_list()) return;
+    if (remove_vehicles_with_id(*vehicles->list_ptr(), QStringLiteral("demo-utv")) > 0)
+        save_store();
+}
+
+List OfflineStore::writable_list(const QString& key) {
+    Value* value = data.find(key);
+    if (value && value->is_list()) return *value->list_ptr();
+    List fresh;
+    if (value) {
+        log_warning(
+            QStringLiteral("The offline store's \"%1\" was not a list; it starts again").arg(key));
+        *value = fresh;
+    } else {
+        data.insert(key, fresh);
+    }
+    return fresh;
+}
+
+Map OfflineStore::writable_map(const QString& key) {
+    Value* value = data.find(key);
+    if (value && value->is_map()) return *value->map_ptr();
+    Map fresh;
+    if (value) {
+        log_warning(
+            QStringLiteral("The offline store's \"%1\" was not a map; it starts again").arg(key));
+        *value = fresh;
+    } else {
+        data.insert(key, fresh);
+    }
+    return fresh;
+}
+
+// ---- operations ----
+
+bool OfflineStore::save_trail(const QString& trail_id) {
+    List trails = writable_list(QStringLiteral("saved_trails"));
+    bool was_saved = false;
+    for (qsizetype i = trails.size() - 1; i >= 0; --i) {
+        const QString* id = trails.at(i).text_ptr();
+        if (id && *id == trail_id) {
+            trails.remove_at(i);
+            was_saved = true;
+        }
+    }
+    if (!was_saved) trails.append(trail_id);
+    save_store();
+    return !was_saved;
+}
+
+void OfflineStore::store_ride(const Map& ride) {
+    const QString id = ride.value(u"id").as_text();
+    writable_map(QStringLiteral("rides")).insert(id, ride);
+    changed_rides_.insert(id);
+}
+
+void OfflineStore::create_ride(const Map& ride) {
+    store_ride(ride);
+    append_operation(QStringLiteral("create_ride"), ride);
+    save_store();
+}
+
+void OfflineStore::update_ride(const Map& ride) {
+    store_ride(ride);
+    save_store();
+}
+
+void OfflineStore::finish_ride(const Map& ride) {
+    store_ride(ride);
+    append_operation(QStringLiteral("finish_ride"), ride);
+    save_store();
+}
+
+void OfflineStore::mark_ride_changed(const QString& ride_id) {
+    changed_rides_.insert(ride_id);
+}
+
+void OfflineStore::append_operation(const QString& kind, const Map& payload) {
+    writable_list(QStringLiteral("pending"))
+        .append(Map{{QStringLiteral("client_id"), new_uuid()},
+                    {QStringLiteral("kind"), kind},
+                    {QStringLiteral("payload"), payload.deep_copy()},
+                    {QStringLiteral("queued_at"), clock_->utc_timestamp()}});
+}
+
+void OfflineStore::queue_operation(const QString& kind, const Map& payload) {
+    append_operation(kind, payload);
+    save_store();
+}
+
+void OfflineStore::add_region(const Map& region) {
+    writable_list(QStringLiteral("regions")).append(region);
+    save_store();
+}
+
+void OfflineStore::add_vehicle(const Map& vehicle) {
+    List vehicles = writable_list(QStringLiteral("vehicles"));
+    const QString id = vehicle.value(u"id").as_text();
+    bool replaced = false;
+    for (Value& entry : vehicles) {
+        const Map* existing = entry.map_ptr();
+        if (existing && existing->value(u"id").as_text() == id) {
+            entry = vehicle;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) vehicles.append(vehicle);
+    save_store();
+}
+
+void OfflineStore::remove_vehicle(const QString& local_id) {
+    Value* vehicles = data.find(u"vehicles");
+    if (vehicles && vehicles->is_list()) remove_vehicles_with_id(*vehicles->list_ptr(), local_id);
+    save_store();
+}
+
+void OfflineStore::add_report(const Map& report, bool should_sync) {
+    writable_list(QStringLiteral("reports")).append(report);
+    if (should_sync) append_operation(QStringLiteral("trail_report"), report);
+    save_store();
+}
+
+qsizetype OfflineStore::pending_count() const {
+    const Value* pending = data.find(u"pending");
+    return pending && pending->is_list() ? pending->list_ptr()->size() : 0;
+}
+
+QString OfflineStore::new_uuid() {
+    std::array<std::byte, 16> bytes{};
+    random_->fill(bytes);
+    bytes[6] = (bytes[6] & std::byte{0x0F}) | std::byte{0x40};
+    bytes[8] = (bytes[8] & std::byte{0x3F}) | std::byte{0x80};
+    static constexpr char hex[] = "0123456789abcdef";
+    QString out;
+    out.reserve(36);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out.append(QLatin1Char('-'));
+        const auto b = std::to_integer<unsigned>(bytes[i]);
+        out.append(QLatin1Char(hex[b >> 4]));
+        out.append(QLatin1Char(hex[b & 15]));
+    }
+    return out;
+}
+
+// ---- saving ----
+
+void OfflineStore::save_store() {
+    ++save_generation_;
+    Assembler out;
+    out.text().push_back('{');
+    bool first = true;
+    bool rides_walked = false;
+    bool pending_walked = false;
+    for (const auto& [key, value] : data) {
+        if (!first) out.text().push_back(',');
+        first = false;
+        append_key(key, out.text());
+        if (!rides_walked && key == u"rides" && value.is_map()) {
+            append_rides(*value.map_ptr(), out);
+            rides_walked = true;
+        } else if (!pending_walked && key == u"pending" && value.is_list()) {
+            append_pending(*value.list_ptr(), out);
+            pending_walked = true;
+        } else {
+            append_json(value, out.text());
+        }
+    }
+    out.text().push_back('}');
+    changed_rides_.clear();
+    if (!rides_walked) ride_cache_.clear();
+    if (!pending_walked) pending_cache_.clear();
+    writer_->submit(out.finish());
+}
+
+void OfflineStore::append_rides(const Map& rides, Assembler& out) {
+    out.text().push_back('{');
+    qsizetype kept = 0;
+    bool first = true;
+    for (const auto& [id, value] : rides) {
+        if (!first) out.text().push_back(',');
+        first = false;
+        const Map* ride = value.map_ptr();
+        if (!ride) {
+            append_key(id, out.text());
+            append_json(value, out.text());
+            continue;
+        }
+        auto cached = ride_cache_.find(id);
+        if (cached == ride_cache_.end() || !cached->ride.same(*ride) ||
+            changed_rides_.contains(id)) {
+            std::string bytes;
+            append_key(id, bytes);
+            append_json(value, bytes);
+            cached = ride_cache_.insert(
+                id, CachedRide{*ride, std::make_shared<const std::string>(std::move(bytes)), 0});
+        }
+        cached->seen = save_generation_;
+        ++kept;
+        out.add(cached->bytes);
+    }
+    out.text().push_back('}');
+    if (ride_cache_.size() > kept)
+        ride_cache_.removeIf(
+            [&](const auto& entry) { return entry.value().seen != save_generation_; });
+}
+
+void OfflineStore::append_pending(const List& pending, Assembler& out) {
+    out.text().push_back('[');
+    size_t kept = 0;
+    bool first = true;
+    for (const Value& value : pending) {
+        if (!first) out.text().push_back(',');
+        first = false;
+        const Map* entry = value.map_ptr();
+        if (!entry) {
+            append_json(value, out.text());
+            continue;
+        }
+        auto [cached, added] = pending_cache_.try_emplace(entry->identity());
+        if (added) {
+            std::string bytes;
+            append_json(value, bytes);
+            cached->second =
+                CachedEntry{*entry, std::make_shared<const std::string>(std::move(bytes)), 0};
+        }
+        if (cached->second.seen != save_generation_) ++kept;  // the same entry may sit twice
+        cached->second.seen = save_generation_;
+        out.add(cached->second.bytes);
+    }
+    out.text().push_back(']');
+    if (pending_cache_.size() > kept)
+        std::erase_if(pending_cache_,
+                      [&](const auto& entry) { return entry.second.seen != save_generation_; });
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,109 @@
+#pragma once
+// OfflineStore: the on-phone document of everything the rider records (rides, the queue of
+// operations still to reach the service, saved trails, metadata regions, phone vehicles, trail
+// reports) and the maker of the app's identifiers.
+//
+// Contract:
+// - `data` is the live document; screens read it and the replay edits "pending" and
+//   "ride_server_ids" in place, then calls `save_store()`.
+// - Every operation that changes the document ends with a save. A save serialises the document on
+//   the calling (app) thread and hands the bytes to the store's writer thread, which replaces the
+//   file atomically; the app thread never waits on the disk. `flush()` blocks until the newest
+//   save has been written (or has failed); the destructor flushes.
+// - A ride's bytes are reused between saves until the ride changes. `create_ride`, `update_ride`
+//   and `finish_ride` mark their ride; code that edits a stored ride map by hand calls
+//   `mark_ride_changed` before saving. A different map stored under a ride id is always noticed.
+//   Queued operations are never edited after queuing, so their bytes are reused by identity.
+// - A store file that exists but cannot be read as a JSON object is moved aside, never
+//   overwritten, and the document starts empty.
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "core/value.h"
+#include "platform/clock.h"
+#include "platform/random_source.h"
+
+namespace kelvaro {
+
+class StoreWriter;
+
+// Declared outside the class so that it is complete where it serves as a default argument.
+struct OfflineStoreOptions {
+    QString path;  // default data_path("kelvaro_offline.json")
+    Clock* clock = nullptr;
+    RandomSource* random = nullptr;
+};
+
+class OfflineStore : public QObject {
+    Q_OBJECT
+public:
+    using Options = OfflineStoreOptions;
+
+    // Loads the store file and drops any phone vehicle with the id "demo-utv" (saving only when
+    // one was dropped).
+    explicit OfflineStore(Options options = {}, QObject* parent = nullptr);
+    ~OfflineStore() override;
+
+    Map data;
+
+    void load_store();
+    void save_store();
+    // True when the trail is saved now, false when it was removed.
+    bool save_trail(const QString& trail_id);
+    void create_ride(const Map& ride);
+    void update_ride(const Map& ride);
+    void finish_ride(const Map& ride);
+    void queue_operation(const QString& kind, const Map& payload);
+    void add_region(const Map& region);
+    void add_vehicle(const Map& vehicle);
+    void remove_vehicle(const QString& local_id);
+    void add_report(const Map& report, bool should_sync = true);
+    qsizetype pending_count() const;
+    QString new_uuid();
+    void flush();
+    void mark_ride_changed(const QString& ride_id);
+    QString path() const;
+
+private:
+    using Chunk = std::shared_ptr<const std::string>;
+    struct CachedRide {
+        Map ride;  // held so that the map cannot be freed and its address reused while cached
+        Chunk bytes;
+        quint64 seen = 0;
+    };
+    struct CachedEntry {
+        Map entry;
+        Chunk bytes;
+        quint64 seen = 0;
+    };
+    class Assembler;
+
+    void store_ride(const Map& ride);
+    void append_operation(const QString& kind, const Map& payload);
+    // The value under `key` as a list or map, replacing a value of another type first.
+    List writable_list(const QString& key);
+    Map writable_map(const QString& key);
+    void purge_demo_vehicle();
+    void keep_unreadable_file(const QString& reason);
+
+    void append_rides(const Map& rides, Assembler& out);
+    void append_pending(const List& pending, Assembler& out);
+
+    QString path_;
+    Clock* clock_;
+    RandomSource* random_;
+    std::unique_ptr<StoreWriter> writer_;
+
+    QHash<QString, CachedRide> ride_cache_;
+    QSet<QString> changed_rides_;
+    std::unordered_map<const void*, CachedEntry> pending_cache_;
+    quint64 save_generation_ = 0;
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,90 @@
+#include "offline_store/store_writer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/log.h"
+
+namespace kelvaro {
+
+bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, QString* error) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        *error = QStringLiteral("cannot create the directory");
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    for (const StoreChunk& chunk : chunks) {
+        const qint64 size = qint64(chunk->size());
+        if (file.write(chunk->data(), size) != size) {
+            *error = file.errorString();
+            file.cancelWriting();
+            return false;
+        }
+    }
+    // commit() flushes and syncs the temporary file before renaming it over the old one.
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+StoreWriter::StoreWriter(QString path) : path_(std::move(path)), thread_([this] { run(); }) {}
+
+StoreWriter::~StoreWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void StoreWriter::submit(StoreSnapshot snapshot) {
+    {
+        std::lock_guard lock(mutex_);
+        waiting_ = std::move(snapshot);
+        ++submitted_;
+    }
+    wake_.notify_one();
+}
+
+void StoreWriter::flush() {
+    std::unique_lock lock(mutex_);
+    const quint64 wanted = submitted_;
+    done_.wait(lock, [&] { return finished_ >= wanted; });
+}
+
+void StoreWriter::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return waiting_.has_value() || stop_; });
+        if (!waiting_) return;  // stopping with nothing left to write
+        StoreSnapshot snapshot = std::move(*waiting_);
+        waiting_.reset();
+        const quint64 generation = submitted_;
+        lock.unlock();
+
+        QString error;
+        const bool ok = write_chunks_atomically(path_, snapshot, &error);
+        if (!ok && !failing_) {
+            // Once per streak: a full disk would otherwise log on every ride point.
+            log_warning(QStringLiteral("Could not write the offline store %1: %2; it will be "
+                                       "written again at the next change")
+                            .arg(path_, error));
+        }
+        failing_ = !ok;
+        snapshot.clear();  // release the chunks off the app thread's clock
+
+        lock.lock();
+        finished_ = generation;
+        done_.notify_all();
+    }
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,50 @@
+#pragma once
+// The store's one writer thread. It owns the file: snapshots are handed over as immutable
+// chunks and written one after another into a temporary file that replaces the store file
+// atomically. Only the newest waiting snapshot is written; older ones are dropped unwritten.
+
+#include <QString>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelvaro {
+
+using StoreChunk = std::shared_ptr<const std::string>;
+using StoreSnapshot = std::vector<StoreChunk>;
+
+// Writes `chunks` in order as the whole content of `path`, atomically. Returns false, with a
+// reason in `error`, when anything fails; the old file is then left as it was.
+bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, QString* error);
+
+class StoreWriter {
+public:
+    explicit StoreWriter(QString path);
+    ~StoreWriter();  // writes what is waiting, then stops
+    StoreWriter(const StoreWriter&) = delete;
+    StoreWriter& operator=(const StoreWriter&) = delete;
+
+    void submit(StoreSnapshot snapshot);
+    // Blocks until every snapshot submitted so far has been written or superseded.
+    void flush();
+
+private:
+    void run();
+
+    const QString path_;
+    std::mutex mutex_;
+    std::condition_variable wake_;  // a snapshot waits, or stop
+    std::condition_variable done_;  // a write has ended
+    std::optional<StoreSnapshot> waiting_;
+    quint64 submitted_ = 0;
+    quint64 finished_ = 0;  // generation of the newest snapshot whose write has ended
+    bool stop_ = false;
+    bool failing_ = false;  // touched only by the writer thread
+    std::thread thread_;
+};
+
+}  // namespace kelvaro
