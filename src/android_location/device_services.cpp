@@ -1,0 +1,65 @@
+// The plugin's services other than location, with their fallbacks for a phone or a desktop
+// without the plugin.
+#include <QUrl>
+
+#include "android_location/kelvaro_location.h"
+#include "android_location/native_location.h"
+#include "android_location/system_services.h"
+
+namespace kelvaro {
+
+bool NativeLocation::biometric_available() {
+    return plugin_ && plugin_->biometricAvailable();
+}
+
+void NativeLocation::authenticate(const QString& title, const QString& subtitle) {
+    if (biometric_available()) {
+        plugin_->authenticate(title, subtitle);
+        return;
+    }
+    emit biometric_result(false, QStringLiteral("Biometric unlock is not set up on this phone."));
+}
+
+void NativeLocation::share_text(const QString& subject, const QString& text) {
+    if (plugin_) {
+        plugin_->shareText(subject, text);
+        return;
+    }
+    options_.services->set_clipboard_text(text);
+    // With no exclusions Qt leaves exactly RFC 3986's unreserved characters as they are and
+    // writes every other UTF-8 byte as %XX in upper case.
+    options_.services->open_uri(QStringLiteral("sms:?body=") +
+                                QString::fromLatin1(QUrl::toPercentEncoding(text)));
+}
+
+QString NativeLocation::consume_launch_url() {
+    return plugin_ ? plugin_->consumeLaunchUrl() : QString();
+}
+
+void NativeLocation::pick_profile_photo() {
+    if (!plugin_) {
+        emit photo_error(
+            QStringLiteral("Profile photo selection is available in the Android app."));
+        return;
+    }
+    plugin_->pickProfilePhoto();
+}
+
+void NativeLocation::configure_notification_sync(const QString& base_url,
+                                                 const QString& refresh_token) {
+    if (!plugin_ || refresh_token.isEmpty()) return;
+    // Asked once per run; the sync is configured whatever the answer, it simply shows nothing
+    // without the permission.
+    request_notification_permission_once();
+    plugin_->configureNotificationSync(base_url, refresh_token);
+}
+
+QString NativeLocation::get_notification_refresh_token() {
+    return plugin_ ? plugin_->getNotificationRefreshToken() : QString();
+}
+
+void NativeLocation::clear_notification_sync() {
+    if (plugin_) plugin_->clearNotificationSync();
+}
+
+}  // namespace kelvaro

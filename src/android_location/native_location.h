@@ -1,0 +1,114 @@
+#pragma once
+// NativeLocation: the app's door to the phone. Location comes from the native plugin when it is
+// present, else from polling the Android location manager; repeated fixes are dropped and each
+// new one is normalised into a `LocationFix` map, kept as the last fix and published. The
+// plugin's other services (biometric prompt, sharing, launch link, photo picking, notification
+// sync) go through here too, with fixed fallbacks when there is no plugin.
+//
+// `LocationFix` keys: "point_id" (text, "" when the source gave none), "latitude" and
+// "longitude" (reals, 0.0 when missing), "altitude_m", "speed_mps", "accuracy_m" (real or null),
+// "recorded_at" (the fix's own time as "YYYY-MM-DD HH:MM:SS" when it has one, else now as
+// "YYYY-MM-DDTHH:MM:SS").
+//
+// A default-constructed NativeLocation (not on Android, no plugin, no bridge) is inert.
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include "android_location/android_bridge.h"
+#include "core/value.h"
+#include "platform/build_info.h"
+
+namespace kelvaro {
+
+class Clock;
+class KelvaroLocation;
+class SystemServices;
+
+// Outside the class so that `Options options = {}` can default it (a g++ limitation).
+struct NativeLocationOptions {
+    // Location exists only on Android, or where a simulated device stands in for it.
+    bool runs_on_android = BuildInfo::current().is_android();
+    // What the platform's plugin registry holds under "KelvaroLocation"; not owned and must
+    // outlive this object.
+    KelvaroLocation* plugin = nullptr;
+    // The bridge to Android objects; without one, permissions count as granted and the
+    // location manager is absent. Not owned.
+    AndroidBridge* bridge = nullptr;
+    SystemServices* services = nullptr;  // default: the Qt clipboard and URI handler
+    Clock* clock = nullptr;              // default: system_clock()
+};
+
+class NativeLocation : public QObject {
+    Q_OBJECT
+public:
+    using Options = NativeLocationOptions;
+
+    explicit NativeLocation(Options options = {}, QObject* parent = nullptr);
+    ~NativeLocation() override;
+
+    // Location.
+    bool is_available() const;
+    bool has_location() const { return !last_.empty(); }
+    // A copy: changing it leaves the last fix alone. Empty before the first fix.
+    Map get_last_location() const { return last_.deep_copy(); }
+    void start_updates(qint64 interval_ms = 3000, double min_distance_m = 5.0);
+    void stop_updates();
+    void on_frame(double seconds);
+    void on_foreground();
+
+    // Device services.
+    bool biometric_available();
+    void authenticate(
+        const QString& title = QStringLiteral("Unlock Kelvaro"),
+        const QString& subtitle = QStringLiteral("Use your fingerprint, face, or phone PIN"));
+    void share_text(const QString& subject, const QString& text);
+    QString consume_launch_url();
+    void pick_profile_photo();
+    // `refresh_token` is the account's secret: it goes to the plugin and nowhere else.
+    void configure_notification_sync(const QString& base_url, const QString& refresh_token);
+    QString get_notification_refresh_token();
+    void clear_notification_sync();
+
+signals:
+    void location_updated(const Map& fix);
+    void permission_changed(bool granted);
+    void location_error(const QString& message);
+    void biometric_result(bool success, const QString& message);
+    void photo_selected(const QString& base64, const QString& mime_type, const QString& file_name);
+    void photo_error(const QString& message);
+
+private:
+    void connect_plugin();
+    void begin_updates();
+    void drain_buffered();
+    void poll_manager();
+    void take_in_plugin_fix(const QString& point_id, double latitude, double longitude,
+                            double altitude_m, double speed_mps, double accuracy_m, qint64 time_ms);
+    // Takes in a fix given in the buffered form (the keys of `drainBufferedLocations`).
+    void take_in(const Map& source);
+    bool check_java_exception(const QString& operation);
+    bool permission_granted(const QString& permission) const;
+    void request_notification_permission_once();
+    QString recorded_at(qint64 time_ms) const;
+
+    Options options_;
+    bool available_ = false;
+    KelvaroLocation* plugin_ = nullptr;
+    AndroidBridge::Handle manager_;  // used only without the plugin
+    Map last_;
+    bool requested_ = false;
+    bool notification_requested_ = false;
+    bool waiting_for_permission_ = false;
+    double poll_seconds_ = 3.0;
+    double poll_elapsed_ = 0.0;
+    bool polling_ = false;
+    double minimum_distance_m_ = 5.0;
+    QSet<QString> seen_point_ids_;
+};
+
+// The seen-id set is emptied whole once it holds more than this many ids.
+inline constexpr qsizetype kMaxSeenPointIds = 25000;
+
+}  // namespace kelvaro

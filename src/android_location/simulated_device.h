@@ -1,0 +1,142 @@
+#pragma once
+// A scriptable stand-in for the phone: the native plugin and the bridge to Android objects.
+// Tests script them directly; the GPX replay builds on the plugin. Both record what was asked of
+// them so a caller can check what reached the "device".
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "android_location/android_bridge.h"
+#include "android_location/kelvaro_location.h"
+
+namespace kelvaro {
+
+// One fix as a device makes it; a missing quantity is nullopt.
+struct SimulatedFix {
+    QString id;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    std::optional<double> altitude_m;
+    std::optional<double> speed_mps;
+    std::optional<double> accuracy_m;
+    qint64 time_ms = 0;
+};
+
+class SimulatedKelvaroLocation : public KelvaroLocation {
+    Q_OBJECT
+public:
+    using KelvaroLocation::KelvaroLocation;
+
+    // Script.
+    bool start_succeeds = true;  // false: `startLocationUpdates` refuses
+    bool biometric = false;      // what `biometricAvailable` answers
+    QString launch_url;          // handed out once by `consumeLaunchUrl`
+
+    // What was asked.
+    QStringList calls;  // every call by name, in order
+    qint64 last_interval_ms = 0;
+    double last_min_distance_m = 0.0;
+    bool updates_running = false;
+    QString sync_base_url;
+    QStringList shared;  // "subject|text" per `shareText`
+
+    // Delivers a fix now through `location_updated` (missing quantities as NaN).
+    void deliver(const SimulatedFix& fix);
+    // Holds a fix for the next `drainBufferedLocations`.
+    void buffer(const SimulatedFix& fix);
+    // Replaces the next drain's text outright, e.g. with something that is not JSON.
+    void set_buffer_text(const QString& text) { raw_buffer_ = text; }
+    // The service rotated the token the plugin holds.
+    void rotate_refresh_token(const QString& token) { refresh_token_ = token; }
+    bool holds_refresh_token() const { return !refresh_token_.isEmpty(); }
+    qsizetype buffered_count() const { return buffered_.size(); }
+
+    bool startLocationUpdates(qint64 interval_ms, double min_distance_m) override;
+    void stopLocationUpdates() override;
+    QString drainBufferedLocations() override;
+    bool biometricAvailable() override;
+    void authenticate(const QString& title, const QString& subtitle) override;
+    void shareText(const QString& subject, const QString& text) override;
+    QString consumeLaunchUrl() override;
+    void pickProfilePhoto() override;
+    void configureNotificationSync(const QString& base_url, const QString& refresh_token) override;
+    QString getNotificationRefreshToken() override;
+    void clearNotificationSync() override;
+
+protected:
+    QList<SimulatedFix> take_buffered() { return std::exchange(buffered_, {}); }
+
+private:
+    QList<SimulatedFix> buffered_;
+    std::optional<QString> raw_buffer_;
+    QString refresh_token_;
+};
+
+// A Location object the simulated location manager can hand out.
+struct SimulatedAndroidLocation {
+    qint64 elapsed_realtime_nanos = 0;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    std::optional<double> altitude_m;
+    std::optional<double> speed_mps;
+    std::optional<double> accuracy_m;
+    qint64 time_ms = 0;
+};
+
+class SimulatedAndroidBridge final : public AndroidBridge {
+public:
+    // How the system dialog answers a permission request.
+    enum class Answer { Grant, Deny, Later };
+
+    // Script.
+    bool has_activity = true;
+    bool has_location_manager = true;
+    std::optional<SimulatedAndroidLocation> last_known;
+    // Java method name ("getSystemService", "getLastKnownLocation", "getLatitude", ...) to the
+    // text of the exception it raises.
+    QHash<QString, QString> raises;
+
+    void set_permission(const QString& permission, bool granted) { granted_[permission] = granted; }
+    void answer_requests(const QString& permission, Answer answer) {
+        answers_[permission] = answer;
+    }
+    // The rider allows a permission whose dialog was left open.
+    void grant(const QString& permission) { granted_[permission] = true; }
+
+    // What was asked.
+    QStringList requested;  // permission names, one per request
+    int last_known_calls = 0;
+
+    Handle current_activity() override;
+    Handle get_system_service(const Handle& context, const QString& name) override;
+    Handle get_last_known_location(const Handle& manager, const QString& provider) override;
+    qint64 get_elapsed_realtime_nanos(const Handle& location) override;
+    double get_latitude(const Handle& location) override;
+    double get_longitude(const Handle& location) override;
+    bool has_altitude(const Handle& location) override;
+    double get_altitude(const Handle& location) override;
+    bool has_speed(const Handle& location) override;
+    double get_speed(const Handle& location) override;
+    bool has_accuracy(const Handle& location) override;
+    double get_accuracy(const Handle& location) override;
+    qint64 get_time(const Handle& location) override;
+    std::optional<QString> take_pending_exception() override;
+    bool permission_granted(const QString& permission) override;
+    void request_permission(const QString& permission) override;
+
+private:
+    // False (and nothing to read) when an exception is pending or the call raises now.
+    bool enter(const char* method);
+    const SimulatedAndroidLocation* location_of(const Handle& handle);
+    // A getter of a Location handle: T's default when the handle is not one or the call raises.
+    template <typename T, typename Read>
+    T read(const Handle& handle, const char* method, Read read_field);
+
+    QHash<QString, bool> granted_;
+    QHash<QString, Answer> answers_;
+    std::optional<QString> pending_;
+};
+
+}  // namespace kelvaro
