@@ -56,6 +56,8 @@ bool write(const QString& path, const QString& profile_json, const QString& loca
     scratch.close();
     {
         QSettings settings(scratch.fileName(), QSettings::IniFormat);
+        // The scratch file needs no rename or disk sync of its own: the final replace does both.
+        settings.setAtomicSyncRequired(false);
         settings.setValue(kProfileKey, profile_json);
         settings.setValue(kScopeKey, location_scope);
         settings.sync();

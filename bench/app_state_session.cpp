@@ -1,0 +1,93 @@
+// Saving and restoring the session (QSettings INI through a scratch file, then an atomic
+// replace), beside a plain atomic write of the same bytes, and the cost of a resource lookup
+// with and without an overlay root in front. Run a Release build.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include "app_state/app_state.h"
+#include "platform/files.h"
+#include "platform/resources.h"
+
+using namespace kelvaro;
+
+namespace {
+
+class MemoryStore : public CredentialStore {
+public:
+    QString read(const QString& key) override { return entries.value(key); }
+    void write(const QString& key, const QString& value) override { entries.insert(key, value); }
+    QHash<QString, QString> entries;
+};
+
+// A full service profile: a few dozen keys, nested contact and a list of styles.
+Map service_profile() {
+    Map profile = AppState::default_profile();
+    profile.insert("display_name", "Jo Ellis");
+    profile.insert("bio", QString(400, QLatin1Char('x')));
+    profile.insert("riding_styles", List{"MUD", "ROCK_CRAWL", "TRAIL", "DUNES"});
+    profile.insert("emergency_contact", Map{{"name", "Sam"}, {"phone", "+1 501 555 0100"}});
+    for (int i = 0; i < 30; ++i) profile.insert(QStringLiteral("field_%1").arg(i), i * 1.5);
+    return profile;
+}
+
+void BM_SaveSession(benchmark::State& state) {
+    QTemporaryDir dir;
+    MemoryStore store;
+    AppState app({dir.filePath("session.cfg"), &store});
+    app.user = service_profile();
+    app.access_token = "access";
+    for (auto _ : state) app.save_session();
+    state.SetBytesProcessed(state.iterations() *
+                            read_whole_file(dir.filePath("session.cfg"))->size());
+}
+BENCHMARK(BM_SaveSession)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainAtomicWriteOfTheSameBytes(benchmark::State& state) {
+    QTemporaryDir dir;
+    MemoryStore store;
+    AppState app({dir.filePath("session.cfg"), &store});
+    app.user = service_profile();
+    app.save_session();
+    const QByteArray bytes = *read_whole_file(dir.filePath("session.cfg"));
+    for (auto _ : state) write_file_atomically(dir.filePath("plain.cfg"), bytes);
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_PlainAtomicWriteOfTheSameBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_RestoreSession(benchmark::State& state) {
+    QTemporaryDir dir;
+    MemoryStore store;
+    {
+        AppState app({dir.filePath("session.cfg"), &store});
+        app.user = service_profile();
+        app.access_token = "access";
+        app.save_session();
+    }
+    for (auto _ : state) {
+        AppState app({dir.filePath("session.cfg"), &store});
+        benchmark::DoNotOptimize(app.user.size());
+    }
+}
+BENCHMARK(BM_RestoreSession)->Unit(benchmark::kMicrosecond);
+
+void BM_ResourcePath(benchmark::State& state) {
+    set_resource_overlay_root(state.range(0) ? QStringLiteral(":/kelvaro-dev") : QString());
+    const QString name = QStringLiteral("assets/logo-splash.png");
+    for (auto _ : state) benchmark::DoNotOptimize(resource_path(name));
+    set_resource_overlay_root(QString());
+    state.SetLabel(state.range(0) ? "overlay root set, not holding the file" : "no overlay");
+}
+BENCHMARK(BM_ResourcePath)->Arg(0)->Arg(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
