@@ -1,0 +1,172 @@
+#include "map_canvas/map_canvas.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <cmath>
+
+#include "app_state/colors.h"
+#include "map_canvas/map_projection.h"
+#include "platform/files.h"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr int kMinimumHeight = 280;
+constexpr int kButtonSize = 44;
+constexpr int kChildMargin = 10;
+
+// One manager for every control that is not handed its own: controls live for a single
+// render, and a manager per control would throw away its connections each time.
+QNetworkAccessManager* shared_network() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+QString data_cache_root() {
+    return data_path(QStringLiteral("map_tiles"));
+}
+
+}  // namespace
+
+MapCanvas::MapCanvas(Options options, QWidget* parent)
+    : QWidget(parent),
+      options_(std::move(options)),
+      cache_(options_.cache_root.isEmpty() ? data_cache_root() : options_.cache_root) {
+    network_ = options_.network ? options_.network : shared_network();
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumHeight(kMinimumHeight);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Map"));
+    setAccessibleDescription(
+        QStringLiteral("Street map with trails, riding areas and the ride track"));
+}
+
+MapCanvas::~MapCanvas() {
+    abandon_downloads();
+}
+
+MapSettings MapCanvas::settings() const {
+    MapSettings s = options_.settings ? options_.settings() : MapSettings{};
+    // The tile indices stop fitting beyond this; the service's own limits stay inside it.
+    s.min_zoom = std::clamp<qint64>(s.min_zoom, 0, kMaxTileZoom);
+    s.max_zoom = std::clamp<qint64>(s.max_zoom, s.min_zoom, kMaxTileZoom);
+    return s;
+}
+
+void MapCanvas::configure(bool is_active, List points, List trails,
+                          std::optional<QPointF> map_center, List areas) {
+    active_mode = is_active;
+    ride_points = std::move(points);
+    trail_rows = std::move(trails);
+    area_rows = std::move(areas);
+    if (attribution_) attribution_->setText(attribution_text());
+
+    auto finite_or = [](double value, double fallback) {
+        return std::isfinite(value) ? value : fallback;
+    };
+    if (map_center) {
+        center = QPointF(wrap_lon(finite_or(map_center->x(), center.x())),
+                         clamp_lat(finite_or(map_center->y(), center.y())));
+    } else if (active_mode && !ride_points.empty()) {
+        const Map last = ride_points.at(ride_points.size() - 1).to_map();
+        // The recorder's points are already in range; this only keeps odd ones drawable.
+        center = QPointF(wrap_lon(finite_or(last.real(u"longitude", center.x()), center.x())),
+                         clamp_lat(finite_or(last.real(u"latitude", center.y()), center.y())));
+    }
+    last_tile_signature_.clear();
+    refresh_visible_tiles();
+    update();
+}
+
+QString MapCanvas::attribution_text() const {
+    QString text = settings().attribution;
+    for (const Value& row : trail_rows) {
+        const Map* map = row.map_ptr();
+        if (map && map->boolean(u"is_official")) {
+            text += QStringLiteral(" \u2022 Trails: U.S. Forest Service");
+            break;
+        }
+    }
+    return text;
+}
+
+QPointF MapCanvas::screen_origin() const {
+    return QPointF(width() / 2.0, height() / 2.0) - lonlat_to_world(center, zoom);
+}
+
+QPointF MapCanvas::screen_position(QPointF lonlat) const {
+    return lonlat_to_world(lonlat, zoom) + screen_origin();
+}
+
+void MapCanvas::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!built_) {
+        built_ = true;
+        build_children();
+    }
+    // Also reached when a hidden page comes back: it never processed its range while hidden.
+    refresh_visible_tiles();
+    update();
+}
+
+void MapCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place_children();
+    refresh_visible_tiles();
+}
+
+void MapCanvas::build_children() {
+    attribution_ = new QLabel(attribution_text(), this);
+    attribution_->setObjectName(QStringLiteral("attribution"));
+    // Taps on the attribution belong to the map underneath.
+    attribution_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    attribution_->setWordWrap(true);
+    attribution_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(0, 0, 0, "
+                                               "150); border-radius: 6px; padding: 2px 6px; "
+                                               "font-size: 10px; }")
+                                    .arg(COLORS.text.name()));
+
+    const QString button_style =
+        QStringLiteral(
+            "QPushButton { color: %1; background: %2; border: 1px solid %3; "
+            "border-radius: 8px; font-size: 20px; font-weight: bold; }"
+            "QPushButton:pressed { background: %3; }")
+            .arg(COLORS.text.name(), COLORS.surface.name(), COLORS.line.name());
+    auto make_button = [&](const QString& text, const QString& name, const QString& spoken,
+                           int step) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(name);
+        button->setAccessibleName(spoken);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedSize(kButtonSize, kButtonSize);
+        button->setStyleSheet(button_style);
+        connect(button, &QPushButton::clicked, this, [this, step] { change_zoom(step); });
+        button->show();
+        return button;
+    };
+    zoom_in_ =
+        make_button(QStringLiteral("+"), QStringLiteral("zoom_in"), QStringLiteral("Zoom in"), 1);
+    zoom_out_ = make_button(QStringLiteral("\u2212"), QStringLiteral("zoom_out"),
+                            QStringLiteral("Zoom out"), -1);
+    attribution_->show();
+    place_children();
+}
+
+void MapCanvas::place_children() {
+    if (!built_) return;
+    attribution_->setMaximumWidth(std::max(0, width() - 2 * kChildMargin));
+    attribution_->adjustSize();
+    attribution_->move(kChildMargin, height() - kChildMargin - attribution_->height());
+    const int x = width() - kChildMargin - kButtonSize;
+    zoom_in_->move(x, kChildMargin);
+    zoom_out_->move(x, kChildMargin + kButtonSize + 6);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,181 @@
+// The drawing side of MapCanvas: background, tiles, trails, riding areas, the ride track and
+// the device position, each layer over the earlier ones.
+
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+
+#include "app_state/colors.h"
+#include "map_canvas/map_canvas.h"
+#include "map_canvas/map_projection.h"
+#include "map_canvas/trail_parts.h"
+
+namespace kelvaro {
+
+namespace {
+
+const QColor kBackground(0x15, 0x1b, 0x17);
+const QColor kTrailCasing(0x18, 0x20, 0x17);
+const QColor kRideCasing(0x10, 0x13, 0x11);
+const QColor kRideLine(0x9c, 0xe6, 0x4e);
+const QColor kDeviceHalo = QColor::fromRgbF(0.32f, 0.67f, 0.94f, 0.23f);
+
+QPen line_pen(const QColor& color, double width) {
+    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+void dot(QPainter& painter, QPointF at, double radius, const QColor& color) {
+    painter.setBrush(color);
+    painter.drawEllipse(at, radius, radius);
+}
+
+bool is_finite(QPointF p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// The screen position of a GeoJSON position (a list whose first two entries are longitude
+// and latitude); false when the entry is not such a list.
+bool coordinate_position(const Value& entry, int zoom, QPointF origin, QPointF& out) {
+    const List* coordinate = entry.list_ptr();
+    if (!coordinate || coordinate->size() < 2) return false;
+    out =
+        lonlat_to_world({coordinate->at(0).to_real(), coordinate->at(1).to_real()}, zoom) + origin;
+    return is_finite(out);
+}
+
+QColor trail_color(const Map& row) {
+    const QString* text = row.find(u"color") ? row.find(u"color")->text_ptr() : nullptr;
+    if (text) {
+        const QColor color = QColor::fromString(*text);
+        if (color.isValid()) return color;
+    }
+    return COLORS.green;
+}
+
+QColor area_color(const QString& kind) {
+    if (kind == QLatin1String("MUD_PARK")) return COLORS.orange;
+    if (kind == QLatin1String("OFF_ROAD_PARK") || kind == QLatin1String("GUIDED_TOUR"))
+        return COLORS.blue;
+    return COLORS.green;
+}
+
+}  // namespace
+
+void MapCanvas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+    const QPointF origin = screen_origin();
+    draw_tiles(painter, origin);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw_trails(painter, origin);
+    draw_areas(painter, origin);
+    draw_ride(painter, origin);
+    draw_device(painter, origin);
+}
+
+void MapCanvas::draw_tiles(QPainter& painter, QPointF origin) const {
+    if (zoom < 0 || zoom > kMaxTileZoom) return;
+    // Walk the visible cells rather than every tile kept: a column beyond the world's edge
+    // shows the wrapped tile that was loaded for it, and tiles of other zooms cost nothing.
+    const TileRange range = visible_tile_range(lonlat_to_world(center, zoom), size(), zoom);
+    const qint64 n = qint64(1) << zoom;
+    const qint64 last_row = std::min(n - 1, range.last_row);
+    for (qint64 row = std::max<qint64>(0, range.first_row); row <= last_row; ++row) {
+        for (qint64 column = range.first_column; column <= range.last_column; ++column) {
+            const auto it = tiles_.constFind(tile_key(zoom, wrap_column(column, zoom), row));
+            if (it == tiles_.cend()) continue;
+            const QRectF target(origin.x() + TILE_SIZE * double(column),
+                                origin.y() + TILE_SIZE * double(row), TILE_SIZE, TILE_SIZE);
+            painter.drawImage(target, *it);
+        }
+    }
+}
+
+void MapCanvas::draw_trails(QPainter& painter, QPointF origin) {
+    for (const Value& value : trail_rows) {
+        const Map* row = value.map_ptr();
+        if (!row) continue;
+        const QColor color = trail_color(*row);
+        for_each_trail_part(*row, [&](const Value& part) {
+            const List* entries = part.list_ptr();
+            if (!entries || entries->size() < 2) return;
+            scratch_.clear();
+            QPointF p;
+            for (const Value& entry : *entries)
+                if (coordinate_position(entry, zoom, origin, p)) scratch_.push_back(p);
+            if (scratch_.size() < 2) return;
+            // Casing and line per part, so a later trail's casing covers an earlier line.
+            painter.setPen(line_pen(kTrailCasing, 8.0));
+            painter.drawPolyline(scratch_.data(), int(scratch_.size()));
+            painter.setPen(line_pen(color, 4.0));
+            painter.drawPolyline(scratch_.data(), int(scratch_.size()));
+        });
+    }
+}
+
+void MapCanvas::draw_areas(QPainter& painter, QPointF origin) const {
+    constexpr double kMargin = 18.0;
+    const bool labelled = zoom >= 10;
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    for (const Value& value : area_rows) {
+        const Map* area = value.map_ptr();
+        if (!area) continue;
+        const Value* location = area->find(u"location");
+        if (!location || !location->map_ptr()) continue;
+        const Map& where = *location->map_ptr();
+        const QPointF p =
+            lonlat_to_world({where.real(u"longitude"), where.real(u"latitude")}, zoom) + origin;
+        if (!is_finite(p) || p.x() < -kMargin || p.y() < -kMargin || p.x() > width() + kMargin ||
+            p.y() > height() + kMargin)
+            continue;
+        painter.setPen(Qt::NoPen);
+        dot(painter, p, 11.0, COLORS.bg);
+        dot(painter, p, 8.0, area_color(area->text(u"kind", QStringLiteral("TRAIL_SYSTEM"))));
+        dot(painter, p, 3.0, Qt::white);
+        if (labelled) {
+            painter.setPen(Qt::white);
+            painter.drawText(p + QPointF(12.0, 4.0),
+                             area->text(u"name", QStringLiteral("Riding area")));
+        }
+    }
+}
+
+void MapCanvas::draw_ride(QPainter& painter, QPointF origin) {
+    scratch_.clear();
+    for (const Value& value : ride_points) {
+        const Map* point = value.map_ptr();
+        if (!point) continue;
+        const QPointF p =
+            lonlat_to_world({point->real(u"longitude"), point->real(u"latitude")}, zoom) + origin;
+        if (is_finite(p)) scratch_.push_back(p);
+    }
+    if (scratch_.empty()) return;
+    if (scratch_.size() >= 2) {
+        painter.setPen(line_pen(kRideCasing, 9.0));
+        painter.drawPolyline(scratch_.data(), int(scratch_.size()));
+        painter.setPen(line_pen(kRideLine, 5.0));
+        painter.drawPolyline(scratch_.data(), int(scratch_.size()));
+    }
+    painter.setPen(Qt::NoPen);
+    dot(painter, scratch_.front(), 7.0, COLORS.orange);
+    dot(painter, scratch_.back(), 8.0, COLORS.green);
+    dot(painter, scratch_.back(), 3.0, Qt::white);
+}
+
+void MapCanvas::draw_device(QPainter& painter, QPointF origin) const {
+    if (!options_.last_location) return;
+    const Map fix = options_.last_location();
+    if (fix.empty()) return;
+    const QPointF p =
+        lonlat_to_world({fix.real(u"longitude"), fix.real(u"latitude")}, zoom) + origin;
+    if (!is_finite(p)) return;
+    painter.setPen(Qt::NoPen);
+    dot(painter, p, 13.0, kDeviceHalo);
+    dot(painter, p, 6.0, COLORS.blue);
+    dot(painter, p, 2.0, Qt::white);
+}
+
+}  // namespace kelvaro
