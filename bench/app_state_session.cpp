@@ -33,41 +33,40 @@ Map service_profile() {
     return profile;
 }
 
-void BM_SaveSession(benchmark::State& state) {
+// A signed-in session with a full profile, saved once into `dir`.
+struct SavedSession {
     QTemporaryDir dir;
     MemoryStore store;
-    AppState app({dir.filePath("session.cfg"), &store});
-    app.user = service_profile();
-    app.access_token = "access";
-    for (auto _ : state) app.save_session();
-    state.SetBytesProcessed(state.iterations() *
-                            read_whole_file(dir.filePath("session.cfg"))->size());
+    QString path = dir.filePath("session.cfg");
+    AppState app{{path, &store}};
+    SavedSession() {
+        app.user = service_profile();
+        app.access_token = "access";
+        app.save_session();
+    }
+    qint64 file_size() const { return read_whole_file(path)->size(); }
+};
+
+void BM_SaveSession(benchmark::State& state) {
+    SavedSession session;
+    for (auto _ : state) session.app.save_session();
+    state.SetBytesProcessed(state.iterations() * session.file_size());
 }
 BENCHMARK(BM_SaveSession)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainAtomicWriteOfTheSameBytes(benchmark::State& state) {
-    QTemporaryDir dir;
-    MemoryStore store;
-    AppState app({dir.filePath("session.cfg"), &store});
-    app.user = service_profile();
-    app.save_session();
-    const QByteArray bytes = *read_whole_file(dir.filePath("session.cfg"));
-    for (auto _ : state) write_file_atomically(dir.filePath("plain.cfg"), bytes);
+    SavedSession session;
+    const QByteArray bytes = *read_whole_file(session.path);
+    const QString plain = session.dir.filePath("plain.cfg");
+    for (auto _ : state) write_file_atomically(plain, bytes);
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_PlainAtomicWriteOfTheSameBytes)->Unit(benchmark::kMicrosecond);
 
 void BM_RestoreSession(benchmark::State& state) {
-    QTemporaryDir dir;
-    MemoryStore store;
-    {
-        AppState app({dir.filePath("session.cfg"), &store});
-        app.user = service_profile();
-        app.access_token = "access";
-        app.save_session();
-    }
+    SavedSession session;
     for (auto _ : state) {
-        AppState app({dir.filePath("session.cfg"), &store});
+        AppState app({session.path, &session.store});
         benchmark::DoNotOptimize(app.user.size());
     }
 }
