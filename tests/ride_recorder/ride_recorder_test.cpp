@@ -1,0 +1,364 @@
+#include "ride_recorder/ride_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "android_location/geo.h"
+#include "ride_recorder/recorder_rig.h"
+
+using namespace kelvaro;
+using kelvaro::testing::Mode;
+using kelvaro::testing::RecorderRig;
+
+namespace {
+
+struct At {
+    double latitude;
+    double longitude = -92.3;
+    std::optional<double> altitude_m = 200.0;
+    std::optional<double> accuracy_m = 5.0;
+    std::optional<double> speed_mps = 3.0;
+};
+
+void deliver(RecorderRig& rig, const At& at) {
+    static int next_id = 0;
+    SimulatedFix fix;
+    fix.id = QStringLiteral("fix-%1").arg(++next_id);
+    fix.latitude = at.latitude;
+    fix.longitude = at.longitude;
+    fix.altitude_m = at.altitude_m;
+    fix.accuracy_m = at.accuracy_m;
+    fix.speed_mps = at.speed_mps;
+    fix.time_ms = 1700000000999;
+    rig.plugin.deliver(fix);
+}
+
+// The northernmost latitude at most `metres` north of `latitude` along a meridian.
+double latitude_north_of(double latitude, double longitude, double metres) {
+    double lat = latitude + metres / kEarthRadiusM * 180.0 / std::numbers::pi;
+    while (haversine_m(latitude, longitude, lat, longitude) > metres)
+        lat = std::nextafter(lat, 0.0);
+    while (haversine_m(latitude, longitude, std::nextafter(lat, 90.0), longitude) <= metres)
+        lat = std::nextafter(lat, 90.0);
+    return lat;
+}
+
+}  // namespace
+
+TEST(Haversine, KnownDistances) {
+    struct Case {
+        double lat1, lon1, lat2, lon2, metres, tolerance;
+    } cases[] = {
+        {34.7465, -92.2896, 34.7475, -92.2896, 111.19, 0.005},
+        {0.0, 0.0, 0.0, 1.0, 111194.93, 0.005},
+        {34.7465, -92.2896, 34.7465, -92.2896, 0.0, 0.0},
+        {0.0, 0.0, 0.0, 180.0, std::numbers::pi * kEarthRadiusM, 1e-6},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(haversine_m(c.lat1, c.lon1, c.lat2, c.lon2), c.metres, c.tolerance);
+}
+
+TEST(RideRecorder, DemoRideStartsOnTheTrackAndIsStoredAndQueued) {
+    RecorderRig rig(Mode::Demo);
+    EXPECT_TRUE(rig.recorder->is_demo_location());
+    EXPECT_EQ(rig.recorder->location_label(), QString::fromUtf8("GPS • DEMO"));
+    rig.recorder->start();
+    const Map ride = rig.recorder->ride;
+    EXPECT_EQ(ride.keys(), QStringList({"id", "name", "status", "started_at", "ended_at",
+                                        "distance_m", "duration_s", "speed_mps", "max_speed_mps",
+                                        "elevation_gain_m", "points", "waypoints"}));
+    EXPECT_EQ(ride.text(u"name"), "Trail Ride");
+    EXPECT_EQ(ride.text(u"status"), "RECORDING");
+    EXPECT_EQ(ride.text(u"started_at"), "2026-12-30T05:00:00");
+    EXPECT_EQ(ride.text(u"id").size(), 36);
+
+    const Map first = rig.last_point();
+    EXPECT_EQ(first.keys(), QStringList({"client_id", "longitude", "latitude", "recorded_at",
+                                         "speed_mps", "altitude_m", "accuracy_m"}));
+    EXPECT_DOUBLE_EQ(first.real(u"longitude"), -92.2896);
+    EXPECT_DOUBLE_EQ(first.real(u"latitude"), 34.749);
+    EXPECT_DOUBLE_EQ(first.real(u"speed_mps"), 4.2);
+    EXPECT_DOUBLE_EQ(first.real(u"altitude_m"), 185.0);
+    EXPECT_EQ(first.real(u"accuracy_m"), 6.0);
+    EXPECT_EQ(first.text(u"recorded_at"), "2026-12-30T05:00:00");
+    EXPECT_EQ(ride.real(u"max_speed_mps"), first.real(u"speed_mps"));
+
+    // One live map, shared with the store; the queued copy was taken before the first point.
+    EXPECT_TRUE(rig.store->data.map(u"rides").map(ride.text(u"id")).same(ride));
+    ASSERT_EQ(rig.pending_kinds(), QStringList{"create_ride"});
+    const Map queued = rig.store->data.list(u"pending").at(0).to_map().map(u"payload");
+    EXPECT_TRUE(queued.list(u"points").empty());
+    EXPECT_EQ(rig.started, 1);
+
+    rig.recorder->start();
+    EXPECT_TRUE(rig.recorder->ride.same(ride));
+    EXPECT_EQ(rig.started, 1);
+    EXPECT_EQ(rig.pending_kinds().size(), 1);
+}
+
+TEST(RideRecorder, DemoSamplesFollowTheFirstFrameAtOrPastEachThreeSeconds) {
+    RecorderRig rig(Mode::Demo);
+    rig.recorder->start();
+    for (int i = 0; i < 4; ++i) rig.recorder->on_frame(0.7);  // 2.8 s
+    EXPECT_EQ(rig.points().size(), 1);
+    rig.recorder->on_frame(0.7);  // 3.5 s: sample, and the 0.5 s excess is dropped
+    EXPECT_EQ(rig.points().size(), 2);
+    for (int i = 0; i < 4; ++i) rig.recorder->on_frame(0.7);  // 6.3 s, 2.8 s on the sampler
+    EXPECT_EQ(rig.points().size(), 2);
+    rig.recorder->on_frame(0.7);
+    EXPECT_EQ(rig.points().size(), 3);
+
+    const double t = 7.0;  // running time of the third sample
+    EXPECT_DOUBLE_EQ(rig.last_point().real(u"speed_mps"), 4.2 + std::sin(t) * 1.8);
+    EXPECT_DOUBLE_EQ(rig.last_point().real(u"altitude_m"), 185.0 + std::sin(t / 9.0) * 12.0);
+    EXPECT_GT(rig.recorder->ride.real(u"distance_m"), 0.0);
+    EXPECT_EQ(rig.file().map(u"rides").map(rig.recorder->ride.text(u"id")).list(u"points").size(),
+              3);
+}
+
+TEST(RideRecorder, DemoTrackPositionAtThirtyFiveSeconds) {
+    RecorderRig rig(Mode::Demo);
+    rig.recorder->start();
+    for (int i = 0; i < 70; ++i) rig.recorder->on_frame(0.5);
+    ASSERT_TRUE(rig.recorder->mark("MUD"));
+    const Map mark = rig.recorder->ride.list(u"waypoints").at(0).to_map();
+    EXPECT_NEAR(mark.real(u"longitude"), -92.285328, 5e-7);
+    EXPECT_NEAR(mark.real(u"latitude"), 34.747851, 5e-7);
+    EXPECT_EQ(rig.recorder->ride.integer(u"duration_s"), 35);
+}
+
+TEST(RideRecorder, RideClockCadenceAndPause) {
+    struct Case {
+        double running;
+        bool published;
+        qint64 duration;
+    } cases[] = {{2.9, false, 2}, {10.2, true, 10}, {10.7, false, 10}, {11.0, true, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.running);
+        RecorderRig rig(Mode::Device);
+        rig.recorder->start();
+        rig.recorder->on_frame(c.running - 0.1);
+        const int before = rig.updated;
+        rig.recorder->on_frame(0.1);
+        EXPECT_EQ(rig.updated - before, c.published ? 1 : 0);
+        EXPECT_EQ(rig.recorder->ride.integer(u"duration_s"), c.duration);
+    }
+
+    RecorderRig rig(Mode::Device);
+    rig.recorder->start();
+    rig.recorder->on_frame(2.9);
+    rig.recorder->toggle_pause();
+    EXPECT_EQ(rig.recorder->ride.text(u"status"), "PAUSED");
+    EXPECT_EQ(rig.file().map(u"rides").map(rig.recorder->ride.text(u"id")).text(u"status"),
+              "PAUSED");
+    const int before = rig.updated;
+    rig.recorder->on_frame(600.0);
+    deliver(rig, {34.7});  // fixes are ignored while paused
+    EXPECT_EQ(rig.updated, before);
+    EXPECT_EQ(rig.recorder->ride.integer(u"duration_s"), 2);
+    EXPECT_TRUE(rig.points().empty());
+    EXPECT_TRUE(rig.plugin.updates_running);  // the source keeps running
+
+    rig.recorder->toggle_pause();
+    EXPECT_EQ(rig.recorder->ride.text(u"status"), "RECORDING");
+    EXPECT_EQ(rig.updated, before + 1);
+    rig.recorder->on_frame(0.2);
+    EXPECT_EQ(rig.recorder->ride.integer(u"duration_s"), 3);
+}
+
+TEST(RideRecorder, DeviceFixesPassTheAccuracyRule) {
+    struct Case {
+        std::optional<double> accuracy;
+        bool accepted;
+    } cases[] = {{100.0, true}, {100.1, false}, {std::nullopt, true}, {3.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accuracy.value_or(-1));
+        RecorderRig rig(Mode::Device);
+        rig.recorder->start();
+        const int before = rig.updated;
+        deliver(rig, {.latitude = 34.7, .accuracy_m = c.accuracy});
+        EXPECT_EQ(rig.points().size(), c.accepted ? 1 : 0);
+        EXPECT_EQ(rig.updated - before, c.accepted ? 1 : 0);
+    }
+}
+
+TEST(RideRecorder, MissingQuantitiesOfAFixCountAsZero) {
+    RecorderRig rig(Mode::Device);
+    rig.recorder->start();
+    deliver(rig, {.latitude = 34.7,
+                  .altitude_m = std::nullopt,
+                  .accuracy_m = std::nullopt,
+                  .speed_mps = std::nullopt});
+    const Map point = rig.last_point();
+    EXPECT_EQ(point.value(u"speed_mps"), Value(0.0));
+    EXPECT_EQ(point.value(u"altitude_m"), Value(0.0));
+    EXPECT_EQ(point.value(u"accuracy_m"), Value(0.0));
+    EXPECT_EQ(point.text(u"recorded_at"), "2023-11-14 22:13:20");
+}
+
+TEST(RideRecorder, JumpsAreDroppedAndTheNextFixMeasuredAgainstTheLastAccepted) {
+    RecorderRig rig(Mode::Device);
+    rig.recorder->start();
+    const double a = 34.7;
+    const double b = latitude_north_of(a, -92.3, 500.0);
+    const double dropped = latitude_north_of(b, -92.3, 500.1);
+    const double d = latitude_north_of(b, -92.3, 450.0);
+    deliver(rig, {a});
+    deliver(rig, {.latitude = b, .speed_mps = 9.0});
+    EXPECT_EQ(rig.points().size(), 2);  // exactly 500.0 m
+    const int before = rig.updated;
+    deliver(rig, {.latitude = dropped, .speed_mps = 40.0});
+    EXPECT_EQ(rig.points().size(), 2);
+    EXPECT_EQ(rig.updated, before);
+    EXPECT_EQ(rig.recorder->ride.real(u"max_speed_mps"), 9.0);
+    deliver(rig, {.latitude = d, .speed_mps = 4.0});  // 50 m from the dropped fix, 450 m from b
+    ASSERT_EQ(rig.points().size(), 3);
+    EXPECT_NEAR(rig.recorder->ride.real(u"distance_m"), 950.0, 1e-6);
+    EXPECT_EQ(rig.recorder->ride.real(u"speed_mps"), 4.0);
+    EXPECT_EQ(rig.recorder->ride.real(u"max_speed_mps"), 9.0);
+}
+
+TEST(RideRecorder, OnlyClimbsBelowAHundredMetresCount) {
+    struct Case {
+        double from, to, gain;
+    } cases[] = {{185.0, 284.9, 99.9},
+                 {185.0, 285.0, 0.0},
+                 {185.0, 150.0, 0.0},
+                 {185.0, 185.0, 0.0},
+                 {-20.0, -5.5, 14.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        RecorderRig rig(Mode::Device);
+        rig.recorder->start();
+        deliver(rig, {.latitude = 34.7, .altitude_m = c.from});
+        deliver(rig, {.latitude = 34.7001, .altitude_m = c.to});
+        EXPECT_NEAR(rig.recorder->ride.real(u"elevation_gain_m"), c.gain, 1e-9);
+    }
+}
+
+TEST(RideRecorder, DeviceRideFollowsTheLocationSource) {
+    RecorderRig rig(Mode::Device);
+    EXPECT_FALSE(rig.recorder->is_demo_location());
+    EXPECT_EQ(rig.recorder->location_label(), QString::fromUtf8("GPS • WAITING"));
+    emit rig.plugin.location_error("GPS provider disabled");
+    EXPECT_EQ(rig.errors, QStringList{"GPS provider disabled"});
+
+    deliver(rig, {.latitude = 34.71, .altitude_m = 190.0, .accuracy_m = 7.0, .speed_mps = 2.5});
+    EXPECT_TRUE(rig.points().empty());  // no ride yet
+    EXPECT_EQ(rig.recorder->location_label(), QString::fromUtf8("GPS • DEVICE"));
+
+    rig.clock.advance_ms(60000);
+    rig.recorder->start();
+    EXPECT_EQ(rig.plugin.last_interval_ms, 3000);
+    EXPECT_EQ(rig.plugin.last_min_distance_m, 5.0);
+    // The ride opens where the last fix was, with that fix's readings, stamped now.
+    const Map first = rig.last_point();
+    EXPECT_EQ(first.real(u"latitude"), 34.71);
+    EXPECT_EQ(first.real(u"altitude_m"), 190.0);
+    EXPECT_EQ(first.real(u"accuracy_m"), 7.0);
+    EXPECT_EQ(first.text(u"recorded_at"), "2026-12-30T05:01:00");
+    EXPECT_EQ(rig.recorder->ride.real(u"max_speed_mps"), 2.5);
+
+    rig.recorder->finish();
+    EXPECT_EQ(rig.plugin.calls.last(), "stopLocationUpdates");
+}
+
+TEST(RideRecorder, DeviceRideWithoutAFixFinishesEmpty) {
+    RecorderRig rig(Mode::Device);
+    rig.recorder->start();
+    rig.recorder->on_frame(30.0);
+    const Map ride = rig.recorder->finish();
+    EXPECT_TRUE(ride.list(u"points").empty());
+    EXPECT_EQ(ride.real(u"distance_m"), 0.0);
+    EXPECT_EQ(ride.text(u"status"), "COMPLETED");
+    EXPECT_EQ(ride.integer(u"duration_s"), 30);
+}
+
+TEST(RideRecorder, MarksDependOnModeAndFix) {
+    struct Case {
+        const char* name;
+        Mode mode;
+        bool fix;
+        bool placed;
+        QStringList queued;
+    } cases[] = {
+        {"demo", Mode::Demo, false, true, {"create_ride"}},
+        {"device without a fix", Mode::Device, false, false, {"create_ride"}},
+        {"device with a fix", Mode::Device, true, true, {"create_ride", "trail_report"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderRig rig(c.mode);
+        EXPECT_FALSE(rig.recorder->mark("ROCKS"));  // no ride
+        rig.recorder->start();
+        if (c.fix) deliver(rig, {.latitude = 34.72, .longitude = -92.28});
+        rig.recorder->toggle_pause();  // marks may be placed while paused
+        const int before = rig.updated;
+        EXPECT_EQ(rig.recorder->mark("WASHOUT", 3, "Deep rut"), c.placed);
+        EXPECT_EQ(rig.pending_kinds(), c.queued);
+        const List waypoints = rig.recorder->ride.list(u"waypoints");
+        const List reports = rig.store->data.list(u"reports");
+        if (!c.placed) {
+            EXPECT_EQ(rig.errors,
+                      QStringList{"Waiting for a GPS fix before placing a trail mark."});
+            EXPECT_TRUE(waypoints.empty());
+            EXPECT_TRUE(reports.empty());
+            EXPECT_EQ(rig.updated, before);
+            continue;
+        }
+        ASSERT_EQ(waypoints.size(), 1);
+        const Map mark = waypoints.at(0).to_map();
+        EXPECT_EQ(mark.keys(), QStringList({"id", "kind", "severity", "description", "latitude",
+                                            "longitude", "recorded_at", "ride_id"}));
+        EXPECT_EQ(mark.text(u"kind"), "WASHOUT");
+        EXPECT_EQ(mark.value(u"severity"), Value(3));
+        EXPECT_EQ(mark.text(u"description"), "Deep rut");
+        EXPECT_EQ(mark.text(u"ride_id"), rig.recorder->ride.text(u"id"));
+        if (c.fix) {
+            EXPECT_EQ(mark.real(u"latitude"), 34.72);
+        }
+        EXPECT_TRUE(reports.at(0).to_map().same(mark));
+        EXPECT_EQ(rig.updated, before + 1);
+        EXPECT_EQ(rig.points().size(), 1);  // marks add no points
+        EXPECT_EQ(rig.file().list(u"reports").size(), 1);
+    }
+}
+
+TEST(RideRecorder, FinishQueuesTheWholeRideAndLeavesItClosed) {
+    RecorderRig rig(Mode::Demo);
+    EXPECT_TRUE(rig.recorder->finish().empty());  // before any ride
+    EXPECT_EQ(rig.finished, 0);
+
+    rig.recorder->start();
+    rig.recorder->on_frame(3.0);
+    rig.recorder->mark("GATE");
+    rig.clock.advance_ms(3000);
+    const Map ride = rig.recorder->finish();
+    EXPECT_TRUE(ride.same(rig.recorder->ride));
+    EXPECT_FALSE(rig.recorder->active);
+    EXPECT_EQ(ride.text(u"status"), "COMPLETED");
+    EXPECT_EQ(ride.text(u"ended_at"), "2026-12-30T05:00:03");
+    EXPECT_EQ(rig.finished, 1);
+    EXPECT_EQ(rig.pending_kinds(), QStringList({"create_ride", "finish_ride"}));
+    const Map queued = rig.store->data.list(u"pending").at(1).to_map().map(u"payload");
+    EXPECT_EQ(queued, ride);
+    EXPECT_FALSE(queued.same(ride));
+
+    // Closed: nothing more changes, is written or published.
+    rig.store->flush();
+    const QByteArray on_disk = *read_whole_file(rig.store->path());
+    const int updates = rig.updated;
+    rig.recorder->toggle_pause();
+    EXPECT_FALSE(rig.recorder->mark("GATE"));
+    rig.recorder->on_frame(5.0);
+    EXPECT_TRUE(rig.recorder->finish().same(ride));
+    rig.store->flush();
+    EXPECT_EQ(*read_whole_file(rig.store->path()), on_disk);
+    EXPECT_EQ(ride.text(u"status"), "COMPLETED");
+    EXPECT_EQ(ride.list(u"waypoints").size(), 1);
+    EXPECT_EQ(rig.updated, updates);
+    EXPECT_EQ(rig.finished, 1);
+}
