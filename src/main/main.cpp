@@ -1,14 +1,110 @@
-// The composition root: builds the app's window.
+// The composition root: builds the five shared objects and the root screen in start-up order,
+// wires them to the frame loop and the platform's lifecycle, and runs the loop. With
+// --screenshot it renders one screen offscreen to a PNG instead and exits.
 #include <QApplication>
-#include <QWidget>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "android_location/gpx_replay.h"
+#include "android_location/native_location.h"
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "dev_patch_loader/dev_patch_loader.h"
+#include "main/launch_options.h"
+#include "main/main_screen.h"
+#include "offline_store/offline_store.h"
+#include "platform/frame_loop.h"
+#include "platform/log.h"
+#include "ride_recorder/ride_recorder.h"
+
+using namespace kelvaro;
+
+namespace {
+
+QStringList arguments_of(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Seconds the app runs before a screenshot, so the network bootstrap has answered or failed.
+constexpr int kScreenshotSettleMs = 1500;
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    const LaunchOptions launch = parse_launch_options(arguments_of(argc, argv));
+    if (!launch.error.isEmpty()) {
+        std::fprintf(stderr, "kelvaro: %s\n", qPrintable(launch.error));
+        return 2;
+    }
+    // A screenshot needs no display.
+    if (launch.wants_screenshot() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvaro"));
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Kelvaro"));
-    // Phone-shaped on a desktop, still resizable.
-    window.resize(412, 915);
-    window.show();
-    return app.exec();
+    QApplication::setOrganizationName(QStringLiteral("Kelvaro"));
+
+    DevPatchLoader overlay;
+    AppState app;
+    OfflineStore store;
+    FrameLoop frames;
+    std::unique_ptr<GpxReplayLocation> simulated = make_simulated_location_from_environment(frames);
+    NativeLocation::Options location_options;
+    if (simulated) {
+        location_options.plugin = simulated.get();
+        location_options.runs_on_android = true;
+    }
+    NativeLocation location(location_options);
+    ApiClient api(app, store, location);
+    RideRecorder recorder(store, location);
+
+    QObject::connect(&frames, &FrameLoop::frame, &recorder, &RideRecorder::on_frame);
+    QObject::connect(&frames, &FrameLoop::frame, &location, &NativeLocation::on_frame);
+    QObject::connect(&frames, &FrameLoop::frame, &api, &ApiClient::on_frame);
+    QObject::connect(&frames, &FrameLoop::came_to_foreground, &location,
+                     &NativeLocation::on_foreground);
+    // Whatever is queued for the disk is written before the process may be killed.
+    QObject::connect(&frames, &FrameLoop::went_to_background, &store, &OfflineStore::flush);
+    QObject::connect(&frames, &FrameLoop::quitting, &store, &OfflineStore::flush);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &store, &OfflineStore::flush);
+    bool in_background = false;
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &frames,
+                     [&frames, &in_background](Qt::ApplicationState state) {
+                         // A desktop window losing focus is "inactive", not gone: only a
+                         // hidden or suspended app counts as in the background.
+                         if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) {
+                             if (!in_background) frames.notify_background();
+                             in_background = true;
+                         } else if (state == Qt::ApplicationActive && in_background) {
+                             in_background = false;
+                             frames.notify_foreground();
+                         }
+                     });
+
+    MainScreen screen(app, store, location, api, recorder, frames);
+    screen.setWindowTitle(QStringLiteral("Kelvaro"));
+    screen.resize(launch.size);
+    screen.show();
+    frames.start(60);
+
+    if (launch.wants_screenshot()) {
+        QTimer::singleShot(kScreenshotSettleMs, &screen, [&] {
+            if (!launch.screen.isEmpty()) screen.open_screen(launch.screen);
+            frames.advance(0.0);  // releases what the last render replaced
+            const bool saved = screen.grab().save(launch.screenshot_path, "PNG");
+            if (!saved) {
+                std::fprintf(stderr, "kelvaro: could not write %s\n",
+                             qPrintable(launch.screenshot_path));
+            } else {
+                log_info(QStringLiteral("screenshot written to ") + launch.screenshot_path);
+            }
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    }
+    return application.exec();
 }

@@ -1,0 +1,24 @@
+#pragma once
+// Command-line options of the kelvaro executable:
+//   kelvaro [--screenshot FILE.png [--screen ID] [--size WxH]]
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kelvaro {
+
+struct LaunchOptions {
+    QString screenshot_path;  // empty: run the app normally
+    QString screen;           // screen to capture; empty: the first screen
+    QSize size{412, 915};     // window size, phone-shaped
+    QString error;            // set when the arguments cannot be used
+
+    bool wants_screenshot() const { return !screenshot_path.isEmpty(); }
+};
+
+// `arguments` without the program name.
+LaunchOptions parse_launch_options(const QStringList& arguments);
+
+}  // namespace kelvaro

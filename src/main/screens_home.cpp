@@ -1,0 +1,107 @@
+// The home screen and the ride start it offers.
+#include <QVBoxLayout>
+
+#include "android_location/native_location.h"
+#include "app_state/app_state.h"
+#include "app_state/colors.h"
+#include "main/main_screen.h"
+#include "offline_store/offline_store.h"
+#include "ride_recorder/ride_recorder.h"
+
+namespace kelvaro {
+
+namespace {
+
+// The first record's name and a line about it, until the catalogue rows show them fully.
+QString first_name(const List& rows, const QString& fallback) {
+    const Map first = rows.at(0).to_map();
+    return first.text(u"name", first.text(u"title", fallback));
+}
+
+}  // namespace
+
+void MainScreen::home_() {
+    QWidget* page = _page();
+    QString name = app_.user.text(u"display_name", QStringLiteral("Rider")).trimmed();
+    if (name.isEmpty()) name = QStringLiteral("Rider");
+    add(page, _header(QStringLiteral("WELCOME, ") + name.toUpper(),
+                      QStringLiteral("Ready for the trail?")));
+
+    QFrame* gps = _panel();
+    QWidget* gps_row = row();
+    const bool fix = location_.has_location();
+    add(gps_row,
+        _label(fix ? QStringLiteral("GPS FIX") : QStringLiteral("GPS SEARCHING"), kFontSmall,
+               fix ? COLORS.green : COLORS.orange),
+        1);
+    add(gps_row, _label(QStringLiteral("OFFLINE RECORDING READY"), kFontSmall, COLORS.muted));
+    add(gps, gps_row);
+    add(page, gps);
+
+    QPushButton* start = _button(
+        QStringLiteral("START RIDE"), [this] { start_ride_(); }, QStringLiteral("primary"), 64);
+    QFont large = start->font();
+    large.setPixelSize(kFontLarge - 4);
+    start->setFont(large);
+    add(page, start);
+
+    QWidget* quick = row();
+    add(quick,
+        _quick(QStringLiteral("MAP"), QStringLiteral("FIND TRAILS"),
+               QStringLiteral("Live map + sourced routes"),
+               [this] { app_.set_tab(QStringLiteral("MAP")); }),
+        1);
+    add(quick,
+        _quick(QStringLiteral("READ"), QStringLiteral("TRAIL JOURNAL"),
+               QStringLiteral("Safety and access guides"),
+               [this] { app_.navigate(QStringLiteral("journal")); }),
+        1);
+    add(page, quick);
+
+    const auto open_map = [this] { app_.set_tab(QStringLiteral("MAP")); };
+    add(page,
+        _section_row(QStringLiteral("PUBLIC RIDING NEARBY"), QStringLiteral("OPEN MAP"), open_map));
+    add(page, riding_areas.empty()
+                  ? _empty(QStringLiteral("Loading verified riding areas"),
+                           QStringLiteral("Trail systems and public-admission parks will appear "
+                                          "from sourced records."))
+                  : _feature_card(first_name(riding_areas, QStringLiteral("Riding area")),
+                                  riding_areas.at(0).to_map().text(u"access_label",
+                                                                   QStringLiteral("Public access")),
+                                  QString()));
+    add(page, _section_row(QStringLiteral("MAPPED TRACKS IN VIEW"), QStringLiteral("OPEN MAP"),
+                           open_map));
+    add(page, nearby_trails.empty()
+                  ? _empty(QStringLiteral("Finding real trail data"),
+                           QStringLiteral("Move the map or wait for a GPS fix. Access is never "
+                                          "assumed."))
+                  : _feature_card(first_name(nearby_trails, QStringLiteral("Unnamed mapped track")),
+                                  nearby_trails.at(0).to_map().text(u"park"), QString()));
+    add(page, _section_row(QStringLiteral("LATEST FROM THE JOURNAL"), QStringLiteral("VIEW ALL"),
+                           [this] { app_.navigate(QStringLiteral("journal")); }));
+    add(page, journal_posts.empty()
+                  ? _empty(QStringLiteral("Journal unavailable"),
+                           QStringLiteral("Reconnect to load Kelvaro editorial guides."))
+                  : _feature_card(first_name(journal_posts, QStringLiteral("Journal")),
+                                  journal_posts.at(0).to_map().text(u"summary"), QString()));
+
+    double metres = 0.0;
+    const Map rides = store_.data.map(u"rides");
+    for (const auto& [id, ride] : rides) metres += ride.to_map().real(u"distance_m");
+    QWidget* stats = row();
+    add(stats, _mini_stat(QString::asprintf("%.1f", metres / 1609.344), QStringLiteral("MILES")),
+        1);
+    add(stats, _mini_stat(QString::number(rides.size()), QStringLiteral("RIDES")), 1);
+    add(stats,
+        _mini_stat(QString::number(store_.data.list(u"saved_trails").size()),
+                   QStringLiteral("SAVED")),
+        1);
+    add(page, stats);
+    show_page(scrolling(page));
+}
+
+void MainScreen::start_ride_() {
+    if (!recorder_.active) recorder_.start();
+}
+
+}  // namespace kelvaro
