@@ -1,0 +1,174 @@
+// The cost of one accepted device fix on the app thread: the fix enters NativeLocation, becomes
+// a ride point in RideRecorder and the whole store is saved through OfflineStore. Measured with
+// 1, 100 and 500 finished rides of 1,000 points already in the store, without and with waiting
+// for the file to reach the disk.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+#include "android_location/native_location.h"
+#include "android_location/simulated_device.h"
+#include "core/json.h"
+#include "offline_store/offline_store.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "ride_recorder/ride_recorder.h"
+
+using namespace kelvaro;
+
+namespace {
+
+constexpr int kPointsPerStoredRide = 1000;
+
+Map stored_ride(int index) {
+    const QString id =
+        QStringLiteral("00000000-0000-4000-8000-%1").arg(index, 12, 10, QLatin1Char('0'));
+    List points;
+    points.reserve(kPointsPerStoredRide);
+    for (int i = 0; i < kPointsPerStoredRide; ++i) {
+        points.append(Map{
+            {QStringLiteral("client_id"),
+             QStringLiteral("%1-%2").arg(id.left(27)).arg(i, 8, 10, QLatin1Char('0'))},
+            {QStringLiteral("longitude"), -92.2896 + i * 0.00005},
+            {QStringLiteral("latitude"), 34.7465 + i * 0.00003},
+            {QStringLiteral("recorded_at"), QStringLiteral("2026-06-01 10:%1:%2")
+                                                .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                                                .arg(i % 60, 2, 10, QLatin1Char('0'))},
+            {QStringLiteral("speed_mps"), 4.2 + (i % 7) * 0.31},
+            {QStringLiteral("altitude_m"), 185.0 + (i % 40) * 0.7},
+            {QStringLiteral("accuracy_m"), 4.0 + (i % 5)},
+        });
+    }
+    return Map{{QStringLiteral("id"), id},
+               {QStringLiteral("name"), QStringLiteral("Trail Ride")},
+               {QStringLiteral("status"), QStringLiteral("COMPLETED")},
+               {QStringLiteral("started_at"), QStringLiteral("2026-06-01T10:00:00")},
+               {QStringLiteral("ended_at"), QStringLiteral("2026-06-01T11:00:00")},
+               {QStringLiteral("distance_m"), 5210.5},
+               {QStringLiteral("duration_s"), 3600},
+               {QStringLiteral("speed_mps"), 4.0},
+               {QStringLiteral("max_speed_mps"), 9.5},
+               {QStringLiteral("elevation_gain_m"), 140.2},
+               {QStringLiteral("points"), points},
+               {QStringLiteral("waypoints"), List()}};
+}
+
+// A store file as a phone would have it after `rides` rides, written without the store so that
+// setting up does not depend on what is measured.
+void write_store_file(const QString& path, int rides) {
+    std::string out = R"({"rides":{)";
+    for (int i = 0; i < rides; ++i) {
+        const Map ride = stored_ride(i);
+        if (i) out.push_back(',');
+        append_json(Value(ride.text(u"id")), out);
+        out.push_back(':');
+        append_json(ride, out);
+    }
+    out +=
+        R"(},"ride_server_ids":{},"pending":[],"saved_trails":[],"regions":[],"vehicles":[],"reports":[]})";
+    if (!write_file_atomically(path, QByteArray::fromStdString(out))) std::abort();
+}
+
+double resident_megabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0.0;
+}
+
+struct Phone {
+    QTemporaryDir dir;
+    ManualClock clock;
+    SimulatedKelvaroLocation plugin;
+    std::unique_ptr<OfflineStore> store;
+    std::unique_ptr<NativeLocation> location;
+    std::unique_ptr<RideRecorder> recorder;
+    int next_fix = 0;
+
+    explicit Phone(int stored_rides) {
+        OfflineStore::Options store_options;
+        store_options.path = dir.filePath(QStringLiteral("kelvaro_offline.json"));
+        store_options.clock = &clock;
+        write_store_file(store_options.path, stored_rides);
+        store = std::make_unique<OfflineStore>(store_options);
+        NativeLocation::Options where;
+        where.runs_on_android = true;
+        where.plugin = &plugin;
+        where.clock = &clock;
+        location = std::make_unique<NativeLocation>(where);
+        RideRecorder::Options options;
+        options.clock = &clock;
+        recorder = std::make_unique<RideRecorder>(*store, *location, options);
+        recorder->start();
+        store->flush();
+    }
+
+    // A fix about 5 m on from the last one, so that every fix is accepted.
+    void deliver() {
+        SimulatedFix fix;
+        fix.id = QString::number(++next_fix);
+        fix.latitude = 34.7465 + next_fix * 0.00004;
+        fix.longitude = -92.2896 + next_fix * 0.00002;
+        fix.altitude_m = 185.0 + (next_fix % 30);
+        fix.speed_mps = 5.0;
+        fix.accuracy_m = 4.0;
+        fix.time_ms = 1780000000000 + next_fix * 3000LL;
+        plugin.deliver(fix);
+    }
+};
+
+void report(benchmark::State& state, Phone& phone) {
+    phone.store->flush();
+    if (phone.recorder->ride.list(u"points").size() != state.iterations())
+        state.SkipWithError("a fix was not accepted");
+    state.counters["store_MB"] = double(QFile(phone.store->path()).size()) / 1e6;
+    state.counters["rss_MB"] = resident_megabytes();
+}
+
+// The app-thread cost: the save is serialised and handed to the writer thread.
+void BM_AcceptedPoint(benchmark::State& state) {
+    Phone phone(int(state.range(0)));
+    for (auto _ : state) phone.deliver();
+    report(state, phone);
+}
+
+// The same, waiting each time until the file is on disk.
+void BM_AcceptedPointOnDisk(benchmark::State& state) {
+    Phone phone(int(state.range(0)));
+    for (auto _ : state) {
+        phone.deliver();
+        phone.store->flush();
+    }
+    report(state, phone);
+}
+
+}  // namespace
+
+// One ride of 1,000 fixes per run, as long as the rides already stored.
+BENCHMARK(BM_AcceptedPoint)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(500)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AcceptedPointOnDisk)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(500)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
