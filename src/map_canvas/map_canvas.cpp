@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScroller>
 #include <QShowEvent>
 #include <cmath>
 
@@ -111,6 +112,7 @@ void MapCanvas::showEvent(QShowEvent* event) {
         built_ = true;
         build_children();
     }
+    keep_drags_from_scrollers();
     // Also reached when a hidden page comes back: it never processed its range while hidden.
     refresh_visible_tiles();
     update();
@@ -120,6 +122,20 @@ void MapCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place_children();
     refresh_visible_tiles();
+}
+
+void MapCanvas::keep_drags_from_scrollers() {
+    // A kinetic scroller on a page around the map would start its flick on the map's own
+    // drags (gestures start on children). Grabbing the scroller's gesture type here makes
+    // Qt skip the ancestor's recogniser for events sent to the map, and as the map has no
+    // scroller of its own, nothing recognises it here either.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        const Qt::GestureType type = QScroller::grabbedGesture(w);
+        if (type != Qt::GestureType(0) && !grabbed_gestures_.contains(type)) {
+            grabbed_gestures_.append(type);
+            grabGesture(type);
+        }
+    }
 }
 
 void MapCanvas::build_children() {

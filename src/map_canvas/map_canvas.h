@@ -132,6 +132,7 @@ private:
     void magnify(QNativeGestureEvent* event);
 
     void build_children();
+    void keep_drags_from_scrollers();
     void place_children();
     QString attribution_text() const;
     MapSettings settings() const;
@@ -155,6 +156,7 @@ private:
     int wheel_remainder_ = 0;
 
     bool built_ = false;
+    QList<Qt::GestureType> grabbed_gestures_;
     QLabel* attribution_ = nullptr;
     QPushButton* zoom_in_ = nullptr;
     QPushButton* zoom_out_ = nullptr;
