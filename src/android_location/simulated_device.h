@@ -13,15 +13,19 @@
 
 namespace kelvaro {
 
-// One fix as a device makes it; a missing quantity is nullopt.
-struct SimulatedFix {
-    QString id;
+// What a device measures for one fix; a missing quantity is nullopt.
+struct SimulatedReading {
     double latitude = 0.0;
     double longitude = 0.0;
     std::optional<double> altitude_m;
     std::optional<double> speed_mps;
     std::optional<double> accuracy_m;
-    qint64 time_ms = 0;
+    qint64 time_ms = 0;  // Unix milliseconds; 0 when the fix carries no time
+};
+
+// One fix as the plugin hands it over.
+struct SimulatedFix : SimulatedReading {
+    QString id;
 };
 
 class SimulatedKelvaroLocation : public KelvaroLocation {
@@ -75,14 +79,8 @@ private:
 };
 
 // A Location object the simulated location manager can hand out.
-struct SimulatedAndroidLocation {
+struct SimulatedAndroidLocation : SimulatedReading {
     qint64 elapsed_realtime_nanos = 0;
-    double latitude = 0.0;
-    double longitude = 0.0;
-    std::optional<double> altitude_m;
-    std::optional<double> speed_mps;
-    std::optional<double> accuracy_m;
-    qint64 time_ms = 0;
 };
 
 class SimulatedAndroidBridge final : public AndroidBridge {

@@ -105,7 +105,7 @@ TEST(NativeLocation, ChoosesItsSourceOnceAtStartUp) {
         bridge.has_activity = c.activity;
         bridge.has_location_manager = c.manager;
         bridge.set_permission(kLocationPermission, true);
-        bridge.last_known = SimulatedAndroidLocation{42, 34.7, -92.3, {}, {}, {}, 1000};
+        bridge.last_known = SimulatedAndroidLocation{{34.7, -92.3, {}, {}, {}, 1000}, 42};
         if (c.raises) bridge.raises.insert("getSystemService", c.raises);
         NativeLocation::Options options;
         options.runs_on_android = c.on_android;
@@ -151,7 +151,7 @@ TEST(NativeLocation, IntervalIsAtLeastOneSecond) {
         EXPECT_EQ(with_plugin.plugin.last_min_distance_m, 20.0);
 
         Phone polling(false);
-        polling.bridge.last_known = SimulatedAndroidLocation{1, 34.7, -92.3, {}, {}, {}, 0};
+        polling.bridge.last_known = SimulatedAndroidLocation{{34.7, -92.3, {}, {}, {}, 0}, 1};
         polling.make(false);
         polling.location->start_updates(c.interval_ms, 20.0);
         EXPECT_EQ(polling.bridge.last_known_calls, 1);  // at once
@@ -317,7 +317,7 @@ TEST(NativeLocation, PluginErrorsAreLoggedAndPassedOnUnchanged) {
 TEST(NativeLocation, PollsTheLocationManagerForNewFixesOnly) {
     Phone phone(false);
     phone.bridge.last_known =
-        SimulatedAndroidLocation{111, 34.7, -92.3, 190.5, {}, 6.0, 1700000000999};
+        SimulatedAndroidLocation{{34.7, -92.3, 190.5, {}, 6.0, 1700000000999}, 111};
     phone.make(false);
     phone.location->start_updates(1000);
     phone.location->on_frame(1.0);
@@ -355,7 +355,7 @@ TEST(NativeLocation, JavaExceptionsAreReportedWithTheirOperation) {
         SCOPED_TRACE(c.method);
         LogCapture log;
         Phone phone(false);
-        phone.bridge.last_known = SimulatedAndroidLocation{5, 34.7, -92.3, {}, {}, {}, 0};
+        phone.bridge.last_known = SimulatedAndroidLocation{{34.7, -92.3, {}, {}, {}, 0}, 5};
         phone.bridge.raises.insert(c.method, "java.lang.SecurityException: no GPS");
         phone.make(false);
         phone.location->start_updates(1000);
