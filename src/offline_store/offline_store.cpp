@@ -95,6 +95,7 @@ void OfflineStore::load_store() {
     ride_cache_.clear();
     changed_rides_.clear();
     pending_cache_.clear();
+    report_cache_.clear();
     data = start_document();
     if (!file_exists(path_)) return;
 
@@ -191,6 +192,17 @@ void OfflineStore::store_ride(const Map& ride) {
     const QString id = ride.value(u"id").as_text();
     writable_map(QStringLiteral("rides")).insert(id, ride);
     changed_rides_.insert(id);
+    forget_cached_waypoints(ride);
+}
+
+// A mark placed during a ride is one map in the ride and in "reports": when the ride may have
+// changed, so may the mark.
+void OfflineStore::forget_cached_waypoints(const Map& ride) {
+    if (report_cache_.empty()) return;
+    const Value* waypoints = ride.find(u"waypoints");
+    if (!waypoints || !waypoints->is_list()) return;
+    for (const Value& waypoint : *waypoints->list_ptr())
+        if (const Map* mark = waypoint.map_ptr()) report_cache_.erase(mark->identity());
 }
 
 void OfflineStore::create_ride(const Map& ride) {
@@ -291,16 +303,20 @@ void OfflineStore::save_store() {
     bool first = true;
     bool rides_walked = false;
     bool pending_walked = false;
+    bool reports_walked = false;
     for (const auto& [key, value] : data) {
         if (!first) out.text().push_back(',');
         first = false;
         append_key(key, out.text());
-        if (!rides_walked && key == u"rides" && value.is_map()) {
+        if (key == u"rides" && value.is_map()) {
             append_rides(*value.map_ptr(), out);
             rides_walked = true;
-        } else if (!pending_walked && key == u"pending" && value.is_list()) {
-            append_pending(*value.list_ptr(), out);
+        } else if (key == u"pending" && value.is_list()) {
+            append_entries(*value.list_ptr(), pending_cache_, out);
             pending_walked = true;
+        } else if (key == u"reports" && value.is_list()) {
+            append_entries(*value.list_ptr(), report_cache_, out);
+            reports_walked = true;
         } else {
             append_json(value, out.text());
         }
@@ -309,6 +325,7 @@ void OfflineStore::save_store() {
     changed_rides_.clear();
     if (!rides_walked) ride_cache_.clear();
     if (!pending_walked) pending_cache_.clear();
+    if (!reports_walked) report_cache_.clear();
     writer_->submit(out.finish());
 }
 
@@ -344,11 +361,11 @@ void OfflineStore::append_rides(const Map& rides, Assembler& out) {
             [&](const auto& entry) { return entry.value().seen != save_generation_; });
 }
 
-void OfflineStore::append_pending(const List& pending, Assembler& out) {
+void OfflineStore::append_entries(const List& entries, EntryCache& cache, Assembler& out) {
     out.text().push_back('[');
     size_t kept = 0;
     bool first = true;
-    for (const Value& value : pending) {
+    for (const Value& value : entries) {
         if (!first) out.text().push_back(',');
         first = false;
         const Map* entry = value.map_ptr();
@@ -356,7 +373,7 @@ void OfflineStore::append_pending(const List& pending, Assembler& out) {
             append_json(value, out.text());
             continue;
         }
-        auto [cached, added] = pending_cache_.try_emplace(entry->identity());
+        auto [cached, added] = cache.try_emplace(entry->identity());
         if (added) {
             std::string bytes;
             append_json(value, bytes);
@@ -368,8 +385,8 @@ void OfflineStore::append_pending(const List& pending, Assembler& out) {
         out.add(cached->second.bytes);
     }
     out.text().push_back(']');
-    if (pending_cache_.size() > kept)
-        std::erase_if(pending_cache_,
+    if (cache.size() > kept)
+        std::erase_if(cache,
                       [&](const auto& entry) { return entry.second.seen != save_generation_; });
 }
 

@@ -13,7 +13,8 @@
 // - A ride's bytes are reused between saves until the ride changes. `create_ride`, `update_ride`
 //   and `finish_ride` mark their ride; code that edits a stored ride map by hand calls
 //   `mark_ride_changed` before saving. A different map stored under a ride id is always noticed.
-//   Queued operations are never edited after queuing, so their bytes are reused by identity.
+//   Queued operations and reports are never edited after being added, so their bytes are reused
+//   by identity; a mark that is also a waypoint of a ride is written afresh whenever its ride is.
 // - A store file that exists but cannot be read as a JSON object is moved aside, never
 //   overwritten, and the document starts empty.
 
@@ -82,6 +83,7 @@ private:
         Chunk bytes;
         quint64 seen = 0;
     };
+    using EntryCache = std::unordered_map<const void*, CachedEntry>;
     class Assembler;
 
     void store_ride(const Map& ride);
@@ -93,7 +95,8 @@ private:
     void keep_unreadable_file(const QString& reason);
 
     void append_rides(const Map& rides, Assembler& out);
-    void append_pending(const List& pending, Assembler& out);
+    void append_entries(const List& entries, EntryCache& cache, Assembler& out);
+    void forget_cached_waypoints(const Map& ride);
 
     QString path_;
     Clock* clock_;
@@ -102,7 +105,8 @@ private:
 
     QHash<QString, CachedRide> ride_cache_;
     QSet<QString> changed_rides_;
-    std::unordered_map<const void*, CachedEntry> pending_cache_;
+    EntryCache pending_cache_;
+    EntryCache report_cache_;
     quint64 save_generation_ = 0;
 };
 

@@ -1,0 +1,210 @@
+// What the store reads from its file at start-up, and that what it writes is exactly the
+// compact JSON of the document however the save was assembled.
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "store_fixture.h"
+
+using namespace kelvaro;
+using namespace kelvaro::test;
+
+namespace {
+
+const QStringList kStartKeys{"rides",   "ride_server_ids", "pending", "saved_trails",
+                             "regions", "vehicles",        "reports"};
+
+const QByteArray kStartDocument =
+    R"({"rides":{},"ride_server_ids":{},"pending":[],"saved_trails":[],"regions":[],)"
+    R"("vehicles":[],"reports":[]})";
+
+}  // namespace
+
+TEST_F(StoreTest, LoadingMergesTheFileOverTheStartDocument) {
+    struct Case {
+        const char* name;
+        QByteArray file;  // empty: no file at all
+        QByteArray document;
+    };
+    const Case cases[] = {
+        {"no file", {}, kStartDocument},
+        {"only rides", R"({"rides":{"r1":{"id":"r1","points":[]}}})",
+         R"({"rides":{"r1":{"id":"r1","points":[]}},"ride_server_ids":{},"pending":[],)"
+         R"("saved_trails":[],"regions":[],"vehicles":[],"reports":[]})"},
+        {"unknown keys and another key order",
+         R"({"future":[1],"saved_trails":["t"],"rides":{},"x":{"y":null}})",
+         R"({"rides":{},"ride_server_ids":{},"pending":[],"saved_trails":["t"],"regions":[],)"
+         R"("vehicles":[],"reports":[],"future":[1],"x":{"y":null}})"},
+        {"wrong types are kept until an operation needs the key", R"({"rides":[],"pending":{}})",
+         R"({"rides":[],"ride_server_ids":{},"pending":{},"saved_trails":[],"regions":[],)"
+         R"("vehicles":[],"reports":[]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        if (!c.file.isEmpty()) write_file(c.file);
+        auto store = open_store();
+        EXPECT_EQ(to_json(store->data), c.document);
+        store->save_store();
+        store->flush();
+        EXPECT_EQ(file_bytes(), c.document);  // unknown keys are written back
+        EXPECT_TRUE(warnings.empty());
+    }
+}
+
+TEST_F(StoreTest, UnreadableFileIsKeptAsideUnderANewNameAndTheStoreStartsEmpty) {
+    const QByteArray contents[] = {"not json {", "[1,2,3]", "\"text\"", "",
+                                   "{\"rides\":{} trailing"};
+    QStringList kept_names;
+    for (const QByteArray& content : contents) {
+        SCOPED_TRACE(content.toStdString());
+        warnings.clear();
+        QFile raw(file());
+        ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+        raw.write(content);
+        raw.close();
+
+        auto store = open_store();
+        EXPECT_EQ(to_json(store->data), kStartDocument);
+        EXPECT_EQ(warnings.size(), 1u);
+        EXPECT_FALSE(QFileInfo::exists(file())) << "moved before any save can replace it";
+
+        store->add_vehicle(Map{{"id", "v"}});
+        store->flush();
+        EXPECT_EQ(file_document().to_map().list(u"vehicles").size(), 1);
+
+        // Every earlier copy is still there, each under its own name, unchanged.
+        const QStringList names =
+            QDir(dir.path())
+                .entryList({"kelvaro_offline.json.unreadable-*"}, QDir::Files, QDir::Name);
+        ASSERT_EQ(names.size(), kept_names.size() + 1);
+        for (const QString& name : names)
+            if (!kept_names.contains(name)) kept_names << name;
+        EXPECT_EQ(read_whole_file(dir.path() + "/" + kept_names.last()).value(), content);
+        QFile::remove(file());
+    }
+    EXPECT_EQ(kept_names.first(), "kelvaro_offline.json.unreadable-20260304T050607Z");
+    EXPECT_EQ(kept_names[1], "kelvaro_offline.json.unreadable-20260304T050607Z-1");
+}
+
+TEST_F(StoreTest, DemoVehicleIsPurgedAtStartUpAndOnlyThenWritten) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QStringList vehicle_ids;
+        bool rewritten;
+    };
+    // Spaced-out JSON, so that any rewrite shows in the bytes.
+    const Case cases[] = {
+        {"demo vehicles go",
+         R"({ "vehicles": [ {"id":"demo-utv"}, {"id":"v1"}, {"id":"demo-utv"} ] })",
+         {"v1"},
+         true},
+        {"no demo vehicle",
+         R"({ "vehicles": [ {"id":"v1"}, {"nickname":"no id"} ] })",
+         {"v1", ""},
+         false},
+        {"vehicles of the wrong type", R"({ "vehicles": {"id":"demo-utv"} })", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.file);
+        const QDateTime before = file_modified(file()).value();
+        auto store = open_store();
+        store->flush();
+        QStringList ids;
+        for (const Value& v : store->data.list(u"vehicles")) ids << v.to_map().text(u"id");
+        EXPECT_EQ(ids, c.vehicle_ids);
+        if (c.rewritten) {
+            EXPECT_EQ(file_bytes(), to_json(store->data));
+        } else {
+            EXPECT_EQ(file_bytes(), c.file);
+            EXPECT_EQ(file_modified(file()).value(), before);
+        }
+    }
+}
+
+TEST_F(StoreTest, AssembledSavesEqualAFullWriteThroughMixedChanges) {
+    // Each step changes the document in a way that a stale cached ride or queued operation
+    // would hide; after each, the file must be what a full write gives.
+    auto store = open_store();
+    Map live = make_ride("live", 0);
+    Map other = make_ride("other", 3, 1);
+    using Step = std::pair<const char*, std::function<void()>>;
+    const Step steps[] = {
+        {"create", [&] { store->create_ride(live); }},
+        {"points through update_ride",
+         [&] {
+             for (int i = 0; i < 3; ++i) {
+                 live.list(u"points").append(make_ride("p", 1).list(u"points").at(0));
+                 store->update_ride(live);
+             }
+         }},
+        {"second ride finished", [&] { store->finish_ride(other); }},
+        {"mark placed: in the ride and in the reports",
+         [&] {
+             const Map mark{{"id", "w"}, {"kind", "MUD"}, {"ride_id", "live"}};
+             live.list(u"waypoints").append(mark);
+             store->add_report(mark, false);
+             store->update_ride(live);
+         }},
+        {"mark edited through its ride",
+         [&] {
+             live.list(u"waypoints").at(0).to_map().insert("description", "deeper than it looks");
+             store->update_ride(live);
+         }},
+        {"unrelated save keeps cached rides", [&] { store->save_trail("t1"); }},
+        {"hand edit marked",
+         [&] {
+             other.insert("name", "Edited by hand");
+             store->mark_ride_changed("other");
+             store->save_store();
+         }},
+        {"new map under the same id, stored directly",
+         [&] {
+             store->data.map(u"rides").insert("live", make_ride("live", 1));
+             store->save_store();
+         }},
+        {"same id again through update_ride", [&] { store->update_ride(make_ride("live", 2)); }},
+        {"replay removes the first operation and records a server id",
+         [&] {
+             store->data.list(u"pending").remove_at(0);
+             store->data.map(u"ride_server_ids").insert("other", "srv-9");
+             store->save_store();
+         }},
+        {"operation queued while others were removed",
+         [&] {
+             store->queue_operation("save_trail", Map{{"trail_id", "t1"}, {"saved", true}});
+         }},
+        {"unknown top-level key and a ride that is not a map",
+         [&] {
+             store->data.insert("future", Map{{"v", 2}});
+             store->data.map(u"rides").insert("odd", List{1, "two"});
+             store->save_store();
+         }},
+        {"queued operation list replaced",
+         [&] {
+             store->data.insert("pending", store->data.list(u"pending").deep_copy());
+             store->save_store();
+         }},
+        {"rides replaced by another type and back",
+         [&] {
+             const Value rides = store->data.value(u"rides");
+             store->data.insert("rides", "gone");
+             store->save_store();
+             store->data.insert("rides", rides);
+             store->save_store();
+         }},
+        {"key needing escapes",
+         [&] { store->update_ride(make_ride("quote\"and\\back\u00e9", 1)); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        expect_file_matches(*store);
+    }
+    // A store opened on the result reads the same document back.
+    const QByteArray written = to_json(store->data);
+    store.reset();
+    EXPECT_EQ(to_json(open_store()->data), written);
+}

@@ -1,0 +1,177 @@
+// The writer thread: order, failures, and what a killed process leaves on disk.
+
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <csignal>
+
+#include "store_fixture.h"
+
+using namespace kelvaro;
+using namespace kelvaro::test;
+
+namespace {
+
+constexpr char kChildDirVariable[] = "KELVARO_STORE_CRASH_CHILD_DIR";
+constexpr int kCrashRides = 20;
+
+// Several MB of rides plus queued copies; state `counter` differs from its neighbours in the
+// counter and in the name of one ride, so every state the child saves is distinct and can be
+// rebuilt here from its counter alone.
+Map crash_state(qint64 counter) {
+    Map rides;
+    List pending;
+    for (int i = 0; i < kCrashRides; ++i) {
+        const QString id = QStringLiteral("ride-%1").arg(i);
+        Map ride = make_ride(id, 800, 2);
+        // The last counter up to `counter` that renamed this ride.
+        if (counter >= i)
+            ride.insert("name",
+                        QStringLiteral("Ride %1").arg(counter - (counter - i) % kCrashRides));
+        rides.insert(id, ride);
+        if (i % 4 == 0)
+            pending.append(Map{{"client_id", id + "-op"},
+                               {"kind", "finish_ride"},
+                               {"payload", make_ride(id, 800, 2)},
+                               {"queued_at", "2026-03-04T05:06:07"}});
+    }
+    Map state{{"rides", rides},         {"ride_server_ids", Map()}, {"pending", pending},
+              {"saved_trails", List()}, {"regions", List()},        {"vehicles", List()},
+              {"reports", List()}};
+    state.insert("counter", counter);
+    return state;
+}
+
+}  // namespace
+
+TEST_F(StoreTest, ManyQuickSavesEndWithTheNewestDocument) {
+    auto store = open_store();
+    store->update_ride(make_ride("big", 3000));
+    for (int i = 0; i < 300; ++i) {
+        store->data.insert("counter", i);
+        if (i % 10 == 0) store->save_trail(QString::number(i));
+        store->save_store();
+    }
+    expect_file_matches(*store);
+    EXPECT_EQ(file_document().to_map().integer(u"counter", -1), 299);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"kelvaro_offline.json"}));
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(StoreTest, FailedWriteKeepsTheOldFileAndTheNextSaveCatchesUp) {
+    struct Case {
+        const char* name;
+        std::function<void()> break_writes;
+        std::function<void()> mend_writes;
+        bool old_file_kept;
+    };
+    // Running as root makes read-only directories writable, so the limits are the kernel's.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const Case cases[] = {
+        {"file size limit",
+         [&] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit small = saved;
+             small.rlim_cur = 64 * 1024;
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] { setrlimit(RLIMIT_FSIZE, &saved); }, true},
+        {"store path taken by a directory",
+         [&] {
+             QFile::remove(file());
+             QDir().mkpath(file() + "/inside");
+         },
+         [&] { QDir(file()).removeRecursively(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(file()).removeRecursively();
+        QFile::remove(file());
+        warnings.clear();
+        auto store = open_store();
+        store->add_vehicle(Map{{"id", "v1"}});
+        store->flush();
+        const QByteArray old_file = file_bytes();
+
+        c.break_writes();
+        store->update_ride(make_ride("r1", 1500));  // well over 64 KiB
+        store->flush();
+        store->add_vehicle(Map{{"id", "v2"}});
+        store->flush();
+        c.mend_writes();
+
+        EXPECT_EQ(warnings.size(), 1u) << "one warning per streak of failures";
+        if (c.old_file_kept) {
+            EXPECT_EQ(file_bytes(), old_file);
+        }
+        EXPECT_EQ(store->data.list(u"vehicles").size(), 2) << "the document stays current";
+
+        store->add_report(Map{{"kind", "MUD"}}, false);
+        expect_file_matches(*store);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"kelvaro_offline.json"}));
+
+        // A later failure starts a new streak, with its own warning.
+        c.break_writes();
+        store->update_ride(make_ride("r2", 1500));
+        store->flush();
+        c.mend_writes();
+        EXPECT_EQ(warnings.size(), 2u);
+    }
+}
+
+// Run only as the child of the test below: saves changing states until it is killed.
+TEST(StoreCrashChild, SavesUntilKilled) {
+    const QString dir = qEnvironmentVariable(kChildDirVariable);
+    if (dir.isEmpty()) GTEST_SKIP() << "runs only as the child of a crash test";
+    OfflineStore store({dir + "/kelvaro_offline.json"});
+    store.data = crash_state(0);
+    store.save_store();
+    store.flush();
+    std::fputs("child-ready\n", stdout);
+    std::fflush(stdout);
+    for (qint64 counter = 1;; ++counter) {
+        const QString id = QStringLiteral("ride-%1").arg(counter % kCrashRides);
+        store.data.map(u"rides").map(id).insert("name", QStringLiteral("Ride %1").arg(counter));
+        store.mark_ride_changed(id);
+        store.data.insert("counter", counter);
+        store.save_store();
+        if (counter % 8 == 0) store.flush();  // keep a steady stream of completed writes
+    }
+}
+
+TEST_F(StoreTest, KilledWhileSavingLeavesOneWholeSavedState) {
+    // Under the sanitizers the child is slower; the delays still land inside write streams.
+    qint64 latest = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChildDirVariable, dir.path());
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=StoreCrashChild.SavesUntilKilled"});
+        ASSERT_TRUE(child.waitForStarted(10'000));
+        QByteArray output;
+        while (!output.contains("child-ready")) {
+            ASSERT_TRUE(child.waitForReadyRead(60'000)) << output.toStdString();
+            output += child.readAllStandardOutput();
+        }
+        QThread::msleep(QRandomGenerator::global()->bounded(30, 400));
+        child.kill();  // SIGKILL: no destructor, no flush
+        ASSERT_TRUE(child.waitForFinished(10'000));
+
+        const std::optional<Value> on_disk = parse_json(file_bytes());
+        ASSERT_TRUE(on_disk && on_disk->is_map()) << "the file must parse after a kill";
+        const qint64 counter = on_disk->to_map().integer(u"counter", -1);
+        ASSERT_GE(counter, 0);
+        EXPECT_EQ(file_bytes(), to_json(crash_state(counter))) << "counter " << counter;
+        latest = std::max(latest, counter);
+    }
+    EXPECT_GT(latest, 0) << "the child was killed before it saved anything after the start";
+}
