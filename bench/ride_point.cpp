@@ -128,7 +128,6 @@ void report(benchmark::State& state, Phone& phone) {
     if (phone.recorder->ride.list(u"points").size() != state.iterations())
         state.SkipWithError("a fix was not accepted");
     state.counters["store_MB"] = double(QFile(phone.store->path()).size()) / 1e6;
-    state.counters["rss_MB"] = resident_megabytes();
 }
 
 // The app-thread cost: the save is serialised and handed to the writer thread.
@@ -136,6 +135,9 @@ void BM_AcceptedPoint(benchmark::State& state) {
     Phone phone(int(state.range(0)));
     for (auto _ : state) phone.deliver();
     report(state, phone);
+    // The whole document lives in memory; this shows what the stored rides cost there. Only
+    // meaningful here: later runs inherit what the allocator kept from earlier ones.
+    state.counters["rss_MB"] = resident_megabytes();
 }
 
 // The same, waiting each time until the file is on disk.
