@@ -31,7 +31,7 @@ MainScreen::Builder MainScreen::builder_for(const QString& screen) const {
 
 void MainScreen::_render() {
     const quint64 generation = ++render_generation_;
-    gestures_->restore_now();
+    gestures_->reset_for_render();
     _clear(content_);
     _clear(tab_bar_);
     tab_bar_->show();
@@ -63,6 +63,8 @@ void MainScreen::_render() {
 
 void MainScreen::show_page(QWidget* page, int stretch) {
     screen_box_->addWidget(page, stretch);
+    // Shown now rather than at the next event-loop pass, so a render is complete on return.
+    page->show();
 }
 
 QWidget* MainScreen::scrolling(QWidget* page) {
@@ -90,6 +92,7 @@ void MainScreen::build_tab_bar() {
                 .arg(kFontSmall - 1));
         connect(button, &QPushButton::clicked, button, [this, tab] { _select_tab(tab); });
         box->addWidget(button, 1);
+        button->show();
     }
 }
 

@@ -91,6 +91,11 @@ void ScrollGestures::restore_now() {
     scroll_drag_active_ = false;
 }
 
+void ScrollGestures::reset_for_render() {
+    pending_.reset();
+    restore_now();
+}
+
 void ScrollGestures::restore_later() {
     // A render in between restores at once; a stale request must not undo a newer drag.
     const int generation = restore_generation_;

@@ -40,6 +40,9 @@ public:
     void suspend();
     // Puts back what suspend() changed and clears the drag flag.
     void restore_now();
+    // A render replaced the content: restore at once and forget a gesture in progress, whose
+    // view is gone; the rest of that touch reaches the new screen as plain moves.
+    void reset_for_render();
     // After a drag: restore one further frame after the end of this one.
     void restore_later();
     // After a render: labels inside scroll views let the pointer through to what holds them.

@@ -1,0 +1,39 @@
+#include "main/launch_options.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvaro {
+namespace {
+
+TEST(LaunchOptions, ReadsScreenshotScreenAndSize) {
+    struct Case {
+        QStringList arguments;
+        QString path, screen;
+        QSize size;
+        bool error;
+    };
+    const QList<Case> cases{
+        {{}, "", "", QSize(412, 915), false},
+        {{"--screenshot", "a.png"}, "a.png", "", QSize(412, 915), false},
+        {{"--screenshot", "a.png", "--screen", "home", "--size", "360x800"},
+         "a.png",
+         "home",
+         QSize(360, 800),
+         false},
+        {{"--screenshot", "a.png", "--size", "big"}, "a.png", "", QSize(412, 915), true},
+        {{"--screenshot"}, "", "", QSize(412, 915), true},
+        {{"--screen", "home"}, "", "home", QSize(412, 915), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const LaunchOptions options = parse_launch_options(c.arguments);
+        EXPECT_EQ(!options.error.isEmpty(), c.error);
+        if (c.error) continue;
+        EXPECT_EQ(options.screenshot_path, c.path);
+        EXPECT_EQ(options.screen, c.screen);
+        EXPECT_EQ(options.size, c.size);
+    }
+}
+
+}  // namespace
+}  // namespace kelvaro

@@ -1,0 +1,202 @@
+#pragma once
+// The real app on real files: the five shared objects in a temporary data directory, a simulated
+// plugin, the ApiClient pointed at a loopback service, and MainScreen on the offscreen platform.
+// Input goes in through the window, as the platform delivers it.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <functional>
+#include <memory>
+
+#include "android_location/native_location.h"
+#include "android_location/simulated_device.h"
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "main/main_screen.h"
+#include "offline_store/offline_store.h"
+#include "platform/build_info.h"
+#include "platform/clock.h"
+#include "platform/frame_loop.h"
+#include "platform/random_source.h"
+#include "ride_recorder/ride_recorder.h"
+#include "support/loopback_service.h"
+
+namespace kelvaro::testing {
+
+class MemoryCredentials final : public CredentialStore {
+public:
+    QString read(const QString& key) override { return values.value(key); }
+    void write(const QString& key, const QString& value) override { values.insert(key, value); }
+    QHash<QString, QString> values;
+};
+
+// Lets queued work (resumed coroutines, socket events) run until `done` holds.
+inline bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
+    return QTest::qWaitFor(done, timeout_ms);
+}
+
+struct ShellSetup {
+    bool saved_account = false;
+    bool biometrics = false;
+    QSize size{412, 915};
+};
+
+// Members are public so that table rows can arrange the app through the fixture.
+// Lets whatever is already on its way (a request the app should not have sent) arrive.
+inline void settle(int ms = 150) {
+    (void)QTest::qWaitFor([] { return false; }, ms);
+}
+
+class ShellTest : public ::testing::Test {
+public:
+    using Setup = ShellSetup;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(service.listen());
+        qunsetenv("KELVARO_API_URL");
+    }
+
+    void TearDown() override {
+        screen.reset();
+        recorder.reset();
+        api.reset();
+        location.reset();
+        store.reset();
+        app.reset();
+        // Operations still in flight finish with failures through posted resumes; let them run
+        // so that their coroutine frames end.
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+
+    // Tears the app down and forgets its files, for the next row of a table.
+    void fresh() {
+        TearDown();
+        credentials.values.clear();
+        QFile::remove(dir.filePath("session.cfg"));
+        QFile::remove(dir.filePath("kelvaro_offline.json"));
+        plugin.calls.clear();
+        service.clear_requests();
+    }
+
+    // Builds the app in start-up order, as the composition root does.
+    void launch(Setup setup = {}) {
+        if (setup.saved_account) {
+            AppState earlier(AppState::Options{dir.filePath("session.cfg"), &credentials});
+            earlier.access_token = QStringLiteral("access-1");
+            earlier.refresh_token = QStringLiteral("refresh-1");
+            earlier.user = Map{{"display_name", "Sam Rider"}};
+            earlier.save_session();
+        }
+        plugin.biometric = setup.biometrics;
+        app = std::make_unique<AppState>(
+            AppState::Options{dir.filePath("session.cfg"), &credentials});
+        store = std::make_unique<OfflineStore>(
+            OfflineStore::Options{dir.filePath("kelvaro_offline.json"), &clock, &random});
+        NativeLocation::Options location_options;
+        location_options.runs_on_android = true;
+        location_options.plugin = &plugin;
+        location_options.clock = &clock;
+        location = std::make_unique<NativeLocation>(location_options);
+        build.debug = debug_build;
+        build.settings.insert(kSettingApiBaseUrl, service.base_url() + "/api/v1");
+        ApiClient::Options api_options;
+        api_options.build_info = &build;
+        api_options.request_timeout_ms = 3000;
+        api_options.clock = &clock;
+        api = std::make_unique<ApiClient>(*app, *store, *location, api_options);
+        recorder = std::make_unique<RideRecorder>(*store, *location, RideRecorder::Options{&clock});
+        MainScreen::Options options;
+        options.clock = &clock;
+        options.build_info = &build;
+        options.preview_screen = preview;
+        screen =
+            std::make_unique<MainScreen>(*app, *store, *location, *api, *recorder, frames, options);
+        screen->resize(setup.size);
+        screen->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    }
+
+    void frame(double seconds = 1.0 / 60.0) { frames.advance(seconds); }
+
+    // Visible widgets of a type whose text is `text`.
+    template <typename W>
+    QList<W*> visible(const QString& text = {}) const {
+        QList<W*> found;
+        for (W* widget : screen->findChildren<W*>()) {
+            if (!widget->isVisibleTo(screen.get())) continue;
+            if (!text.isNull() && widget_text(widget) != text) continue;
+            found << widget;
+        }
+        return found;
+    }
+    static QString widget_text(const QWidget* widget) {
+        if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+        if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+        if (auto* field = qobject_cast<const QLineEdit*>(widget)) return field->placeholderText();
+        return {};
+    }
+    QPushButton* button(const QString& text) const {
+        const auto buttons = visible<QPushButton>(text);
+        return buttons.size() == 1 ? buttons.front() : nullptr;
+    }
+    QLineEdit* field(const QString& placeholder) const {
+        const auto fields = visible<QLineEdit>(placeholder);
+        return fields.size() == 1 ? fields.front() : nullptr;
+    }
+    bool shows_label(const QString& text) const { return !visible<QLabel>(text).isEmpty(); }
+
+    QPoint in_window(const QWidget* widget, QPoint at = {-1, -1}) const {
+        if (at.x() < 0) at = widget->rect().center();
+        return widget->mapTo(screen.get(), at);
+    }
+    QWindow* window() const { return screen->windowHandle(); }
+    void click(const QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(window(), Qt::LeftButton, {}, in_window(widget));
+    }
+    void type_into(const QString& placeholder, const QString& text) {
+        QLineEdit* target = field(placeholder);
+        ASSERT_NE(target, nullptr) << placeholder.toStdString();
+        click(target);
+        ASSERT_TRUE(target->hasFocus()) << placeholder.toStdString();
+        QTest::keyClicks(target, text);
+    }
+    QString toast() const {
+        return screen->toast_banner()->isVisible() ? screen->toast_banner()->text() : QString();
+    }
+    QString current() const { return app->current_screen; }
+
+    QTemporaryDir dir;
+    LoopbackService service;
+    MemoryCredentials credentials;
+    ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(14, 30, 5), Qt::UTC)};
+    ScriptedRandom random{[](std::size_t i) { return std::byte(i * 37 + 11); }};
+    SimulatedKelvaroLocation plugin;
+    BuildInfo build;
+    FrameLoop frames;
+    QString preview;  // empty: no preview screen
+    bool debug_build = true;
+    std::unique_ptr<AppState> app;
+    std::unique_ptr<OfflineStore> store;
+    std::unique_ptr<NativeLocation> location;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<RideRecorder> recorder;
+    std::unique_ptr<MainScreen> screen;
+};
+
+}  // namespace kelvaro::testing
