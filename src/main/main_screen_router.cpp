@@ -69,7 +69,8 @@ void MainScreen::show_page(QWidget* page, int stretch) {
 
 QWidget* MainScreen::scrolling(QWidget* page) {
     KitScrollArea* view = _scroll();
-    page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // As wide as the view, never wider: the view scrolls vertically only.
+    page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     page->setStyleSheet(QStringLiteral(".QWidget{background:transparent;}"));
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     view->setWidget(page);

@@ -67,6 +67,7 @@ ActionSheet::ActionSheet(const WidgetKit& kit, const QString& title, const QStri
     sheet_box->addWidget(scroll_);
     QWidget* column = kit._page();
     column->setStyleSheet(QStringLiteral(".QWidget{background:transparent;}"));
+    column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     QLabel* heading = kit._label(title, kFontLarge - 4, COLORS.text);
     QFont font = heading->font();
     font.setBold(true);

@@ -229,12 +229,12 @@ QLabel* WidgetKit::_pill(const QString& text, const QColor& colour) const {
 QFrame* WidgetKit::_quick(const QString& icon, const QString& title, const QString& subtitle,
                           Operation operation) const {
     QFrame* panel = equal_share(_panel());
-    auto* button = new QPushButton(icon + u'\n' + title + u'\n' + subtitle);
+    auto* button = new WrapButton(icon + u'\n' + title + u'\n' + subtitle);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     button->setMinimumHeight(72);
     button->setStyleSheet(flat_button_style(COLORS.text, QStringLiteral("left")));
-    set_font(button, kFontSmall + 1, true);
+    button->text_label()->setStyleSheet(label_style(COLORS.text));
+    set_font(button->text_label(), kFontSmall + 1, true);
     if (operation) QObject::connect(button, &QPushButton::clicked, button, std::move(operation));
     add(panel, button);
     return panel;
