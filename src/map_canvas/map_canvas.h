@@ -20,6 +20,7 @@
 
 #include "core/value.h"
 #include "map_canvas/map_settings.h"
+#include "map_canvas/polyline_runs.h"
 #include "map_canvas/tile_cache.h"
 
 class QLabel;
@@ -112,6 +113,7 @@ private:
     // Drawing (map_canvas_paint.cpp).
     void draw_tiles(QPainter& painter, QPointF origin) const;
     void draw_trails(QPainter& painter, QPointF origin);
+    void stroke_trails(QPainter& painter, QPointF origin, QRectF bounds);
     void draw_areas(QPainter& painter, QPointF origin) const;
     void draw_ride(QPainter& painter, QPointF origin);
     void draw_device(QPainter& painter, QPointF origin) const;
@@ -162,7 +164,21 @@ private:
     QPushButton* zoom_out_ = nullptr;
 
     // Reused between redraws so that a frame allocates nothing for its polylines.
-    std::vector<QPointF> scratch_;
+    PolylineRuns runs_;
+
+    // The trails, stroked once into a transparent image a margin larger than the view and
+    // blitted while the zoom, the size and the list stay the same and the view stays inside
+    // it. Trail rows are replaced whole by their screens (a new list, through configure),
+    // so the list's identity and length tell when the layer is out of date.
+    struct TrailLayer {
+        QImage image;
+        QPointF world_origin;  // the world point at the image's top-left corner
+        int zoom = -1;
+        List rows;
+        qsizetype row_count = -1;
+        QSize view;
+    };
+    TrailLayer trail_layer_;
 };
 
 }  // namespace kelvaro

@@ -21,8 +21,16 @@ const QColor kRideCasing(0x10, 0x13, 0x11);
 const QColor kRideLine(0x9c, 0xe6, 0x4e);
 const QColor kDeviceHalo = QColor::fromRgbF(0.32f, 0.67f, 0.94f, 0.23f);
 
+// Lines are stroked only where they can reach the view: the widest pen is 9 pixels.
+constexpr double kCullMargin = 8.0;
+// The trail layer is drawn this far beyond each edge of the view, so that pans within it
+// reuse the layer instead of stroking every trail again.
+constexpr int kLayerMargin = 192;
+
+// Bevel joins stroke about a third faster than round ones and look the same on vertices a few
+// pixels apart; the round caps keep line ends and the joins between pieces smooth.
 QPen line_pen(const QColor& color, double width) {
-    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin);
 }
 
 void dot(QPainter& painter, QPointF at, double radius, const QColor& color) {
@@ -93,6 +101,33 @@ void MapCanvas::draw_tiles(QPainter& painter, QPointF origin) const {
 }
 
 void MapCanvas::draw_trails(QPainter& painter, QPointF origin) {
+    if (trail_rows.empty()) return;
+    // The view in world pixels: screen = world + origin.
+    const QRectF view(-origin, QSizeF(size()));
+    TrailLayer& layer = trail_layer_;
+    const bool reusable = !layer.image.isNull() && layer.zoom == zoom &&
+                          layer.rows.same(trail_rows) && layer.row_count == trail_rows.size() &&
+                          layer.view == size() &&
+                          QRectF(layer.world_origin, QSizeF(layer.image.size())).contains(view);
+    if (!reusable) {
+        const QSize layer_size = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
+        if (layer.image.size() != layer_size)
+            layer.image = QImage(layer_size, QImage::Format_ARGB32_Premultiplied);
+        layer.image.fill(Qt::transparent);
+        layer.world_origin = view.topLeft() - QPointF(kLayerMargin, kLayerMargin);
+        layer.zoom = zoom;
+        layer.rows = trail_rows;
+        layer.row_count = trail_rows.size();
+        layer.view = size();
+        QPainter layer_painter(&layer.image);
+        layer_painter.setRenderHint(QPainter::Antialiasing);
+        stroke_trails(layer_painter, -layer.world_origin, QRectF(layer.image.rect()));
+    }
+    painter.drawImage(layer.world_origin + origin, layer.image);
+}
+
+void MapCanvas::stroke_trails(QPainter& painter, QPointF origin, QRectF bounds) {
+    const QRectF cull = bounds.adjusted(-kCullMargin, -kCullMargin, kCullMargin, kCullMargin);
     for (const Value& value : trail_rows) {
         const Map* row = value.map_ptr();
         if (!row) continue;
@@ -100,16 +135,17 @@ void MapCanvas::draw_trails(QPainter& painter, QPointF origin) {
         for_each_trail_part(*row, [&](const Value& part) {
             const List* entries = part.list_ptr();
             if (!entries || entries->size() < 2) return;
-            scratch_.clear();
+            runs_.begin(cull);
             QPointF p;
             for (const Value& entry : *entries)
-                if (coordinate_position(entry, zoom, origin, p)) scratch_.push_back(p);
-            if (scratch_.size() < 2) return;
+                if (coordinate_position(entry, zoom, origin, p)) runs_.add(p);
+            runs_.finish();
+            if (runs_.kept() < 2 || !runs_.has_runs()) return;
             // Casing and line per part, so a later trail's casing covers an earlier line.
             painter.setPen(line_pen(kTrailCasing, 8.0));
-            painter.drawPolyline(scratch_.data(), int(scratch_.size()));
+            runs_.draw(painter);
             painter.setPen(line_pen(color, 4.0));
-            painter.drawPolyline(scratch_.data(), int(scratch_.size()));
+            runs_.draw(painter);
         });
     }
 }
@@ -144,25 +180,34 @@ void MapCanvas::draw_areas(QPainter& painter, QPointF origin) const {
 }
 
 void MapCanvas::draw_ride(QPainter& painter, QPointF origin) {
-    scratch_.clear();
+    const QRectF view =
+        QRectF(rect()).adjusted(-kCullMargin, -kCullMargin, kCullMargin, kCullMargin);
+    runs_.begin(view);
+    QPointF first, last;
+    bool any = false;
     for (const Value& value : ride_points) {
         const Map* point = value.map_ptr();
         if (!point) continue;
         const QPointF p =
             lonlat_to_world({point->real(u"longitude"), point->real(u"latitude")}, zoom) + origin;
-        if (is_finite(p)) scratch_.push_back(p);
+        if (!is_finite(p)) continue;
+        if (!any) first = p;
+        last = p;
+        any = true;
+        runs_.add(p);
     }
-    if (scratch_.empty()) return;
-    if (scratch_.size() >= 2) {
+    runs_.finish();
+    if (!any) return;
+    if (runs_.kept() >= 2 && runs_.has_runs()) {
         painter.setPen(line_pen(kRideCasing, 9.0));
-        painter.drawPolyline(scratch_.data(), int(scratch_.size()));
+        runs_.draw(painter);
         painter.setPen(line_pen(kRideLine, 5.0));
-        painter.drawPolyline(scratch_.data(), int(scratch_.size()));
+        runs_.draw(painter);
     }
     painter.setPen(Qt::NoPen);
-    dot(painter, scratch_.front(), 7.0, COLORS.orange);
-    dot(painter, scratch_.back(), 8.0, COLORS.green);
-    dot(painter, scratch_.back(), 3.0, Qt::white);
+    dot(painter, first, 7.0, COLORS.orange);
+    dot(painter, last, 8.0, COLORS.green);
+    dot(painter, last, 3.0, Qt::white);
 }
 
 void MapCanvas::draw_device(QPainter& painter, QPointF origin) const {

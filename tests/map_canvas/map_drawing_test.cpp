@@ -1,5 +1,7 @@
 // The drawing layers, read back as pixels at known screen points of a real offscreen widget.
 
+#include <QPushButton>
+
 #include "app_state/colors.h"
 #include "map_test_support.h"
 
@@ -165,4 +167,32 @@ TEST_F(MapDrawing, TheDeviceDotFollowsTheLastFixAtEachRedraw) {
                       qRound(0.23 * 0.94 * 255 + 0.77 * 0x17));
     expect_near(image, {189, 120}, halo, 3);
     expect_near(image, {180, 136}, kBackground);
+}
+
+TEST_F(MapDrawing, TrailsFollowPansNewListsAndZoomSteps) {
+    auto map = make_map({360, 280}, 12);
+    auto straight = [&](double y, const char* color) {
+        return trail(List{List{coordinate_at(*map, centre_of(60, y)),
+                               coordinate_at(*map, centre_of(300, y))}},
+                     color);
+    };
+    map->configure(false, {}, List{straight(100, "#ff0000")});
+    expect_near(shot(*map), {120, 100}, QColor("#ff0000"));
+
+    QTest::mousePress(map.get(), Qt::LeftButton, {}, {180, 200});
+    QTest::mouseMove(map.get(), {180, 240});
+    QTest::mouseRelease(map.get(), Qt::LeftButton, {}, {180, 240});
+    QImage image = shot(*map);
+    expect_near(image, {120, 140}, QColor("#ff0000"));
+    expect_near(image, {120, 100}, kBackground);
+
+    map->configure(false, {}, List{straight(140, "#0000ff")});
+    image = shot(*map);
+    expect_near(image, {120, 140}, QColor("#0000ff"));
+
+    // Zooming in about the middle doubles every distance from it: the line now spans the view.
+    map->findChild<QPushButton*>("zoom_in")->click();
+    image = shot(*map);
+    expect_near(image, {20, 140}, QColor("#0000ff"));
+    expect_near(image, {340, 140}, QColor("#0000ff"));
 }
