@@ -40,9 +40,33 @@ qsizetype remove_vehicles_with_id(List& vehicles, const QString& id) {
     return removed;
 }
 
+// The list or map under `key`. A value of another type (a damaged or foreign file) is replaced
+// only now that something must be written there; the rest of the document is kept.
+template <typename T>
+T writable(Map& data, const QString& key) {
+    Value* value = data.find(key);
+    if (value) {
+        T* held = nullptr;
+        if constexpr (std::is_same_v<T, List>)
+            held = value->list_ptr();
+        else
+            held = value->map_ptr();
+        if (held) return *held;
+    }
+    T fresh;
+    if (value) {
+        log_warning(QStringLiteral("The offline store's \"%1\" had the wrong type; it starts again")
+                        .arg(key));
+        *value = fresh;
+    } else {
+        data.insert(key, fresh);
+    }
+    return fresh;
+}
+
 }  // namespace
 
-// Collects the file as a run of chunks: cached rides and queued operations are shared as they
+// Collects the file as a run of chunks: cached rides, operations and reports are shared as they
 // are, everything between them is written fresh into small chunks.
 class OfflineStore::Assembler {
 public:
@@ -143,38 +167,10 @@ void OfflineStore::purge_demo_vehicle() {
         save_store();
 }
 
-List OfflineStore::writable_list(const QString& key) {
-    Value* value = data.find(key);
-    if (value && value->is_list()) return *value->list_ptr();
-    List fresh;
-    if (value) {
-        log_warning(
-            QStringLiteral("The offline store's \"%1\" was not a list; it starts again").arg(key));
-        *value = fresh;
-    } else {
-        data.insert(key, fresh);
-    }
-    return fresh;
-}
-
-Map OfflineStore::writable_map(const QString& key) {
-    Value* value = data.find(key);
-    if (value && value->is_map()) return *value->map_ptr();
-    Map fresh;
-    if (value) {
-        log_warning(
-            QStringLiteral("The offline store's \"%1\" was not a map; it starts again").arg(key));
-        *value = fresh;
-    } else {
-        data.insert(key, fresh);
-    }
-    return fresh;
-}
-
 // ---- operations ----
 
 bool OfflineStore::save_trail(const QString& trail_id) {
-    List trails = writable_list(QStringLiteral("saved_trails"));
+    List trails = writable<List>(data, QStringLiteral("saved_trails"));
     bool was_saved = false;
     for (qsizetype i = trails.size() - 1; i >= 0; --i) {
         const QString* id = trails.at(i).text_ptr();
@@ -190,7 +186,7 @@ bool OfflineStore::save_trail(const QString& trail_id) {
 
 void OfflineStore::store_ride(const Map& ride) {
     const QString id = ride.value(u"id").as_text();
-    writable_map(QStringLiteral("rides")).insert(id, ride);
+    writable<Map>(data, QStringLiteral("rides")).insert(id, ride);
     changed_rides_.insert(id);
     forget_cached_waypoints(ride);
 }
@@ -227,7 +223,7 @@ void OfflineStore::mark_ride_changed(const QString& ride_id) {
 }
 
 void OfflineStore::append_operation(const QString& kind, const Map& payload) {
-    writable_list(QStringLiteral("pending"))
+    writable<List>(data, QStringLiteral("pending"))
         .append(Map{{QStringLiteral("client_id"), new_uuid()},
                     {QStringLiteral("kind"), kind},
                     {QStringLiteral("payload"), payload.deep_copy()},
@@ -240,12 +236,12 @@ void OfflineStore::queue_operation(const QString& kind, const Map& payload) {
 }
 
 void OfflineStore::add_region(const Map& region) {
-    writable_list(QStringLiteral("regions")).append(region);
+    writable<List>(data, QStringLiteral("regions")).append(region);
     save_store();
 }
 
 void OfflineStore::add_vehicle(const Map& vehicle) {
-    List vehicles = writable_list(QStringLiteral("vehicles"));
+    List vehicles = writable<List>(data, QStringLiteral("vehicles"));
     const QString id = vehicle.value(u"id").as_text();
     bool replaced = false;
     for (Value& entry : vehicles) {
@@ -267,7 +263,7 @@ void OfflineStore::remove_vehicle(const QString& local_id) {
 }
 
 void OfflineStore::add_report(const Map& report, bool should_sync) {
-    writable_list(QStringLiteral("reports")).append(report);
+    writable<List>(data, QStringLiteral("reports")).append(report);
     if (should_sync) append_operation(QStringLiteral("trail_report"), report);
     save_store();
 }

@@ -88,9 +88,6 @@ private:
 
     void store_ride(const Map& ride);
     void append_operation(const QString& kind, const Map& payload);
-    // The value under `key` as a list or map, replacing a value of another type first.
-    List writable_list(const QString& key);
-    Map writable_map(const QString& key);
     void purge_demo_vehicle();
     void keep_unreadable_file(const QString& reason);
 
