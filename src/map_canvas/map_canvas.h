@@ -176,7 +176,7 @@ private:
         int zoom = -1;
         List rows;
         qsizetype row_count = -1;
-        QSize view;
+        QSize logical;  // the view plus the margins, in control pixels
     };
     TrailLayer trail_layer_;
 };

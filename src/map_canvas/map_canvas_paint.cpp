@@ -25,7 +25,7 @@ const QColor kDeviceHalo = QColor::fromRgbF(0.32f, 0.67f, 0.94f, 0.23f);
 constexpr double kCullMargin = 8.0;
 // The trail layer is drawn this far beyond each edge of the view, so that pans within it
 // reuse the layer instead of stroking every trail again.
-constexpr int kLayerMargin = 192;
+constexpr int kLayerMargin = 160;
 
 // Bevel joins stroke about a third faster than round ones and look the same on vertices a few
 // pixels apart; the round caps keep line ends and the joins between pieces smooth.
@@ -101,27 +101,34 @@ void MapCanvas::draw_tiles(QPainter& painter, QPointF origin) const {
 }
 
 void MapCanvas::draw_trails(QPainter& painter, QPointF origin) {
-    if (trail_rows.empty()) return;
+    TrailLayer& layer = trail_layer_;
+    if (trail_rows.empty()) {
+        layer = TrailLayer{};  // frees the image
+        return;
+    }
     // The view in world pixels: screen = world + origin.
     const QRectF view(-origin, QSizeF(size()));
-    TrailLayer& layer = trail_layer_;
+    const QSize logical = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
+    // Sharp on high-density screens: the layer has as many pixels as the screen shows.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const bool reusable = !layer.image.isNull() && layer.zoom == zoom &&
                           layer.rows.same(trail_rows) && layer.row_count == trail_rows.size() &&
-                          layer.view == size() &&
-                          QRectF(layer.world_origin, QSizeF(layer.image.size())).contains(view);
+                          layer.logical == logical && layer.image.devicePixelRatio() == ratio &&
+                          QRectF(layer.world_origin, QSizeF(logical)).contains(view);
     if (!reusable) {
-        const QSize layer_size = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
-        if (layer.image.size() != layer_size)
-            layer.image = QImage(layer_size, QImage::Format_ARGB32_Premultiplied);
+        const QSize pixels = (QSizeF(logical) * ratio).toSize();
+        if (layer.image.size() != pixels)
+            layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.image.setDevicePixelRatio(ratio);
         layer.image.fill(Qt::transparent);
         layer.world_origin = view.topLeft() - QPointF(kLayerMargin, kLayerMargin);
         layer.zoom = zoom;
         layer.rows = trail_rows;
         layer.row_count = trail_rows.size();
-        layer.view = size();
+        layer.logical = logical;
         QPainter layer_painter(&layer.image);
         layer_painter.setRenderHint(QPainter::Antialiasing);
-        stroke_trails(layer_painter, -layer.world_origin, QRectF(layer.image.rect()));
+        stroke_trails(layer_painter, -layer.world_origin, QRectF(QPointF(), QSizeF(logical)));
     }
     painter.drawImage(layer.world_origin + origin, layer.image);
 }
