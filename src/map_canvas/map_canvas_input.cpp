@@ -10,7 +10,7 @@
 
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
-#include "map_canvas/trail_parts.h"
+#include "map_canvas/map_records.h"
 
 namespace kelvaro {
 
@@ -225,16 +225,12 @@ void MapCanvas::activate_map_item_at(QPointF position) {
     const Map* best_area = nullptr;
     double best = kAreaHitRadius;
     for (const Value& value : area_rows) {
-        const Map* area = value.map_ptr();
-        if (!area) continue;
-        const Value* location = area->find(u"location");
-        if (!location || !location->map_ptr()) continue;
-        const Map& where = *location->map_ptr();
-        const QPointF p =
-            lonlat_to_world({where.real(u"longitude"), where.real(u"latitude")}, zoom) + origin;
+        const std::optional<QPointF> where = area_lonlat(value);
+        if (!where) continue;
+        const QPointF p = lonlat_to_world(*where, zoom) + origin;
         // <=: of equally near areas the later row wins.
         if (const double d = distance(position, p); d <= best) {
-            best_area = area;
+            best_area = value.map_ptr();
             best = d;
         }
     }
@@ -254,12 +250,9 @@ void MapCanvas::activate_map_item_at(QPointF position) {
             const List* entries = part.list_ptr();
             if (!entries) return;
             for (const Value& entry : *entries) {
-                const List* coordinate = entry.list_ptr();
-                if (!coordinate || coordinate->size() < 2) continue;
-                const QPointF p =
-                    lonlat_to_world({coordinate->at(0).to_real(), coordinate->at(1).to_real()},
-                                    zoom) +
-                    origin;
+                const std::optional<QPointF> vertex = coordinate_lonlat(entry);
+                if (!vertex) continue;
+                const QPointF p = lonlat_to_world(*vertex, zoom) + origin;
                 if (const double d = distance(position, p); d <= best) {
                     best_trail = row;
                     best = d;

@@ -9,7 +9,7 @@
 #include "app_state/colors.h"
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
-#include "map_canvas/trail_parts.h"
+#include "map_canvas/map_records.h"
 
 namespace kelvaro {
 
@@ -164,24 +164,21 @@ void MapCanvas::draw_areas(QPainter& painter, QPointF origin) const {
     font.setPixelSize(10);
     painter.setFont(font);
     for (const Value& value : area_rows) {
-        const Map* area = value.map_ptr();
-        if (!area) continue;
-        const Value* location = area->find(u"location");
-        if (!location || !location->map_ptr()) continue;
-        const Map& where = *location->map_ptr();
-        const QPointF p =
-            lonlat_to_world({where.real(u"longitude"), where.real(u"latitude")}, zoom) + origin;
+        const std::optional<QPointF> where = area_lonlat(value);
+        if (!where) continue;
+        const Map& area = *value.map_ptr();
+        const QPointF p = lonlat_to_world(*where, zoom) + origin;
         if (!is_finite(p) || p.x() < -kMargin || p.y() < -kMargin || p.x() > width() + kMargin ||
             p.y() > height() + kMargin)
             continue;
         painter.setPen(Qt::NoPen);
         dot(painter, p, 11.0, COLORS.bg);
-        dot(painter, p, 8.0, area_color(area->text(u"kind", QStringLiteral("TRAIL_SYSTEM"))));
+        dot(painter, p, 8.0, area_color(area.text(u"kind", QStringLiteral("TRAIL_SYSTEM"))));
         dot(painter, p, 3.0, Qt::white);
         if (labelled) {
             painter.setPen(Qt::white);
             painter.drawText(p + QPointF(12.0, 4.0),
-                             area->text(u"name", QStringLiteral("Riding area")));
+                             area.text(u"name", QStringLiteral("Riding area")));
         }
     }
 }
