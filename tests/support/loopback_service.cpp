@@ -153,7 +153,14 @@ void LoopbackService::on(const QString& method, const QString& path, LoopbackRes
 
 void LoopbackService::on_prefix(const QString& method, const QString& prefix,
                                 LoopbackHandler handler) {
-    prefixes_.push_back({method.toUpper(), prefix, std::move(handler)});
+    const QString verb = method.toUpper();
+    for (auto& route : prefixes_) {
+        if (route.method == verb && route.prefix == prefix) {
+            route.handler = std::move(handler);
+            return;
+        }
+    }
+    prefixes_.push_back({verb, prefix, std::move(handler)});
     // Longest prefix wins; stable so that equal prefixes keep the order they were added in.
     std::stable_sort(prefixes_.begin(), prefixes_.end(), [](const auto& a, const auto& b) {
         return a.prefix.size() > b.prefix.size();

@@ -13,7 +13,8 @@
 //
 // Matching order: exact method+path handlers, then prefix handlers (longest prefix first),
 // then predicate handlers in the order added, then the fallback (404 with "{}" by default).
-// An empty method matches every method. Paths are matched without their query.
+// An empty method matches every method. Paths are matched without their query. Registering
+// the same method and path (or prefix) again replaces its handler.
 //
 // Besides answering, a response can drop the connection (the client sees no answer) or hold
 // the request unanswered until the test releases it with `answer_held` (a request "in flight"),

@@ -1,0 +1,325 @@
+#include "api_client/api_client.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+
+#include "android_location/native_location.h"
+#include "api_client/async_wait.h"
+#include "api_client/wire_format.h"
+#include "app_state/app_state.h"
+#include "core/json.h"
+#include "offline_store/offline_store.h"
+#include "platform/build_info.h"
+#include "platform/clock.h"
+
+namespace kelvaro {
+
+namespace {
+
+const QString kDefaultBaseUrl = QStringLiteral("https://api.kelvaro.app/api/v1");
+
+QString choose_base_url(const BuildInfo& build) {
+    const QString from_build = build.setting(kSettingApiBaseUrl, kDefaultBaseUrl);
+    const QString from_env = qEnvironmentVariable("KELVARO_API_URL");
+    QString url = from_env.isEmpty() ? from_build : from_env;
+    if (url.endsWith(u'/')) url.chop(1);
+    return url;
+}
+
+// Characters that cannot stand in a file name; the provider names the tile cache directory.
+QString safe_provider_name(const QString& provider) {
+    QString name = provider.trimmed();
+    for (QChar& c : name) {
+        if (QStringView(u":/\\?*\"|%<>").contains(c)) c = u'_';
+    }
+    return name.toLower();
+}
+
+}  // namespace
+
+ApiClient::ApiClient(AppState& app, OfflineStore& store, NativeLocation& location, Options options,
+                     QObject* parent)
+    : QObject(parent),
+      app_(app),
+      store_(store),
+      location_(location),
+      clock_(options.clock ? options.clock : &system_clock()),
+      request_timeout_ms_(std::max(1, options.request_timeout_ms)),
+      max_body_bytes_(options.max_body_bytes) {
+    base_url = choose_base_url(options.build_info ? *options.build_info : BuildInfo::current());
+    if (options.network) {
+        network_ = options.network;
+    } else {
+        owned_network_ = std::make_unique<QNetworkAccessManager>();
+        network_ = owned_network_.get();
+    }
+}
+
+ApiClient::~ApiClient() {
+    // Coroutines waiting for a refresh find the client gone when they resume and stop there.
+    detail::resume_all_later(refresh_waiters_);
+}
+
+void ApiClient::set_online(bool online) {
+    if (app_.is_online == online) return;
+    app_.is_online = online;
+    emit connectivity_changed(online);
+}
+
+QCoro::Task<ApiResponse> ApiClient::request(QString path, QString method, Value body,
+                                            bool allow_refresh) {
+    QPointer<ApiClient> self(this);
+    const QString plugin_token = location_.get_notification_refresh_token();
+    if (!plugin_token.isEmpty() && plugin_token != app_.refresh_token) {
+        // The background sync may have rotated the token; the old one is spent.
+        app_.refresh_token = plugin_token;
+        app_.save_session();
+    }
+
+    const QString sent_token = app_.access_token;
+    ApiResponse first = co_await request_once(path, method, body);
+    if (!self) co_return first;
+    if (first.status != 401 || !allow_refresh || app_.refresh_token.isEmpty()) co_return first;
+
+    // A refresh that finished while this exchange was in flight already gave a new token.
+    const bool token_replaced = !app_.access_token.isEmpty() && app_.access_token != sent_token;
+    if (!token_replaced) {
+        const bool refreshed = co_await refresh_session();
+        if (!self || !refreshed) co_return first;
+    }
+    co_return co_await request_once(std::move(path), std::move(method), std::move(body));
+}
+
+QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, Value body) {
+    QPointer<ApiClient> self(this);
+    ApiResponse response;
+    response.data = Map{};
+
+    const QUrl url(base_url + path);
+    const bool startable = network_ && url.isValid() &&
+                           (url.scheme() == u"http" || url.scheme() == u"https") &&
+                           !url.host().isEmpty();
+    if (!startable) {
+        set_online(false);
+        response.error = kUnableToReach;
+        co_return response;
+    }
+
+    QNetworkRequest http(url);
+    http.setRawHeader("Content-Type", "application/json");
+    http.setRawHeader("Accept", "application/json");
+    if (!app_.access_token.isEmpty()) {
+        http.setRawHeader("Authorization", "Bearer " + app_.access_token.toUtf8());
+    }
+    // Redirects would carry the bearer token to wherever the answer points.
+    http.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                      QNetworkRequest::ManualRedirectPolicy);
+
+    const QByteArray verb = method.toUpper().toLatin1();
+    QNetworkReply* raw_reply = nullptr;
+    if (verb == "GET") {
+        raw_reply = network_->get(http);
+    } else {
+        raw_reply = network_->sendCustomRequest(http, verb, to_json(body));
+    }
+    if (raw_reply == nullptr) {
+        set_online(false);
+        response.error = kUnableToReach;
+        co_return response;
+    }
+    QPointer<QNetworkReply> reply(raw_reply);
+
+    auto timed_out = std::make_shared<bool>(false);
+    auto too_large = std::make_shared<bool>(false);
+    auto* timer = new QTimer(raw_reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, raw_reply, [raw_reply, timed_out] {
+        *timed_out = true;
+        raw_reply->abort();
+    });
+    timer->start(request_timeout_ms_);
+    const qint64 limit = max_body_bytes_;
+    QObject::connect(raw_reply, &QNetworkReply::downloadProgress, raw_reply,
+                     [raw_reply, too_large, limit](qint64 received, qint64) {
+                         if (received > limit && !*too_large) {
+                             *too_large = true;
+                             raw_reply->abort();
+                         }
+                     });
+
+    co_await detail::ReplyFinished(raw_reply);
+
+    if (reply.isNull()) {
+        // The network manager went away with the reply.
+        if (self) set_online(false);
+        co_return response;
+    }
+    const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    response.status = (*timed_out || !code.isValid()) ? 0 : code.toInt();
+    if (*too_large) {
+        response.data = Value();
+    } else if (response.status > 0) {
+        const QByteArray bytes = reply->readAll();
+        if (!bytes.isEmpty()) {
+            const auto parsed = parse_json(bytes);
+            response.data = parsed ? *parsed : Value();
+        }
+    }
+    reply->deleteLater();
+    response.ok = response.status >= 200 && response.status <= 299;
+    if (self) set_online(response.status > 0);
+    co_return response;
+}
+
+QString ApiClient::error_message(const Value& data, const QString& fallback) {
+    const Map* map = data.map_ptr();
+    if (map == nullptr) return fallback;
+    for (const auto& [key, value] : *map) {
+        if (const List* list = value.list_ptr(); list && !list->empty()) {
+            return list->at(0).as_text();
+        }
+        if (const QString* text = value.text_ptr()) return *text;
+    }
+    return fallback;
+}
+
+QCoro::Task<bool> ApiClient::login(QString username, QString password) {
+    QPointer<ApiClient> self(this);
+    const Map credentials{{"username", username}, {"password", password}};
+    const ApiResponse response = co_await request(QStringLiteral("/auth/token/"),
+                                                  QStringLiteral("POST"), credentials, false);
+    if (!self || !response.ok) co_return false;
+    const Map body = response.data.to_map();
+    const QString access = body.value(u"access").to_text();
+    const QString refresh = body.value(u"refresh").to_text();
+    // A "success" without both tokens would leave a half session behind.
+    if (!response.data.is_map() || access.isEmpty() || refresh.isEmpty()) co_return false;
+
+    app_.access_token = access;
+    app_.refresh_token = refresh;
+    app_.save_session();
+    (void)co_await load_profile();
+    if (!self) co_return true;
+    auto replay = sync_pending();  // started, not awaited
+    co_return true;
+}
+
+namespace {
+
+Map registration_result(bool ok, const QString& message) {
+    return Map{{"ok", ok}, {"message", message}};
+}
+
+}  // namespace
+
+QCoro::Task<Map> ApiClient::register_account(QString username, QString email, QString password,
+                                             QString display_name) {
+    QPointer<ApiClient> self(this);
+    const Map account{{"username", username},
+                      {"email", email},
+                      {"password", password},
+                      {"display_name", display_name}};
+    const ApiResponse response =
+        co_await request(QStringLiteral("/auth/register/"), QStringLiteral("POST"), account, false);
+    const QString failed = QStringLiteral("Could not create account.");
+    if (!self) co_return registration_result(false, failed);
+    if (!response.ok) co_return registration_result(false, error_message(response.data, failed));
+    const bool signed_in = co_await login(username, password);
+    if (!signed_in) {
+        co_return registration_result(
+            false, QStringLiteral("Account created, but automatic sign-in failed."));
+    }
+    co_return registration_result(true, QStringLiteral("Account created."));
+}
+
+QCoro::Task<bool> ApiClient::refresh_session() {
+    QPointer<ApiClient> self(this);
+    if (refreshing_) {
+        // One refresh at a time: the running one's outcome is this caller's too.
+        co_await detail::JoinWaitList(refresh_waiters_);
+        co_return self ? last_refresh_result_ : false;
+    }
+    if (app_.refresh_token.isEmpty()) co_return false;
+    refreshing_ = true;
+    const bool result = co_await run_refresh();
+    if (!self) co_return false;
+    refreshing_ = false;
+    last_refresh_result_ = result;
+    detail::resume_all_later(refresh_waiters_);
+    co_return result;
+}
+
+QCoro::Task<bool> ApiClient::run_refresh() {
+    QPointer<ApiClient> self(this);
+    const QString sent_refresh = app_.refresh_token;
+    const Map sent{{"refresh", sent_refresh}};
+    const ApiResponse response =
+        co_await request_once(QStringLiteral("/auth/token/refresh/"), QStringLiteral("POST"), sent);
+    if (!self) co_return false;
+    if (response.ok) {
+        const Map body = response.data.to_map();
+        const QString access = body.value(u"access").to_text();
+        // A 2xx that is not a token answer (a captive portal page, a broken proxy) says
+        // nothing about the session; keep it rather than sign the rider out.
+        if (!response.data.is_map() || access.isEmpty()) co_return false;
+        app_.access_token = access;
+        const QString rotated = body.value(u"refresh").to_text();
+        if (!rotated.isEmpty()) app_.refresh_token = rotated;
+        app_.save_session();
+        location_.configure_notification_sync(base_url, app_.refresh_token);
+        co_return true;
+    }
+    app_.logout();
+    co_return false;
+}
+
+QCoro::Task<bool> ApiClient::load_profile() {
+    QPointer<ApiClient> self(this);
+    if (app_.access_token.isEmpty()) co_return false;
+    const ApiResponse response = co_await request(QStringLiteral("/me/"));
+    if (!self || !response.ok || !response.data.is_map()) co_return false;
+    Map user = response.data.to_map().deep_copy();
+    user.insert(QStringLiteral("plan"), wire::text_of(user, u"plan", QStringLiteral("FREE")));
+    app_.user = user;
+    app_.save_session();
+    co_return true;
+}
+
+QCoro::Task<bool> ApiClient::load_client_config() {
+    QPointer<ApiClient> self(this);
+    const ApiResponse response =
+        co_await request(QStringLiteral("/config/"), QStringLiteral("GET"), Map{}, false);
+    if (!self || !response.ok || !response.data.is_map()) co_return false;
+    const Map config = response.data.to_map();
+    const Value* map_value = config.find(u"map");
+    if (map_value != nullptr && !map_value->is_map()) co_return false;
+    const Map map = map_value ? map_value->to_map() : Map{};
+
+    map_provider = safe_provider_name(wire::text_of(map, u"provider", map_provider));
+    map_tile_url = wire::text_of(map, u"tile_url", map_tile_url);
+    map_attribution = wire::text_of(map, u"attribution", map_attribution);
+    map_tile_cache_seconds =
+        std::max<qint64>(3600, wire::whole_of(map, u"tile_cache_seconds", map_tile_cache_seconds));
+    map_min_zoom = std::clamp<qint64>(wire::whole_of(map, u"min_zoom", map_min_zoom), 0, 22);
+    map_max_zoom =
+        std::clamp<qint64>(wire::whole_of(map, u"max_zoom", map_max_zoom), map_min_zoom, 22);
+    map_offline_downloads_enabled = wire::bool_of(map, u"offline_downloads_enabled", false);
+
+    emit client_config_loaded(config);
+    co_return true;
+}
+
+void ApiClient::on_frame(double seconds) {
+    if (app_.access_token.isEmpty() || store_.pending_count() == 0) return;
+    sync_elapsed_ += seconds;
+    if (sync_elapsed_ >= 20.0 && !busy_) {
+        sync_elapsed_ = 0.0;
+        auto replay = sync_pending();  // started, not awaited
+    }
+}
+
+}  // namespace kelvaro

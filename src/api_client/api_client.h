@@ -1,0 +1,178 @@
+#pragma once
+// ApiClient: the app's one door to the Kelvaro REST service.
+//
+// Contract:
+// - Every service operation is a coroutine (`QCoro::Task`); several may be in flight. Dropping
+//   the task starts the operation without waiting for it. Failures come back as results
+//   (`ApiResponse::ok` false, false, an empty list), never as exceptions.
+// - An exchange that gets no answer within `Options::request_timeout_ms` is aborted and counts
+//   as no answer: status 0, the app marked offline.
+// - A 401 on a call that allows it triggers one token refresh and one retry. Calls that meet a
+//   401 while a refresh is running wait for that refresh instead of starting their own: the
+//   service rotates refresh tokens, so a second refresh would present a spent token and sign
+//   the rider out.
+// - The client may be destroyed while operations are in flight; they then finish with a
+//   failure result and touch nothing.
+// - `sync_pending` replays the store's "pending" queue, one operation at a time, and removes
+//   only the operations it completed.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <coroutine>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/value.h"
+
+class QNetworkAccessManager;
+
+namespace kelvaro {
+
+class AppState;
+class OfflineStore;
+class NativeLocation;
+class Clock;
+struct BuildInfo;
+
+struct ApiResponse {
+    bool ok = false;
+    int status = 0;  // 0: no answer, or the request could not start
+    Value data;      // parsed body; an empty body is an empty map, a non-JSON body is null
+    QString error;   // "Unable to reach Kelvaro." when the request could not start
+};
+
+struct ApiClientOptions {
+    // Not owned; must outlive the client. Default: a manager of the client's own.
+    QNetworkAccessManager* network = nullptr;
+    const BuildInfo* build_info = nullptr;  // default BuildInfo::current()
+    int request_timeout_ms = 15000;
+    // A response body beyond this is not read (its data is null); a runaway answer must
+    // not take the phone's memory.
+    qint64 max_body_bytes = 32ll * 1024 * 1024;
+    Clock* clock = nullptr;  // default system_clock()
+};
+
+inline const QString kUnableToReach = QStringLiteral("Unable to reach Kelvaro.");
+
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    using Options = ApiClientOptions;
+
+    ApiClient(AppState& app, OfflineStore& store, NativeLocation& location, Options options = {},
+              QObject* parent = nullptr);
+    ~ApiClient() override;
+
+    QString base_url;
+    QString map_provider = QStringLiteral("openstreetmap");
+    QString map_tile_url = QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    QString map_attribution = QStringLiteral("© OpenStreetMap contributors");
+    qint64 map_tile_cache_seconds = 604800;
+    qint64 map_min_zoom = 3;
+    qint64 map_max_zoom = 18;
+    bool map_offline_downloads_enabled = false;
+
+    // Request core and session.
+    [[nodiscard]] QCoro::Task<ApiResponse> request(QString path,
+                                                   QString method = QStringLiteral("GET"),
+                                                   Value body = Map{}, bool allow_refresh = true);
+    [[nodiscard]] QCoro::Task<bool> login(QString username, QString password);
+    // The service's "register"; returns "ok" (boolean) and "message" (text).
+    [[nodiscard]] QCoro::Task<Map> register_account(QString username, QString email,
+                                                    QString password, QString display_name);
+    [[nodiscard]] QCoro::Task<bool> refresh_session();
+    [[nodiscard]] QCoro::Task<bool> load_profile();
+    [[nodiscard]] QCoro::Task<bool> load_client_config();
+    // The first message of an error body, in received order, or `fallback`.
+    static QString error_message(const Value& data, const QString& fallback);
+
+    // Endpoint catalogue.
+    [[nodiscard]] QCoro::Task<List> load_trails(QString query = {});
+    [[nodiscard]] QCoro::Task<List> load_nearby_osm(double latitude, double longitude,
+                                                    double radius_km = 15.0);
+    [[nodiscard]] QCoro::Task<List> load_nearby_trails(double latitude, double longitude,
+                                                       double radius_km = 25.0,
+                                                       QString area_slug = {});
+    [[nodiscard]] QCoro::Task<List> search_official_trails(QString query,
+                                                           QString vehicle_type = {});
+    // Without a position the query carries "lat=&lng=", as the service expects.
+    [[nodiscard]] QCoro::Task<List> load_riding_areas(std::optional<double> latitude = {},
+                                                      std::optional<double> longitude = {},
+                                                      QString query = {}, QString vehicle_type = {},
+                                                      QString kind = {});
+    [[nodiscard]] QCoro::Task<List> load_journal();
+    [[nodiscard]] QCoro::Task<List> load_collection(QString path);
+    [[nodiscard]] QCoro::Task<ApiResponse> create_vehicle(Map vehicle);
+    [[nodiscard]] QCoro::Task<ApiResponse> update_vehicle(QString vehicle_id, Map changes);
+    [[nodiscard]] QCoro::Task<ApiResponse> delete_vehicle(QString vehicle_id);
+    [[nodiscard]] QCoro::Task<ApiResponse> update_profile(Map changes);
+    [[nodiscard]] QCoro::Task<ApiResponse> update_privacy(Map changes);
+    [[nodiscard]] QCoro::Task<ApiResponse> create_event(Map event);
+    [[nodiscard]] QCoro::Task<ApiResponse> update_event(QString event_id, Map event);
+    [[nodiscard]] QCoro::Task<ApiResponse> delete_event(QString event_id);
+    [[nodiscard]] QCoro::Task<ApiResponse> rsvp_event(QString event_id, QString status);
+    [[nodiscard]] QCoro::Task<List> load_group_posts(QString group_id);
+    [[nodiscard]] QCoro::Task<List> load_group_messages(QString group_id);
+    [[nodiscard]] QCoro::Task<ApiResponse> create_group_post(QString group_id, QString body);
+    [[nodiscard]] QCoro::Task<ApiResponse> create_group_message(QString group_id, QString body);
+    [[nodiscard]] QCoro::Task<ApiResponse> create_group(QString name, QString description,
+                                                        bool is_public);
+    [[nodiscard]] QCoro::Task<ApiResponse> join_group(QString group_id);
+    [[nodiscard]] QCoro::Task<List> load_group_members(QString group_id);
+    [[nodiscard]] QCoro::Task<ApiResponse> manage_group_member(QString group_id,
+                                                               QString membership_id, Map changes);
+    [[nodiscard]] QCoro::Task<ApiResponse> create_group_invite(QString group_id);
+    [[nodiscard]] QCoro::Task<ApiResponse> get_group_invite(QString token);
+    [[nodiscard]] QCoro::Task<ApiResponse> join_group_invite(QString token);
+    [[nodiscard]] QCoro::Task<ApiResponse> save_trail(QString trail_id, bool saved);
+
+    // Offline sync: the number of operations completed in this run.
+    [[nodiscard]] QCoro::Task<int> sync_pending();
+    bool busy() const { return busy_; }
+    double sync_elapsed() const { return sync_elapsed_; }
+
+    // Advances the 20-second replay timer.
+    void on_frame(double seconds);
+
+signals:
+    void connectivity_changed(bool online);
+    void sync_completed(int count);
+    void trails_loaded(const kelvaro::List& trails);
+    void journal_loaded(const kelvaro::List& posts);
+    void riding_areas_loaded(const kelvaro::List& areas);
+    void client_config_loaded(const kelvaro::Map& config);
+
+private:
+    class RefreshWait;
+
+    [[nodiscard]] QCoro::Task<ApiResponse> request_once(QString path, QString method, Value body);
+    [[nodiscard]] QCoro::Task<bool> run_refresh();
+    void set_online(bool online);
+    ApiResponse signed_out_shortcut() const;
+
+    [[nodiscard]] QCoro::Task<bool> sync_create_vehicle(Map payload);
+    [[nodiscard]] QCoro::Task<bool> sync_create_ride(Map payload);
+    [[nodiscard]] QCoro::Task<bool> sync_finish_ride(Map payload);
+    [[nodiscard]] QCoro::Task<bool> sync_report(Map payload);
+    Map writable_store_map(const QString& key);
+
+    AppState& app_;
+    OfflineStore& store_;
+    NativeLocation& location_;
+    Clock* clock_;
+    int request_timeout_ms_;
+    qint64 max_body_bytes_;
+    std::unique_ptr<QNetworkAccessManager> owned_network_;
+    QPointer<QNetworkAccessManager> network_;
+
+    bool busy_ = false;
+    double sync_elapsed_ = 0.0;
+    bool refreshing_ = false;
+    bool last_refresh_result_ = false;
+    std::vector<std::coroutine_handle<>> refresh_waiters_;
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,254 @@
+// Replay of the offline queue against a loopback service.
+#include "api_fixture.h"
+#include "core/json.h"
+
+using namespace kelvaro;
+using namespace kelvaro::testing;
+
+namespace {
+
+LoopbackResponse created(const Value& body) {
+    return LoopbackResponse::json(201, body);
+}
+
+Map make_point(int i) {
+    return Map{{"client_id", QString("pt-%1").arg(i)},
+               {"latitude", 34.0 + i * 1e-5},
+               {"longitude", -92.0 - i * 1e-5},
+               {"altitude_m", i % 2 ? Value(120.5) : Value()},
+               {"speed_mps", 4.25},
+               {"accuracy_m", 3},
+               {"recorded_at", "2026-05-01 14:00:00"}};
+}
+
+Map make_ride(const QString& id, int points, int marks = 0) {
+    List list;
+    for (int i = 0; i < points; ++i) list.append(make_point(i));
+    List waypoints;
+    for (int i = 0; i < marks; ++i) {
+        waypoints.append(Map{{"id", QString("wp-%1").arg(i)},
+                             {"latitude", 34.5},
+                             {"longitude", -92.5},
+                             {"kind", "HAZARD"},
+                             {"severity", 3}});
+    }
+    return Map{{"id", id},
+               {"name", "Ozark loop"},
+               {"started_at", "2026-05-01T13:00:00"},
+               {"distance_m", 1234.5},
+               {"points", list},
+               {"waypoints", waypoints}};
+}
+
+}  // namespace
+
+class Sync : public ApiTest {
+protected:
+    void SetUp() override {
+        ApiTest::SetUp();
+        sign_in();
+        QObject::connect(client.get(), &ApiClient::sync_completed,
+                         [this](int count) { completed.append(count); });
+        service.on("POST", "/rides/", created(Map{{"id", "srv/1"}}));
+        service.on_prefix("POST", "/rides/", created(Map{}));
+        service.on("POST", "/waypoints/", created(Map{}));
+        service.on("POST", "/conditions/", created(Map{}));
+        service.on("POST", "/vehicles/", created(Map{{"id", "v-srv"}}));
+        service.on_prefix("POST", "/trails/", LoopbackResponse::json(200, Map{}));
+    }
+
+    QStringList targets() const {
+        QStringList out;
+        for (const auto& r : service.requests()) out << r.method + ' ' + r.path;
+        return out;
+    }
+    QStringList pending_kinds() const {
+        QStringList out;
+        for (const Value& op : store->data.list(u"pending")) out << op.to_map().text(u"kind");
+        return out;
+    }
+
+    QList<int> completed;
+};
+
+TEST_F(Sync, AFinishedRideGoesAsCreationBatchesMarksThenFinish) {
+    const Map ride = make_ride("ride-1", 600, 2);
+    store->finish_ride(ride);
+
+    EXPECT_EQ(run(client->sync_pending()), 1);
+    EXPECT_EQ(targets(),
+              (QStringList{"POST /rides/", "POST /rides/srv%2F1/points/",
+                           "POST /rides/srv%2F1/points/", "POST /rides/srv%2F1/points/",
+                           "POST /waypoints/", "POST /waypoints/", "POST /rides/srv%2F1/finish/"}));
+    const auto& sent = service.requests();
+    EXPECT_EQ(sent[0].body,
+              R"({"name":"Ozark loop","status":"RECORDING","started_at":"2026-05-01T13:00:00",)"
+              R"("start_location":{"longitude":-92.0,"latitude":34.0},"distance_m":0,)"
+              R"("duration_s":0,"max_speed_mps":0.0,"elevation_gain_m":0.0})");
+    const List first = sent[1].json()->to_list();
+    ASSERT_EQ(first.size(), 250);
+    EXPECT_EQ(sent[2].json()->to_list().size(), 250);
+    const List last = sent[3].json()->to_list();
+    ASSERT_EQ(last.size(), 100);
+    EXPECT_EQ(last.at(99).to_map().text(u"client_id"), "pt-599");
+    EXPECT_EQ(to_json(first.at(0)),
+              R"({"client_id":"pt-0","location":{"longitude":-92.0,"latitude":34.0},)"
+              R"("recorded_at":"2026-05-01 14:00:00","altitude_m":null,"speed_mps":4.25,)"
+              R"("accuracy_m":3})");
+    EXPECT_EQ(first.at(1).to_map().value(u"altitude_m"), Value(120.5));
+    EXPECT_EQ(
+        sent[4].body,
+        R"({"ride":"srv/1","client_id":"wp-0","location":{"longitude":-92.5,"latitude":34.5},)"
+        R"("kind":"HAZARD","description":"","severity":3})");
+    EXPECT_EQ(sent[6].body, "{}");
+
+    EXPECT_EQ(store->data.map(u"ride_server_ids").text(u"ride-1"), "srv/1");
+    EXPECT_EQ(store->pending_count(), 0);
+    EXPECT_EQ(completed, QList<int>{1});
+    EXPECT_EQ(app->last_sync_at, "14:30:05");
+
+    // What the replay saved is what a restarted app finds.
+    store->flush();
+    OfflineStore reopened(OfflineStore::Options{store->path(), &clock, &random});
+    EXPECT_EQ(reopened.pending_count(), 0);
+    EXPECT_EQ(reopened.data.map(u"ride_server_ids").text(u"ride-1"), "srv/1");
+}
+
+TEST_F(Sync, AFailedBatchStopsTheFinishAndTheNextRunResendsFromTheFirstBatch) {
+    int batches = 0;
+    service.on("POST", "/rides/srv%2F1/points/", [&](const LoopbackRequest&) {
+        return ++batches == 2 ? LoopbackResponse::json(500, Map{}) : created(Map{});
+    });
+    store->finish_ride(make_ride("ride-1", 600, 1));
+
+    EXPECT_EQ(run(client->sync_pending()), 0);
+    EXPECT_EQ(targets(), (QStringList{"POST /rides/", "POST /rides/srv%2F1/points/",
+                                      "POST /rides/srv%2F1/points/"}));
+    EXPECT_EQ(pending_kinds(), QStringList{"finish_ride"});
+    EXPECT_TRUE(completed.isEmpty());
+    EXPECT_EQ(app->last_sync_at, "Never");
+
+    const QByteArray first_batch = service.requests()[1].body;
+    service.clear_requests();
+    EXPECT_EQ(run(client->sync_pending()), 1);
+    // The ride is not created again; every point goes again with its same "client_id".
+    EXPECT_EQ(targets().first(), "POST /rides/srv%2F1/points/");
+    EXPECT_EQ(service.requests().first().body, first_batch);
+    EXPECT_EQ(service.requests_to("POST", "/rides/").size(), 0);
+    EXPECT_EQ(targets().last(), "POST /rides/srv%2F1/finish/");
+    EXPECT_EQ(store->pending_count(), 0);
+}
+
+TEST_F(Sync, RideCreationNeedsPointsAndHappensOnce) {
+    // The stored ride is the live one: its points count, not the queued copy's.
+    const Map live = make_ride("live", 0);
+    store->create_ride(live);
+    store->data.map(u"ride_server_ids").insert("known", "srv-known");
+    store->queue_operation("create_ride", make_ride("known", 3));
+    store->queue_operation("create_ride", Map{{"id", "no-points"}});
+
+    EXPECT_EQ(run(client->sync_pending()), 1);
+    EXPECT_TRUE(service.requests().isEmpty());
+    EXPECT_EQ(pending_kinds(), (QStringList{"create_ride", "create_ride"}));
+
+    live.list(u"points").append(make_point(0));
+    store->mark_ride_changed("live");
+    EXPECT_EQ(run(client->sync_pending()), 1);
+    EXPECT_EQ(targets(), QStringList{"POST /rides/"});
+    EXPECT_EQ(pending_kinds(), QStringList{"create_ride"});
+    EXPECT_EQ(store->data.map(u"ride_server_ids").text(u"live"), "srv/1");
+}
+
+TEST_F(Sync, AnOperationQueuedDuringTheReplaySurvivesIt) {
+    service.on("POST", "/conditions/", LoopbackResponse::hold());
+    store->add_report(Map{{"kind", "MUD"}});
+    auto replay = client->sync_pending();
+    ASSERT_TRUE(service.wait_for_requests(1));
+    EXPECT_TRUE(client->busy());
+    EXPECT_EQ(run(client->sync_pending()), 0);  // one replay at a time
+    store->add_report(Map{{"kind", "ROCK"}});
+
+    ASSERT_TRUE(service.answer_held(created(Map{})));
+    EXPECT_EQ(run(std::move(replay)), 1);
+    EXPECT_FALSE(client->busy());
+    ASSERT_EQ(store->pending_count(), 1);
+    EXPECT_EQ(store->data.list(u"pending").at(0).to_map().map(u"payload").text(u"kind"), "ROCK");
+    EXPECT_EQ(service.requests().size(), 1);
+}
+
+TEST_F(Sync, OfflineStopsTheWalkAnOnlineFailureDoesNot) {
+    const struct {
+        LoopbackResponse failure;
+        QStringList sent;
+        QStringList left;
+    } cases[] = {
+        {LoopbackResponse::json(400, Map{{"kind", List{"bad"}}}),
+         {"POST /conditions/", "POST /vehicles/", "POST /trails/t1/save/"},
+         {"trail_report"}},
+        {LoopbackResponse::drop(),
+         {"POST /conditions/"},
+         {"trail_report", "create_vehicle", "save_trail"}},
+    };
+    for (const auto& c : cases) {
+        store->data.insert("pending", List{});
+        service.clear_requests();
+        app->is_online = true;
+        service.on("POST", "/conditions/", c.failure);
+        store->add_report(Map{{"kind", "MUD"}});
+        store->queue_operation("create_vehicle", Map{{"id", "v1"}});
+        store->queue_operation("save_trail", Map{{"trail_id", "t1"}, {"saved", true}});
+        (void)run(client->sync_pending());
+        QStringList sent = targets();
+        sent.removeDuplicates();  // a dropped connection may be retried by the network stack
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(pending_kinds(), c.left);
+    }
+}
+
+TEST_F(Sync, UnknownAndMalformedOperationsAreDroppedAndCounted) {
+    store->queue_operation("delete_everything", Map{{"x", 1}});
+    store->data.list(u"pending").append("not an operation");
+    store->data.list(u"pending").append(Map{{"kind", 7}, {"payload", "x"}});
+    EXPECT_EQ(run(client->sync_pending()), 3);
+    EXPECT_TRUE(service.requests().isEmpty());
+    EXPECT_EQ(store->pending_count(), 0);
+    EXPECT_EQ(completed, QList<int>{3});
+}
+
+TEST_F(Sync, NothingToDoSendsNothing) {
+    EXPECT_EQ(run(client->sync_pending()), 0);  // empty queue
+    store->add_report(Map{{"kind", "MUD"}});
+    app->access_token.clear();
+    EXPECT_EQ(run(client->sync_pending()), 0);  // signed out
+    store->data.insert("pending", "corrupt");
+    sign_in();
+    EXPECT_EQ(run(client->sync_pending()), 0);
+    EXPECT_TRUE(service.requests().isEmpty());
+    EXPECT_TRUE(completed.isEmpty());
+}
+
+TEST_F(Sync, VehicleAndReportBodiesTakeTheirFallbacks) {
+    store->add_vehicle(Map{{"id", "v-local"}, {"make", "Polaris"}, {"_local", true}});
+    store->queue_operation("create_vehicle", Map{{"id", "v-local"},
+                                                 {"year", 2021.9},
+                                                 {"make", "Polaris"},
+                                                 {"type", "DIRT BIKE"},
+                                                 {"miles", 12},
+                                                 {"hours", "3.5"}});
+    store->queue_operation("create_vehicle", Map{{"client_id", "c-2"}, {"id", "ignored"}});
+    store->add_report(Map{{"id", "r1"}, {"latitude", 34.5}, {"recorded_at", "x"}});
+
+    EXPECT_EQ(run(client->sync_pending()), 3);
+    const auto vehicles = service.requests_to("POST", "/vehicles/");
+    ASSERT_EQ(vehicles.size(), 2);
+    EXPECT_EQ(vehicles[0].body,
+              R"({"client_id":"v-local","year":2021,"make":"Polaris","model":"","nickname":"",)"
+              R"("vehicle_type":"DIRT_BIKE","mileage":12.0,"engine_hours":3.5,)"
+              R"("modifications":"","notes":""})");
+    EXPECT_EQ(vehicles[1].json()->to_map().text(u"client_id"), "c-2");
+    EXPECT_EQ(vehicles[1].json()->to_map().text(u"vehicle_type"), "UTV");
+    EXPECT_TRUE(store->data.list(u"vehicles").empty());  // the phone copy went with it
+    EXPECT_EQ(service.requests_to("POST", "/conditions/").first().body,
+              R"({"location":{"longitude":0.0,"latitude":34.5},"kind":"OTHER",)"
+              R"("description":"","severity":1})");
+}
