@@ -61,8 +61,12 @@ KitScrollArea::KitScrollArea(QWidget* parent) : QScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
     viewport()->setAutoFillBackground(false);
+}
+
+void KitScrollArea::set_page(QWidget* page) {
+    setWidget(page);
+    page->setAutoFillBackground(false);
 }
 
 bool KitScrollArea::focusNextPrevChild(bool next) {

@@ -45,6 +45,8 @@ class KitScrollArea : public QScrollArea {
     Q_OBJECT
 public:
     explicit KitScrollArea(QWidget* parent = nullptr);
+    // setWidget(), keeping the page see-through (QScrollArea makes it fill its background).
+    void set_page(QWidget* page);
 
 protected:
     bool focusNextPrevChild(bool next) override;

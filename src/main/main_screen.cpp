@@ -64,6 +64,7 @@ void MainScreen::build_shell() {
     background.setColor(QPalette::Window, COLORS.bg);
     setPalette(background);
     setFocusPolicy(Qt::StrongFocus);
+    setStyleSheet(style_sheet());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

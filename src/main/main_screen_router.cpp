@@ -71,9 +71,8 @@ QWidget* MainScreen::scrolling(QWidget* page) {
     KitScrollArea* view = _scroll();
     // As wide as the view, never wider: the view scrolls vertically only.
     page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
-    page->setStyleSheet(QStringLiteral(".QWidget{background:transparent;}"));
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
-    view->setWidget(page);
+    view->set_page(page);
     return view;
 }
 
@@ -85,12 +84,7 @@ void MainScreen::build_tab_bar() {
         button->setMinimumHeight(56);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setProperty("selected", tab == app_.selected_tab);
-        const QColor colour = tab == app_.selected_tab ? COLORS.green : COLORS.muted;
-        button->setStyleSheet(
-            QStringLiteral("QPushButton{background-color:%1;border:none;border-top:1px solid %2;"
-                           "color:%3;font-weight:bold;font-size:%4px;padding:0px;}")
-                .arg(css_colour(COLORS.surface), css_colour(COLORS.line), css_colour(colour))
-                .arg(kFontSmall - 1));
+        button->setProperty("tab", tab == app_.selected_tab ? "selected" : "idle");
         connect(button, &QPushButton::clicked, button, [this, tab] { _select_tab(tab); });
         box->addWidget(button, 1);
         button->show();
@@ -124,8 +118,6 @@ QWidget* MainScreen::_header(const QString& eyebrow, const QString& title, bool)
     large.setPixelSize(kFontLarge);
     large.setBold(true);
     big->setFont(large);
-    big->setStyleSheet(
-        QStringLiteral("QLabel{color:%1;background:transparent;}").arg(css_colour(COLORS.text)));
     texts->addWidget(small);
     texts->addWidget(big);
     add(line, column, 1);

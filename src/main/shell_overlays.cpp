@@ -24,9 +24,6 @@ ToastBanner::ToastBanner(QWidget* window) : QLabel(window) {
     font.setPixelSize(kFontNormal - 1);
     font.setBold(true);
     setFont(font);
-    setStyleSheet(QStringLiteral("QLabel{background-color:%1;color:%2;border-radius:14px;"
-                                 "padding:12px 16px;}")
-                      .arg(css_colour(COLORS.text), css_colour(COLORS.bg)));
     hide();
 }
 
@@ -58,15 +55,12 @@ ActionSheet::ActionSheet(const WidgetKit& kit, const QString& title, const QStri
 
     sheet_ = new QFrame(this);
     sheet_->setObjectName(QStringLiteral("sheet"));
-    sheet_->setStyleSheet(
-        QStringLiteral(".QFrame{%1}").arg(WidgetKit::_style(COLORS.surface, 20, 1, COLORS.line)));
     auto* sheet_box = new QVBoxLayout(sheet_);
     sheet_box->setContentsMargins(18, 18, 18, 18);
 
     scroll_ = kit._scroll();
     sheet_box->addWidget(scroll_);
     QWidget* column = kit._page();
-    column->setStyleSheet(QStringLiteral(".QWidget{background:transparent;}"));
     column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     QLabel* heading = kit._label(title, kFontLarge - 4, COLORS.text);
     QFont font = heading->font();
@@ -81,7 +75,7 @@ ActionSheet::ActionSheet(const WidgetKit& kit, const QString& title, const QStri
         WidgetKit::add(column, kit._button(action.first, action.second));
     }
     static_cast<QVBoxLayout*>(column->layout())->addStretch(1);
-    scroll_->setWidget(column);
+    scroll_->set_page(column);
     place();
 }
 

@@ -8,24 +8,21 @@
 
 #include "app_state/colors.h"
 #include "main/kit_controls.h"
+#include "main/kit_style.h"
 
 namespace kelvaro {
 
 namespace {
 
-QColor toward_white(const QColor& c, double share) {
-    auto lift = [share](int v) { return int(std::lround(v + (255 - v) * share)); };
-    return QColor(lift(c.red()), lift(c.green()), lift(c.blue()), c.alpha());
-}
-
-QColor toward_black(const QColor& c, double share) {
-    auto drop = [share](int v) { return int(std::lround(v * (1.0 - share))); };
-    return QColor(drop(c.red()), drop(c.green()), drop(c.blue()), c.alpha());
-}
-
-QString label_style(const QColor& colour) {
-    return QStringLiteral("QLabel{color:%1;background:transparent;border:none;}")
-        .arg(css_colour(colour));
+// Text colour: a palette colour is a property the window's style sheet knows; any other colour
+// gets a style sheet of its own.
+void set_tone(QWidget* widget, const QColor& colour) {
+    const QString name = palette_name(colour);
+    if (!name.isEmpty()) {
+        widget->setProperty("tone", name);
+    } else {
+        widget->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(css_colour(colour)));
+    }
 }
 
 void set_font(QWidget* widget, int size, bool bold) {
@@ -43,12 +40,9 @@ QFrame* equal_share(QFrame* frame) {
     return frame;
 }
 
-// A transparent push button in one text colour, for cards and links.
-QString flat_button_style(const QColor& text, const QString& align) {
-    return QStringLiteral(
-               "QPushButton{background:transparent;border:none;color:%1;text-align:%2;"
-               "padding:0px;}")
-        .arg(css_colour(text), align);
+// A transparent push button in one text colour, for cards ("text") and links ("green").
+void make_flat(QPushButton* button, const char* tone) {
+    button->setProperty("flat_tone", tone);
 }
 
 void retire_layout(QLayout* layout, std::vector<QPointer<QWidget>>& out) {
@@ -112,10 +106,6 @@ QLineEdit* WidgetKit::_field(const QString& placeholder) const {
     field->setAccessibleName(placeholder);
     field->setFocusPolicy(Qt::ClickFocus);
     field->setMinimumHeight(46);
-    field->setStyleSheet(
-        QStringLiteral("QLineEdit{%1color:%2;font-size:%3px;}")
-            .arg(_style(COLORS.surface_2, 12, 1, COLORS.line), css_colour(COLORS.text))
-            .arg(kFontNormal));
     return field;
 }
 
@@ -124,7 +114,7 @@ QLabel* WidgetKit::_label(const QString& text, int size, const QColor& colour) c
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     set_font(label, size, false);
-    label->setStyleSheet(label_style(colour));
+    set_tone(label, colour);
     return label;
 }
 
@@ -152,45 +142,14 @@ QString WidgetKit::_style(const QColor& colour, int radius, int border_width,
 QFrame* WidgetKit::_panel(int radius) const {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("panel"));
-    panel->setStyleSheet(
-        QStringLiteral(".QFrame{%1}").arg(_style(COLORS.surface, radius, 1, COLORS.line)));
+    panel->setProperty("panel", true);
+    if (radius != kPanelRadius) {
+        panel->setStyleSheet(QStringLiteral(".QFrame{border-radius:%1px;}").arg(radius));
+    }
     auto* box = new QVBoxLayout(panel);
     box->setContentsMargins(14, 12, 14, 12);
     box->setSpacing(6);
     return panel;
-}
-
-QString WidgetKit::button_style_sheet(const QString& kind) {
-    QColor background = COLORS.surface_2;
-    QColor text = COLORS.text;
-    QColor border;  // invalid: no border
-    const QColor clear(0, 0, 0, 0);
-    if (kind == u"primary") {
-        background = COLORS.green;
-        text = COLORS.bg;
-    } else if (kind == u"outline") {
-        background = clear;
-        text = COLORS.green;
-        border = COLORS.green;
-    } else if (kind == u"danger") {
-        background = COLORS.red;
-    } else if (kind == u"danger_outline") {
-        background = clear;
-        text = COLORS.red;
-        border = COLORS.red;
-    } else if (kind == u"ghost") {
-        background = clear;
-    }
-    const int border_width = border.isValid() ? 1 : 0;
-    auto state = [&](const QColor& fill) {
-        return QStringLiteral("%1color:%2;")
-            .arg(_style(fill, 14, border_width, border), css_colour(text));
-    };
-    return QStringLiteral(
-               "QPushButton{%1font-weight:bold;}QPushButton:hover{%2}"
-               "QPushButton:pressed{%3}")
-        .arg(state(background), state(toward_white(background, 0.08)),
-             state(toward_black(background, 0.10)));
 }
 
 QPushButton* WidgetKit::_button(const QString& text, Operation operation, const QString& kind,
@@ -199,9 +158,8 @@ QPushButton* WidgetKit::_button(const QString& text, Operation operation, const 
     button->setFocusPolicy(Qt::NoFocus);
     button->setMinimumHeight(height);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setProperty("kind", kind);
+    button->setProperty("kind", button_kinds().contains(kind) ? kind : QStringLiteral("secondary"));
     set_font(button, kFontNormal, true);
-    button->setStyleSheet(button_style_sheet(kind));
     if (operation) QObject::connect(button, &QPushButton::clicked, button, std::move(operation));
     return button;
 }
@@ -219,9 +177,12 @@ QLabel* WidgetKit::_pill(const QString& text, const QColor& colour) const {
     pill->setAlignment(Qt::AlignCenter);
     pill->setAccessibleName(text);
     set_font(pill, kFontSmall - 1, true);
-    pill->setStyleSheet(QStringLiteral("QLabel{background-color:%1;border-radius:10px;"
-                                       "border:none;padding:3px 10px;color:%2;}")
-                            .arg(css_colour(colour), css_colour(pill_text_colour(colour))));
+    const QString name = palette_name(colour);
+    if (!name.isEmpty()) {
+        pill->setProperty("pill", name);
+    } else {
+        pill->setStyleSheet(QStringLiteral("QLabel{%1}").arg(pill_style(colour)));
+    }
     pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return pill;
 }
@@ -232,8 +193,7 @@ QFrame* WidgetKit::_quick(const QString& icon, const QString& title, const QStri
     auto* button = new WrapButton(icon + u'\n' + title + u'\n' + subtitle);
     button->setFocusPolicy(Qt::NoFocus);
     button->setMinimumHeight(72);
-    button->setStyleSheet(flat_button_style(COLORS.text, QStringLiteral("left")));
-    button->text_label()->setStyleSheet(label_style(COLORS.text));
+    make_flat(button, "text");
     set_font(button->text_label(), kFontSmall + 1, true);
     if (operation) QObject::connect(button, &QPushButton::clicked, button, std::move(operation));
     add(panel, button);
@@ -249,7 +209,7 @@ QWidget* WidgetKit::_section_row(const QString& title, const QString& action_tex
     if (!action_text.isEmpty()) {
         auto* link = new QPushButton(action_text);
         link->setFocusPolicy(Qt::NoFocus);
-        link->setStyleSheet(flat_button_style(COLORS.green, QStringLiteral("right")));
+        make_flat(link, "green");
         set_font(link, kFontSmall, true);
         link->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         if (operation) QObject::connect(link, &QPushButton::clicked, link, std::move(operation));
@@ -285,8 +245,7 @@ QFrame* WidgetKit::_feature_card(const QString& title, const QString& meta, cons
     if (!note.isEmpty()) text += u'\n' + note;
     auto* button = new WrapButton(text);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(flat_button_style(COLORS.text, QStringLiteral("left")));
-    button->text_label()->setStyleSheet(label_style(COLORS.text));
+    make_flat(button, "text");
     set_font(button->text_label(), kFontNormal, false);
     if (operation) QObject::connect(button, &QPushButton::clicked, button, std::move(operation));
     add(panel, button);
@@ -322,8 +281,7 @@ QFrame* WidgetKit::_info_card(const QString& title, const QString& body) const {
 QPushButton* WidgetKit::_menu_row(const QString& title, Operation operation) const {
     QPushButton* button = _button(title + QStringLiteral("   >"), std::move(operation),
                                   QStringLiteral("secondary"), 48);
-    button->setStyleSheet(button->styleSheet() +
-                          QStringLiteral("QPushButton{text-align:left;padding-left:16px;}"));
+    button->setProperty("align", "left");
     return button;
 }
 

@@ -87,8 +87,12 @@ public:
 
     // `bg` on colours brighter than 0.45 (ITU-R BT.709 luma), else `text`.
     static QColor pill_text_colour(const QColor& colour);
-    // The style sheet of a button kind, hover and pressed states included.
+    // The rules of a button kind, hover and pressed states included; an unknown kind is
+    // "secondary".
     static QString button_style_sheet(const QString& kind);
+    // The one style sheet of the kit, set on the root window; makers select from it by
+    // property.
+    static QString style_sheet();
     // The base URL with its last two path segments removed: "https://h/api/v1" -> "https://h".
     static QString service_root(const QString& base_url);
     // Appends `child` to the box layout of `box` (a page, panel or row made by the kit).

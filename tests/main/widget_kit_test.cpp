@@ -52,9 +52,10 @@ TEST(WidgetKitStyle, PillTextFollowsLuminance) {
 TEST(WidgetKitStyle, ButtonStatesMoveTowardWhiteAndBlackAndKeepTransparency) {
     // primary is #8cc63f: hover 8 % toward white, pressed 10 % toward black.
     const QString primary = WidgetKit::button_style_sheet("primary");
-    EXPECT_TRUE(primary.contains("QPushButton{background-color:#8cc63f"));
-    EXPECT_TRUE(primary.contains("QPushButton:hover{background-color:#95cb4e"));
-    EXPECT_TRUE(primary.contains("QPushButton:pressed{background-color:#7eb239"));
+    EXPECT_TRUE(primary.contains(R"(QPushButton[kind="primary"]{background-color:#8cc63f)"));
+    EXPECT_TRUE(primary.contains(R"(QPushButton[kind="primary"]:hover{background-color:#95cb4e)"));
+    EXPECT_TRUE(
+        primary.contains(R"(QPushButton[kind="primary"]:pressed{background-color:#7eb239)"));
     EXPECT_EQ(primary.count("color:#0e120f;"), 3);  // text unchanged in every state
 
     const QString outline = WidgetKit::button_style_sheet("outline");
