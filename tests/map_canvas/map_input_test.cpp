@@ -413,6 +413,10 @@ TEST_F(MapInput, ADragOnAMapInsideAScrollingPagePansTheMapNotThePage) {
         }
         EXPECT_EQ(page.verticalScrollBar()->value(), 0);
         EXPECT_LT(map->center.y(), start.y());  // dragged up: the view moves south
+        // The wheel zooms the map and does not scroll the page either.
+        send_wheel(*map, -120);
+        EXPECT_EQ(map->zoom, 11);
+        EXPECT_EQ(page.verticalScrollBar()->value(), 0);
         QScroller::ungrabGesture(page.viewport());
     }
 }
