@@ -102,10 +102,6 @@ QPointF MapCanvas::screen_origin() const {
     return QPointF(width() / 2.0, height() / 2.0) - lonlat_to_world(center, zoom);
 }
 
-QPointF MapCanvas::screen_position(QPointF lonlat) const {
-    return lonlat_to_world(lonlat, zoom) + screen_origin();
-}
-
 void MapCanvas::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!built_) {

@@ -75,12 +75,9 @@ public:
 
     // Read-only views of the tile state, for the screens' diagnostics and for tests.
     bool has_tile(const QString& key) const { return tiles_.contains(key); }
-    bool is_loading(const QString& key) const { return requests_.contains(key); }
     qsizetype tile_count() const { return tiles_.size(); }
     qsizetype loading_count() const { return requests_.size(); }
     const QString& last_tile_signature() const { return last_tile_signature_; }
-    // Where a geographic point lands in control pixels at the current centre and zoom.
-    QPointF screen_position(QPointF lonlat) const;
 
     QSize sizeHint() const override { return {360, 280}; }
 
