@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
@@ -141,24 +142,20 @@ QCoro::Task<> MainScreen::bootstrap_() {
 
 QCoro::Task<> MainScreen::_load_account_data() {
     QPointer<MainScreen> self(this);
-    const List vehicles = co_await api_.load_collection(QStringLiteral("/vehicles/"));
-    if (!self) co_return;
-    remote_vehicles = vehicles;
-    const List group_list = co_await api_.load_collection(QStringLiteral("/groups/"));
-    if (!self) co_return;
-    groups = group_list;
-    const List event_list = co_await api_.load_collection(QStringLiteral("/events/"));
-    if (!self) co_return;
-    events = event_list;
-    const List friend_list = co_await api_.load_collection(QStringLiteral("/friends/"));
-    if (!self) co_return;
-    friends = friend_list;
-    const List notification_list = co_await api_.load_collection(QStringLiteral("/notifications/"));
-    if (!self) co_return;
-    notifications = notification_list;
-    const List condition_list = co_await api_.load_collection(QStringLiteral("/conditions/"));
-    if (!self) co_return;
-    conditions = condition_list;
+    // In this order, each after the one before.
+    static const std::pair<const char*, List MainScreen::*> kCollections[] = {
+        {"/vehicles/", &MainScreen::remote_vehicles},
+        {"/groups/", &MainScreen::groups},
+        {"/events/", &MainScreen::events},
+        {"/friends/", &MainScreen::friends},
+        {"/notifications/", &MainScreen::notifications},
+        {"/conditions/", &MainScreen::conditions},
+    };
+    for (const auto& [path, list] : kCollections) {
+        const List loaded = co_await api_.load_collection(QString::fromLatin1(path));
+        if (!self) co_return;
+        this->*list = loaded;
+    }
     const ApiResponse privacy = co_await api_.request(QStringLiteral("/me/privacy/"));
     if (!self) co_return;
     account_privacy = privacy.ok && privacy.data.is_map() ? privacy.data.to_map() : Map{};

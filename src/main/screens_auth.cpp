@@ -24,6 +24,17 @@ void centre_vertically(QWidget* page) {
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
 }
 
+// A password field: masked, and kept out of the keyboard's suggestions and learning.
+void mask(QLineEdit* field) {
+    field->setEchoMode(QLineEdit::Password);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase |
+                               Qt::ImhNoPredictiveText);
+}
+
+void plain_name(QLineEdit* field) {
+    field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+}
+
 }  // namespace
 
 void MainScreen::welcome_() {
@@ -91,14 +102,12 @@ void MainScreen::auth_() {
                                         "features.")));
     QLineEdit* username = _field(QStringLiteral("Username"));
     QLineEdit* password = _field(QStringLiteral("Password"));
-    password->setEchoMode(QLineEdit::Password);
+    mask(password);
+    plain_name(username);
     for (QLineEdit* field : {username, password}) {
         field->setFocusPolicy(Qt::StrongFocus);
         add(page, field);
     }
-    username->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
-                                  Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     QPointer<QLineEdit> user_field(username), password_field(password);
     add(page, _button(
                   QStringLiteral("SIGN IN"),
@@ -123,11 +132,9 @@ void MainScreen::register_() {
     QLineEdit* username = _field(QStringLiteral("Username"));
     QLineEdit* email = _field(QStringLiteral("Email"));
     QLineEdit* password = _field(QStringLiteral("Password (10+ characters)"));
-    password->setEchoMode(QLineEdit::Password);
+    mask(password);
+    plain_name(username);
     email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    username->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
-                                  Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     for (QLineEdit* field : {display_name, username, email, password}) add(page, field);
     QPointer<QLineEdit> name_field(display_name), user_field(username), email_field(email),
         password_field(password);

@@ -254,16 +254,10 @@ QFrame* WidgetKit::_feature_card(const QString& title, const QString& meta, cons
 
 QFrame* WidgetKit::_activity(const QString& kind, const QString& title, const QString& meta,
                              const QColor& colour) const {
-    QFrame* panel = _panel();
+    QFrame* panel = _info_card(title, meta);
     QLabel* head = _label(kind, kFontSmall, colour);
     set_font(head, kFontSmall, true);
-    QLabel* name = _label(title, kFontNormal, COLORS.text);
-    set_font(name, kFontNormal, true);
-    QLabel* detail = _label(meta, kFontSmall + 1, COLORS.muted);
-    detail->setWordWrap(true);
-    add(panel, head);
-    add(panel, name);
-    add(panel, detail);
+    static_cast<QBoxLayout*>(panel->layout())->insertWidget(0, head);
     return panel;
 }
 
