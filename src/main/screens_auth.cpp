@@ -25,7 +25,7 @@ void centre_vertically(QWidget* page) {
 }
 
 // A password field: masked, and kept out of the keyboard's suggestions and learning.
-void mask(QLineEdit* field) {
+void mask_entry(QLineEdit* field) {
     field->setEchoMode(QLineEdit::Password);
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase |
                                Qt::ImhNoPredictiveText);
@@ -102,7 +102,7 @@ void MainScreen::auth_() {
                                         "features.")));
     QLineEdit* username = _field(QStringLiteral("Username"));
     QLineEdit* password = _field(QStringLiteral("Password"));
-    mask(password);
+    mask_entry(password);
     plain_name(username);
     for (QLineEdit* field : {username, password}) {
         field->setFocusPolicy(Qt::StrongFocus);
@@ -132,7 +132,7 @@ void MainScreen::register_() {
     QLineEdit* username = _field(QStringLiteral("Username"));
     QLineEdit* email = _field(QStringLiteral("Email"));
     QLineEdit* password = _field(QStringLiteral("Password (10+ characters)"));
-    mask(password);
+    mask_entry(password);
     plain_name(username);
     email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     for (QLineEdit* field : {display_name, username, email, password}) add(page, field);
