@@ -342,6 +342,8 @@ void OfflineStore::append_rides(const Map& rides, Assembler& out) {
         if (cached == ride_cache_.end() || !cached->ride.same(*ride) ||
             changed_rides_.contains(id)) {
             std::string bytes;
+            // A live ride grows by one point per save: its last size spares the regrowth.
+            if (cached != ride_cache_.end()) bytes.reserve(cached->bytes->size() + 4096);
             append_key(id, bytes);
             append_json(value, bytes);
             cached = ride_cache_.insert(
