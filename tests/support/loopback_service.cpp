@@ -7,6 +7,12 @@
 #include <QUrlQuery>
 #include <algorithm>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 #include "core/json.h"
 
 namespace kelvaro {
@@ -248,6 +254,8 @@ void LoopbackService::drop_all_connections() {
 void LoopbackService::accept_connections() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         socket->setParent(nullptr);
+        // Answers go out as one write; waiting to coalesce them only adds latency.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         Connection* raw = connection.get();
@@ -272,6 +280,14 @@ void LoopbackService::forget(Connection* connection) {
 
 void LoopbackService::read_from(Connection* connection) {
     connection->buffer.append(connection->socket->readAll());
+#ifdef Q_OS_LINUX
+    if (quick_ack_) {
+        // Linux turns quick ACKs off again after a while, so ask again after every read.
+        int one = 1;
+        setsockopt(int(connection->socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one,
+                   sizeof one);
+    }
+#endif
     if (connection->buffer.size() > kMaxRequestBytes) {
         connection->socket->abort();
         return;

@@ -109,7 +109,12 @@ public:
     // Requests with that method (empty: any) and exact path, in received order.
     QList<LoopbackRequest> requests_to(const QString& method, const QString& path) const;
     void clear_requests() { requests_.clear(); }
+    // Every byte of every request received so far, request lines and headers included.
     qint64 bytes_received() const { return bytes_received_; }
+    // Acknowledge every segment at once (Linux). A client that writes a request in two parts
+    // otherwise waits for the delayed ACK (about 40 ms) before the second part; benchmarks use
+    // this to tell the client's own cost from that stall.
+    void set_quick_ack(bool on) { quick_ack_ = on; }
 
     // Runs the event loop until `count` requests in all have arrived, or `timeout_ms` passed.
     bool wait_for_requests(qsizetype count, int timeout_ms = 5000);
@@ -155,6 +160,7 @@ private:
     };
     QList<Held> held_;
     qint64 bytes_received_ = 0;
+    bool quick_ack_ = false;
 };
 
 }  // namespace kelvaro
