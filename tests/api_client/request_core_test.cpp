@@ -291,12 +291,16 @@ TEST_F(RequestCore, DestroyingTheClientWithRequestsInFlightIsSafe) {
     auto held = client->request("/held/");
     auto profile = client->load_profile();
     auto waiting_for_refresh = client->request("/401/");
-    ASSERT_TRUE(service.wait_for_requests(4));
+    service.on("POST", "/conditions/", LoopbackResponse::hold());
+    store->add_report(Map{{"kind", "MUD"}});
+    auto replay = client->sync_pending();
+    ASSERT_TRUE(service.wait_for_requests(5));
     client.reset();
     EXPECT_EQ(run(std::move(held)).status, 0);
     EXPECT_FALSE(run(std::move(profile)));
     EXPECT_EQ(run(std::move(waiting_for_refresh)).status, 401);
-    settle();
+    EXPECT_EQ(run(std::move(replay)), 0);
+    EXPECT_EQ(store->pending_count(), 1);  // what did not go through stays queued
 }
 
 TEST_F(RequestCore, ErrorMessageIsTheFirstUsableMemberInReceivedOrder) {
