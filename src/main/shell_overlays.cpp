@@ -83,9 +83,15 @@ void ActionSheet::place() {
     if (!parentWidget()) return;
     setGeometry(parentWidget()->rect());
     const int width = std::max(kMinimumWidth, this->width() - 2 * kSideMargin);
-    const int content = sheet_->layout()->contentsMargins().top() +
-                        sheet_->layout()->contentsMargins().bottom() +
-                        scroll_->widget()->sizeHint().height();
+    // Heights are only right once the window's style sheet has given the controls (and the
+    // sheet's own frame) their padding.
+    sheet_->ensurePolished();
+    for (QWidget* child : sheet_->findChildren<QWidget*>()) child->ensurePolished();
+    scroll_->widget()->layout()->invalidate();
+    const QMargins margins = sheet_->layout()->contentsMargins() + sheet_->contentsMargins();
+    const int column =
+        scroll_->widget()->layout()->totalHeightForWidth(width - margins.left() - margins.right());
+    const int content = margins.top() + margins.bottom() + column;
     const int room = this->height() - 2 * kEndMargin;
     const int height = std::max(minimum_height_, std::min(content, room));
     sheet_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
