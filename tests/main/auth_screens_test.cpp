@@ -75,6 +75,10 @@ TEST_F(Auth, SignInNeedsUsernameAndPasswordAndSendsTheUsernameAsTyped) {
     field("Username")->clear();
     type_into("Username", "  sam ");
     EXPECT_EQ(field("Password")->echoMode(), QLineEdit::Password);
+    // Enter in a field submits nothing; only the button signs in.
+    QTest::keyClick(field("Password"), Qt::Key_Return);
+    settle(100);
+    EXPECT_TRUE(token_requests().isEmpty());
     click(button("SIGN IN"));
     EXPECT_EQ(toast(), "Signing in\u2026");
     ASSERT_TRUE(wait_until([&] { return current() == "home"; }));
