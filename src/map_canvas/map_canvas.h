@@ -102,15 +102,27 @@ private:
     };
 
     // Tiles (map_canvas_tiles.cpp).
+    struct WantedTile {
+        int zoom = 0;
+        qint64 column = 0;
+        qint64 row = 0;
+        QString key;
+        QString path;  // its cache file
+        QImage cached;
+    };
     void refresh_visible_tiles();
-    void load_tile(int z, qint64 x, qint64 y);
+    // Fresh cache files first, read at once; a download for every other tile.
+    void load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s, const QString& space);
+    void download_tile(const WantedTile& tile, const MapSettings& s, const QString& space);
     void tile_completed(QNetworkReply* reply, const QString& key, const QString& cache_path);
     void abandon_downloads();
 
     // Drawing (map_canvas_paint.cpp).
     void draw_tiles(QPainter& painter, QPointF origin) const;
     void draw_trails(QPainter& painter, QPointF origin);
-    void stroke_trails(QPainter& painter, QPointF origin, QRectF bounds);
+    struct TrailLayer;
+    void stroke_layer(TrailLayer& layer, qreal ratio) const;
+    void stroke_trails(QPainter& painter, QPointF origin, QRectF bounds, PolylineRuns& runs) const;
     void draw_areas(QPainter& painter, QPointF origin) const;
     void draw_ride(QPainter& painter, QPointF origin);
     void draw_device(QPainter& painter, QPointF origin) const;

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
 
@@ -126,14 +128,39 @@ void MapCanvas::draw_trails(QPainter& painter, QPointF origin) {
         layer.rows = trail_rows;
         layer.row_count = trail_rows.size();
         layer.logical = logical;
-        QPainter layer_painter(&layer.image);
-        layer_painter.setRenderHint(QPainter::Antialiasing);
-        stroke_trails(layer_painter, -layer.world_origin, QRectF(QPointF(), QSizeF(logical)));
+        stroke_layer(layer, ratio);
     }
     painter.drawImage(layer.world_origin + origin, layer.image);
 }
 
-void MapCanvas::stroke_trails(QPainter& painter, QPointF origin, QRectF bounds) {
+void MapCanvas::stroke_layer(TrailLayer& layer, qreal ratio) const {
+    // Bands of rows stroked on the thread pool, each into its own view of the layer's pixels;
+    // twice as many bands as threads, as trails crowd some bands. Every band walks all trails
+    // in order and only its clip differs, so each pixel gets the strokes one pass would give.
+    const int rows = layer.image.height();
+    const int count = std::clamp(2 * QThreadPool::globalInstance()->maxThreadCount(), 1, 16);
+    const int band_rows = (rows + count - 1) / count;
+    const qsizetype stride = layer.image.bytesPerLine();
+    uchar* const pixels = layer.image.bits();
+    std::vector<int> firsts;
+    for (int first = 0; first < rows; first += band_rows) firsts.push_back(first);
+    const QPointF origin = -layer.world_origin;
+    QtConcurrent::blockingMap(firsts, [&](int first) {
+        const int height = std::min(band_rows, rows - first);
+        QImage band(pixels + first * stride, layer.image.width(), height, stride,
+                    layer.image.format());
+        QPainter painter(&band);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, -first);
+        painter.scale(ratio, ratio);
+        const QRectF bounds(0.0, first / ratio, layer.logical.width(), height / ratio);
+        PolylineRuns runs;
+        stroke_trails(painter, origin, bounds, runs);
+    });
+}
+
+void MapCanvas::stroke_trails(QPainter& painter, QPointF origin, QRectF bounds,
+                              PolylineRuns& runs) const {
     const QRectF cull = bounds.adjusted(-kCullMargin, -kCullMargin, kCullMargin, kCullMargin);
     for (const Value& value : trail_rows) {
         const Map* row = value.map_ptr();
@@ -142,17 +169,17 @@ void MapCanvas::stroke_trails(QPainter& painter, QPointF origin, QRectF bounds) 
         for_each_trail_part(*row, [&](const Value& part) {
             const List* entries = part.list_ptr();
             if (!entries || entries->size() < 2) return;
-            runs_.begin(cull);
+            runs.begin(cull);
             QPointF p;
             for (const Value& entry : *entries)
-                if (coordinate_position(entry, zoom, origin, p)) runs_.add(p);
-            runs_.finish();
-            if (runs_.kept() < 2 || !runs_.has_runs()) return;
+                if (coordinate_position(entry, zoom, origin, p)) runs.add(p);
+            runs.finish();
+            if (runs.kept() < 2 || !runs.has_runs()) return;
             // Casing and line per part, so a later trail's casing covers an earlier line.
             painter.setPen(line_pen(kTrailCasing, 8.0));
-            runs_.draw(painter);
+            runs.draw(painter);
             painter.setPen(line_pen(color, 4.0));
-            runs_.draw(painter);
+            runs.draw(painter);
         });
     }
 }

@@ -4,7 +4,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
 #include "map_canvas/map_canvas.h"
@@ -46,34 +48,56 @@ void MapCanvas::refresh_visible_tiles() {
     if (signature == last_tile_signature_) return;
     last_tile_signature_ = std::move(signature);
 
+    // Read once per pass: nothing can change them before the pass ends, and a new service
+    // configuration applies from the next pass on.
+    const MapSettings s = settings();
+    const QString space = TileCache::safe_namespace(s.provider);
+    std::vector<WantedTile> wanted;
+    QSet<QString> seen;  // a view wider than the world meets a column twice
     const qint64 n = qint64(1) << zoom;
     const qint64 last_row = std::min(n - 1, range.last_row);
-    for (qint64 row = std::max<qint64>(0, range.first_row); row <= last_row; ++row)
-        for (qint64 column = range.first_column; column <= range.last_column; ++column)
-            load_tile(zoom, wrap_column(column, zoom), row);
+    for (qint64 row = std::max<qint64>(0, range.first_row); row <= last_row; ++row) {
+        for (qint64 column = range.first_column; column <= range.last_column; ++column) {
+            const qint64 x = wrap_column(column, zoom);
+            QString key = tile_key(zoom, x, row);
+            if (tiles_.contains(key) || requests_.contains(key) || seen.contains(key)) continue;
+            seen.insert(key);
+            wanted.push_back(
+                {zoom, x, row, std::move(key), cache_.tile_path(space, zoom, x, row), QImage()});
+        }
+    }
+    load_tiles(wanted, s, space);
     update();
 }
 
-void MapCanvas::load_tile(int z, qint64 x, qint64 y) {
-    const QString key = tile_key(z, x, y);
-    if (tiles_.contains(key) || requests_.contains(key)) return;
-
-    // Read at every tile, so a new service configuration applies to the next one.
-    const MapSettings s = settings();
-    const QString space = TileCache::safe_namespace(s.provider);
-    const QString path = cache_.tile_path(space, z, x, y);
+void MapCanvas::load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s,
+                           const QString& space) {
+    // A rebuilt screen shows its map from the disk at once; decoding a phone view's tiles
+    // on every core instead of one takes that from several frames to about one.
     const Clock& clock = options_.clock ? *options_.clock : system_clock();
-    QImage cached = TileCache::read_fresh(path, clock.unix_time_ms(), s.cache_seconds);
-    if (!cached.isNull()) {
-        tiles_.insert(key, std::move(cached));
-        update();
-        return;
+    const qint64 now_ms = clock.unix_time_ms();
+    auto read = [now_ms, max_age = s.cache_seconds](WantedTile& tile) {
+        tile.cached = TileCache::read_fresh(tile.path, now_ms, max_age);
+    };
+    if (wanted.size() > 1)
+        QtConcurrent::blockingMap(wanted, read);
+    else
+        std::for_each(wanted.begin(), wanted.end(), read);
+
+    for (WantedTile& tile : wanted) {
+        if (!tile.cached.isNull()) {
+            tiles_.insert(tile.key, std::move(tile.cached));
+            continue;
+        }
+        download_tile(tile, s, space);
     }
+}
 
+void MapCanvas::download_tile(const WantedTile& tile, const MapSettings& s, const QString& space) {
     // A directory that cannot be made only costs the disk copy.
-    make_directories(cache_.tile_directory(space, z, x));
+    make_directories(cache_.tile_directory(space, tile.zoom, tile.column));
 
-    const QUrl url = tile_url(s.tile_url, z, x, y);
+    const QUrl url = tile_url(s.tile_url, tile.zoom, tile.column, tile.row);
     if (!is_web_url(url)) return;  // never started: the key stays absent and is tried again
     const BuildInfo& build = options_.build ? *options_.build : BuildInfo::current();
     QNetworkRequest request(url);
@@ -82,9 +106,9 @@ void MapCanvas::load_tile(int z, qint64 x, qint64 y) {
     request.setRawHeader("X-Requested-With", build.setting(kSettingApplicationId).toUtf8());
     QNetworkReply* reply = network_->get(request);
     if (!reply) return;
-    requests_.insert(key, reply);
+    requests_.insert(tile.key, reply);
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, key, path] { tile_completed(reply, key, path); });
+            [this, reply, key = tile.key, path = tile.path] { tile_completed(reply, key, path); });
 }
 
 void MapCanvas::tile_completed(QNetworkReply* reply, const QString& key,
