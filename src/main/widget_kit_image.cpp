@@ -36,7 +36,10 @@ void WidgetKit::_load_remote_image(const QString& url, QLabel* view) const {
         address = service_root(base) + address;
     }
     const QUrl target(address);
-    if (!target.isValid() || target.scheme().isEmpty()) return;
+    // Image addresses come from service data: only web fetches, never local files or other
+    // schemes the network stack would also open.
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || (scheme != u"http" && scheme != u"https")) return;
     QNetworkRequest request(target);
     QNetworkReply* reply = network()->get(request);
     if (!reply) return;
