@@ -73,7 +73,9 @@ TEST_F(MapDrawing, TrailsGetACasingThenTheirLinePartByPart) {
     expect_near(image, {120, 100}, QColor("#ff0000"));
     expect_near(image, {120, 103}, kTrailCasing);
     expect_near(image, {120, 106}, kBackground);
-    expect_near(image, {180, 150}, COLORS.green);
+    // Unbroken along its whole length (the layer is stroked in bands of rows).
+    for (int y = 45; y <= 195; ++y)
+        if (y < 95 || y > 106) expect_near(image, {180, y}, COLORS.green);
     // The later trail's casing covers the earlier trail's line where they cross.
     expect_near(image, {180, 100}, COLORS.green);
     expect_near(image, {177, 100}, kTrailCasing);
