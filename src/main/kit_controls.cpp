@@ -55,6 +55,35 @@ int WrapButton::heightForWidth(int width) const {
     return layout()->totalHeightForWidth(width);
 }
 
+ElideButton::ElideButton(const QStringList& lines, QWidget* parent) : QPushButton(parent) {
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(2);
+    for (const QString& line : lines) {
+        auto* label = new ElideLabel(line, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box->addWidget(label);
+        labels_ << label;
+    }
+    setAccessibleName(lines.join(u'\n'));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QStringList ElideButton::lines() const {
+    QStringList texts;
+    for (const ElideLabel* label : labels_) texts << label->text();
+    return texts;
+}
+
+QSize ElideButton::sizeHint() const {
+    return layout()->sizeHint();
+}
+QSize ElideButton::minimumSizeHint() const {
+    return {0, layout()->minimumSize().height()};
+}
+
 KitScrollArea::KitScrollArea(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);

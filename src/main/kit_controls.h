@@ -39,6 +39,22 @@ private:
     QLabel* label_;
 };
 
+// A flat push button of a few lines, each cut with an ellipsis when it is wider than the
+// button. The lines are drawn by inner labels that let the mouse through; the whole text is
+// the accessible name.
+class ElideButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ElideButton(const QStringList& lines, QWidget* parent = nullptr);
+    QStringList lines() const;
+    QList<ElideLabel*> line_labels() const { return labels_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    QList<ElideLabel*> labels_;
+};
+
 // The kit's scroll view: vertical only, no visible bar, and it never jumps to follow keyboard
 // focus. Dragging to scroll is done by ScrollGestures, which looks for this class.
 class KitScrollArea : public QScrollArea {

@@ -91,10 +91,12 @@ void MainScreen::subscribe() {
     connect(&app_, &AppState::toast, this, &MainScreen::_show_toast);
     connect(&recorder_, &RideRecorder::ride_started, this,
             [this](const Map&) { app_.navigate(QStringLiteral("ride")); });
+    connect(&recorder_, &RideRecorder::ride_updated, this, &MainScreen::on_ride_updated_);
     connect(&recorder_, &RideRecorder::recorder_error, this, &MainScreen::_show_toast);
     connect(&api_, &ApiClient::connectivity_changed, this, [this](bool) { _render(); });
     connect(&api_, &ApiClient::sync_completed, this,
             [this](int count) { start_detached(sync_completed_(count)); });
+    connect(&api_, &ApiClient::trails_loaded, this, &MainScreen::apply_remote_trails_);
     connect(&api_, &ApiClient::journal_loaded, this, &MainScreen::apply_journal_);
     connect(&api_, &ApiClient::riding_areas_loaded, this, &MainScreen::apply_riding_areas_);
     connect(&api_, &ApiClient::client_config_loaded, this,
@@ -103,6 +105,8 @@ void MainScreen::subscribe() {
             [this](bool success, const QString& message) {
                 start_detached(on_biometric_result_(success, message));
             });
+    connect(&location_, &NativeLocation::location_updated, this,
+            [this](const Map& fix) { start_detached(on_initial_location_(fix)); });
     connect(&location_, &NativeLocation::photo_error, this, &MainScreen::_show_toast);
     connect(&frames_, &FrameLoop::back_requested, this, &MainScreen::system_back);
     connect(&frames_, &FrameLoop::went_to_background, this, &MainScreen::on_background);
@@ -183,16 +187,6 @@ void MainScreen::on_client_config_() {
         QStringLiteral("home"), QStringLiteral("map"), QStringLiteral("trail_detail"),
         QStringLiteral("riding_area_detail"), QStringLiteral("ride")};
     if (kMapScreens.contains(app_.current_screen)) _render();
-}
-
-void MainScreen::apply_riding_areas_(const List& areas) {
-    riding_areas = areas;
-    if (app_.current_screen == u"home" || app_.current_screen == u"map") _render();
-}
-
-void MainScreen::apply_journal_(const List& posts) {
-    journal_posts = posts;
-    if (app_.current_screen == u"home" || app_.current_screen == u"journal") _render();
 }
 
 void MainScreen::_show_toast(const QString& message) {

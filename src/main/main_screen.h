@@ -23,12 +23,14 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace kelvaro {
 
 class ApiClient;
 class AppState;
+class MapCanvas;
 class Clock;
 class NativeLocation;
 class OfflineStore;
@@ -66,6 +68,17 @@ public:
     QPointF map_center{-92.2896, 34.7465};  // (longitude, latitude)
     QString trail_vehicle_filter, trail_kind_filter;
 
+    // The ride screen's live parts; valid while it is shown, replaced at each of its renders.
+    QPointer<MapCanvas> ride_map;
+    QPointer<QLabel> ride_status, ride_stat_distance, ride_stat_time, ride_stat_speed;
+
+    // Trail-mark kinds, in the order the sheet offers them; stored and sent as they stand.
+    static inline const QStringList kMarkKinds{
+        QStringLiteral("HAZARD"),        QStringLiteral("DEEP WATER"),   QStringLiteral("MUD"),
+        QStringLiteral("TREE DOWN"),     QStringLiteral("TRAIL CLOSED"), QStringLiteral("WASHOUT"),
+        QStringLiteral("BROKEN BRIDGE"), QStringLiteral("FUEL"),         QStringLiteral("CAMP"),
+        QStringLiteral("SCENIC SPOT"),   QStringLiteral("PARKING"),      QStringLiteral("OTHER")};
+
     // Operations the screens call.
     void _render();
     void _show_toast(const QString& message);
@@ -76,6 +89,20 @@ public:
     QCoro::Task<> _load_account_data();
     void _select_tab(const QString& tab);
     void _sign_out();
+
+    // Catalogue rows: a panel holding one flat button that opens the record.
+    QFrame* _trail_row(const Map& trail);
+    QFrame* _area_row(const Map& area);
+    QFrame* _post_card(const Map& post);
+    void _open_trail(const Map& trail);
+    void _open_area(const Map& area);
+    void _open_post(const Map& post);
+
+    // Ride actions, also reached from the garage and the trail detail.
+    void _start_ride();
+    void _finish_ride();
+    // The trail-mark sheet: marks the ride during one, else reports a trail issue.
+    void _mark_dialog(bool during_ride);
 
     // Shows `screen` as if the rider had gone there, with its tab highlighted when it is one
     // (for screenshots and previews).
@@ -118,8 +145,12 @@ private:
     QCoro::Task<> bootstrap_();
     QCoro::Task<> sync_completed_(int count);
     void on_client_config_();
+
+    // Data arrivals (map_data.cpp).
+    void apply_remote_trails_(const List& rows);
     void apply_riding_areas_(const List& areas);
     void apply_journal_(const List& posts);
+    QCoro::Task<> on_initial_location_(Map fix);
     void lock_();
 
     // Screens.
@@ -128,6 +159,9 @@ private:
     void auth_();
     void register_();
     void home_();
+    void active_ride_();
+    void ride_summary_();
+    void ride_history_();
 
     // Sign-in, registration and unlock.
     void continue_offline_();
@@ -138,8 +172,15 @@ private:
     QCoro::Task<> create_account_(QString username, QString email, QString password,
                                   QString display_name);
 
-    // Ride.
-    void start_ride_();
+    // Ride (screens_ride.cpp, ride_sheets.cpp).
+    MapCanvas* make_map() const;
+    void on_ride_updated_(const Map& ride);
+    void toggle_pause_();
+    void handle_mark_(const QString& kind, bool during_ride);
+    void group_share_dialog_();
+    void set_group_sharing_(bool enabled);
+    void sos_dialog_();
+    void copy_sos_coordinates_();
 
     AppState& app_;
     OfflineStore& store_;
@@ -158,6 +199,8 @@ private:
     ScrollGestures* gestures_ = nullptr;
 
     bool auth_unlocked_ = false;
+    bool location_loaded_ = false;
+    QString ride_status_shown_;  // the status whose colour the label carries
     qint64 pause_started_ms_ = 0;
     quint64 render_generation_ = 0;
 };

@@ -25,6 +25,9 @@ MainScreen::Builder MainScreen::builder_for(const QString& screen) const {
         {QStringLiteral("auth"), &MainScreen::auth_},
         {QStringLiteral("register"), &MainScreen::register_},
         {QStringLiteral("home"), &MainScreen::home_},
+        {QStringLiteral("ride"), &MainScreen::active_ride_},
+        {QStringLiteral("ride_summary"), &MainScreen::ride_summary_},
+        {QStringLiteral("ride_history"), &MainScreen::ride_history_},
     };
     return kScreens.value(screen, nullptr);
 }

@@ -10,16 +10,6 @@
 
 namespace kelvaro {
 
-namespace {
-
-// The first record's name and a line about it, until the catalogue rows show them fully.
-QString first_name(const List& rows, const QString& fallback) {
-    const Map first = rows.at(0).to_map();
-    return first.text(u"name", first.text(u"title", fallback));
-}
-
-}  // namespace
-
 void MainScreen::home_() {
     QWidget* page = _page();
     QString name = app_.user.text(u"display_name", QStringLiteral("Rider")).trimmed();
@@ -39,7 +29,7 @@ void MainScreen::home_() {
     add(page, gps);
 
     QPushButton* start = _button(
-        QStringLiteral("START RIDE"), [this] { start_ride_(); }, QStringLiteral("primary"), 64);
+        QStringLiteral("START RIDE"), [this] { _start_ride(); }, QStringLiteral("primary"), 64);
     QFont large = start->font();
     large.setPixelSize(kFontLarge - 4);
     start->setFont(large);
@@ -65,25 +55,20 @@ void MainScreen::home_() {
                   ? _empty(QStringLiteral("Loading verified riding areas"),
                            QStringLiteral("Trail systems and public-admission parks will appear "
                                           "from sourced records."))
-                  : _feature_card(first_name(riding_areas, QStringLiteral("Riding area")),
-                                  riding_areas.at(0).to_map().text(u"access_label",
-                                                                   QStringLiteral("Public access")),
-                                  QString()));
+                  : _area_row(riding_areas.at(0).to_map()));
     add(page, _section_row(QStringLiteral("MAPPED TRACKS IN VIEW"), QStringLiteral("OPEN MAP"),
                            open_map));
     add(page, nearby_trails.empty()
                   ? _empty(QStringLiteral("Finding real trail data"),
                            QStringLiteral("Move the map or wait for a GPS fix. Access is never "
                                           "assumed."))
-                  : _feature_card(first_name(nearby_trails, QStringLiteral("Unnamed mapped track")),
-                                  nearby_trails.at(0).to_map().text(u"park"), QString()));
+                  : _trail_row(nearby_trails.at(0).to_map()));
     add(page, _section_row(QStringLiteral("LATEST FROM THE JOURNAL"), QStringLiteral("VIEW ALL"),
                            [this] { app_.navigate(QStringLiteral("journal")); }));
     add(page, journal_posts.empty()
                   ? _empty(QStringLiteral("Journal unavailable"),
                            QStringLiteral("Reconnect to load Kelvaro editorial guides."))
-                  : _feature_card(first_name(journal_posts, QStringLiteral("Journal")),
-                                  journal_posts.at(0).to_map().text(u"summary"), QString()));
+                  : _post_card(journal_posts.at(0).to_map()));
 
     double metres = 0.0;
     const Map rides = store_.data.map(u"rides");
@@ -100,7 +85,8 @@ void MainScreen::home_() {
     show_page(scrolling(page));
 }
 
-void MainScreen::start_ride_() {
+void MainScreen::_start_ride() {
+    // A second press while recording must not restart the ride or push another ride screen.
     if (!recorder_.active) recorder_.start();
 }
 

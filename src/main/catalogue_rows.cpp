@@ -1,0 +1,88 @@
+// The catalogue rows (trail, riding area, journal post) and the operations that open them.
+#include "main/catalogue_rows.h"
+
+#include <QVBoxLayout>
+
+#include "app_state/app_state.h"
+#include "main/kit_controls.h"
+#include "main/main_screen.h"
+
+namespace kelvaro {
+
+namespace {
+
+const QString kBullet = QStringLiteral("  \u2022  ");
+
+// A value that is absent or null shows the fallback; any other value shows as text.
+QString text_or(const Map& record, QStringView key, const QString& fallback) {
+    const Value value = record.value(key);
+    if (value.is_null()) return fallback;
+    return record.text(key, fallback);
+}
+
+QFrame* row_panel(const WidgetKit& kit, QPushButton* button) {
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setProperty("flat_tone", "text");
+    QFrame* panel = kit._panel();
+    WidgetKit::add(panel, button);
+    return panel;
+}
+
+}  // namespace
+
+QStringList trail_row_lines(const Map& trail) {
+    const QString source = trail.boolean(u"is_official") ? QStringLiteral("USDA MVUM")
+                                                         : QStringLiteral("UNVERIFIED MAP DATA");
+    return {text_or(trail, u"name", QStringLiteral("Mapped trail")),
+            source + kBullet + text_or(trail, u"distance", QStringLiteral("UNKNOWN")) +
+                QStringLiteral("  \u2022  ACCESS ") +
+                text_or(trail, u"status", QStringLiteral("UNKNOWN"))};
+}
+
+QStringList area_row_lines(const Map& area) {
+    const Value km = area.value(u"distance_km");
+    const QString distance = km.is_number()
+                                 ? QString::asprintf("%.0f MI AWAY", km.to_real() / 1.609344)
+                                 : QStringLiteral("ARKANSAS");
+    return {text_or(area, u"name", QStringLiteral("Riding area")),
+            text_or(area, u"kind_label", QStringLiteral("Riding area")).toUpper() + kBullet +
+                text_or(area, u"access_label", QStringLiteral("Public access")).toUpper(),
+            distance + kBullet +
+                text_or(area, u"source_name", QStringLiteral("SOURCE VERIFIED")).toUpper()};
+}
+
+QFrame* MainScreen::_trail_row(const Map& trail) {
+    auto* button = new ElideButton(trail_row_lines(trail));
+    connect(button, &QPushButton::clicked, button, [this, trail] { _open_trail(trail); });
+    return row_panel(*this, button);
+}
+
+QFrame* MainScreen::_area_row(const Map& area) {
+    auto* button = new ElideButton(area_row_lines(area));
+    connect(button, &QPushButton::clicked, button, [this, area] { _open_area(area); });
+    return row_panel(*this, button);
+}
+
+QFrame* MainScreen::_post_card(const Map& post) {
+    auto* button = new WrapButton(text_or(post, u"title", QStringLiteral("Journal article")) +
+                                  u'\n' + text_or(post, u"excerpt", QString()));
+    connect(button, &QPushButton::clicked, button, [this, post] { _open_post(post); });
+    return row_panel(*this, button);
+}
+
+void MainScreen::_open_trail(const Map& trail) {
+    app_.selected_trail = trail;
+    app_.navigate(QStringLiteral("trail_detail"));
+}
+
+void MainScreen::_open_area(const Map& area) {
+    selected_area = area;
+    app_.navigate(QStringLiteral("riding_area_detail"));
+}
+
+void MainScreen::_open_post(const Map& post) {
+    selected_post = post;
+    app_.navigate(QStringLiteral("journal_detail"));
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,248 @@
+// The ride screen with its live statistics, and the ride summary and history around it.
+#include <QEvent>
+#include <QGridLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "android_location/native_location.h"
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "app_state/colors.h"
+#include "main/kit_style.h"
+#include "main/main_screen.h"
+#include "map_canvas/map_canvas.h"
+#include "offline_store/offline_store.h"
+#include "ride_recorder/ride_recorder.h"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr int kOverlayMargin = 12;
+constexpr double kMpsToMph = 2.237;
+
+// The map filling the stage, one overlay across its top and one across its bottom. The stage
+// places its three children itself: a live figure that changes size re-lays out the overlay it
+// sits in, never the map or the page.
+class RideStage : public QWidget {
+public:
+    RideStage(QWidget* map, QWidget* top, QWidget* bottom) : map_(map), top_(top), bottom_(bottom) {
+        setObjectName(QStringLiteral("ride_stage"));
+        for (QWidget* child : {map, top, bottom}) child->setParent(this);
+        top->raise();
+        bottom->raise();
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) place();
+        return QWidget::event(event);
+    }
+
+private:
+    void place() {
+        map_->setGeometry(rect());
+        const int inner = std::max(0, width() - 2 * kOverlayMargin);
+        const int top_height = top_->heightForWidth(inner) > 0 ? top_->heightForWidth(inner)
+                                                               : top_->sizeHint().height();
+        top_->setGeometry(kOverlayMargin, kOverlayMargin, inner, top_height);
+        const int bottom_height = bottom_->sizeHint().height();
+        bottom_->setGeometry(kOverlayMargin, height() - kOverlayMargin - bottom_height, inner,
+                             bottom_height);
+    }
+
+    QWidget* map_;
+    QWidget* top_;
+    QWidget* bottom_;
+};
+
+QWidget* column(int spacing) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return box;
+}
+
+QString speed_text(double metres_per_second) {
+    return QString::asprintf("%.0f mph", metres_per_second * kMpsToMph);
+}
+
+qint64 whole_seconds(const Map& ride) {
+    return qint64(ride.real(u"duration_s"));
+}
+
+}  // namespace
+
+MapCanvas* MainScreen::make_map() const {
+    MapCanvas::Options options;
+    ApiClient* api = &api_;
+    options.settings = [api] {
+        MapSettings s;
+        s.provider = api->map_provider;
+        s.tile_url = api->map_tile_url;
+        s.attribution = api->map_attribution;
+        s.cache_seconds = api->map_tile_cache_seconds;
+        s.min_zoom = api->map_min_zoom;
+        s.max_zoom = api->map_max_zoom;
+        return s;
+    };
+    NativeLocation* location = &location_;
+    options.last_location = [location] { return location->get_last_location(); };
+    return new MapCanvas(options);
+}
+
+void MainScreen::active_ride_() {
+    MapCanvas* map = make_map();
+    map->configure(true, recorder_.ride.list(u"points"), nearby_trails, map_center);
+
+    QWidget* top = column(8);
+    QFrame* status_panel = _panel();
+    QWidget* status_row = row();
+    QLabel* status = _label(QStringLiteral("RECORDING"), kFontSmall, COLORS.red);
+    QFont bold = status->font();
+    bold.setBold(true);
+    status->setFont(bold);
+    status->setObjectName(QStringLiteral("ride_status"));
+    add(status_row, status, 1);
+    add(status_row, _label(recorder_.location_label(), kFontSmall, COLORS.muted));
+    add(status_panel, status_row);
+    add(top, status_panel);
+
+    QFrame* stats_panel = _panel();
+    QWidget* stats_row = row();
+    QLabel* distance = _stat_live(QStringLiteral("0.0 mi"), QStringLiteral("DISTANCE"));
+    QLabel* time = _stat_live(QStringLiteral("0:00"), QStringLiteral("TIME"));
+    QLabel* speed = _stat_live(QStringLiteral("0 mph"), QStringLiteral("SPEED"));
+    for (QLabel* stat : {distance, time, speed}) add(stats_row, stat, 1);
+    add(stats_panel, stats_row);
+    add(top, stats_panel);
+
+    auto* bottom = new QWidget;
+    auto* grid = new QGridLayout(bottom);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    const QList<std::tuple<QString, QString, Operation>> buttons{
+        {QStringLiteral("MARK"), QStringLiteral("secondary"), [this] { _mark_dialog(true); }},
+        {QStringLiteral("GROUP"), QStringLiteral("secondary"), [this] { group_share_dialog_(); }},
+        {QStringLiteral("BREADCRUMB"), QStringLiteral("secondary"),
+         [this] { _show_toast(QStringLiteral("Recorded route shown; no turn-by-turn routing")); }},
+        {QStringLiteral("PAUSE"), QStringLiteral("outline"), [this] { toggle_pause_(); }},
+        {QStringLiteral("FINISH"), QStringLiteral("primary"), [this] { _finish_ride(); }},
+        {QStringLiteral("SOS"), QStringLiteral("danger"), [this] { sos_dialog_(); }},
+    };
+    for (int i = 0; i < buttons.size(); ++i) {
+        const auto& [text, kind, operation] = buttons[i];
+        grid->addWidget(_button(text, operation, kind, 52), i / 3, i % 3);
+    }
+    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+
+    ride_map = map;
+    ride_status = status;
+    ride_status_shown_ = QStringLiteral("RECORDING");
+    ride_stat_distance = distance;
+    ride_stat_time = time;
+    ride_stat_speed = speed;
+    show_page(new RideStage(map, top, bottom));
+    on_ride_updated_(recorder_.ride);
+}
+
+void MainScreen::on_ride_updated_(const Map& ride) {
+    if (app_.current_screen != u"ride" || !ride_status || !ride_stat_distance || !ride_stat_time ||
+        !ride_stat_speed) {
+        return;
+    }
+    ride_stat_distance->setText(_miles(ride.real(u"distance_m")) + QStringLiteral("\nDISTANCE"));
+    ride_stat_time->setText(_duration(whole_seconds(ride)) + QStringLiteral("\nTIME"));
+    ride_stat_speed->setText(speed_text(ride.real(u"speed_mps")) + QStringLiteral("\nSPEED"));
+    const QString status = ride.text(u"status", QStringLiteral("RECORDING"));
+    ride_status->setText(status);
+    const bool paused = status == u"PAUSED";
+    // A new tone means a new style-sheet polish; only a change of state pays for it.
+    if (paused != (ride_status_shown_ == u"PAUSED")) {
+        ride_status->setProperty("tone", palette_name(paused ? COLORS.orange : COLORS.red));
+        ride_status->style()->unpolish(ride_status);
+        ride_status->style()->polish(ride_status);
+    }
+    ride_status_shown_ = status;
+    if (ride_map) ride_map->configure(true, ride.list(u"points"), nearby_trails, map_center);
+}
+
+void MainScreen::toggle_pause_() {
+    recorder_.toggle_pause();
+    on_ride_updated_(recorder_.ride);
+}
+
+void MainScreen::_finish_ride() {
+    recorder_.finish();
+    app_.navigate(QStringLiteral("ride_summary"));
+    if (!app_.access_token.isEmpty()) start_detached(api_.sync_pending());
+}
+
+void MainScreen::ride_summary_() {
+    const Map ride = recorder_.ride;
+    QWidget* page = _page();
+    add(page, _header(QStringLiteral("RIDE SAVED"), QStringLiteral("Ride complete")));
+
+    QFrame* total = _panel();
+    QLabel* distance =
+        _center_label(_miles(ride.real(u"distance_m")), kFontLarge + 16, COLORS.text);
+    QFont large = distance->font();
+    large.setBold(true);
+    distance->setFont(large);
+    add(total, distance);
+    add(total, _center_label(QStringLiteral("saved on this phone"), kFontSmall, COLORS.muted));
+    add(page, total);
+
+    QWidget* stats = row();
+    add(stats, _mini_stat(_duration(whole_seconds(ride)), QStringLiteral("TIME")), 1);
+    add(stats, _mini_stat(speed_text(ride.real(u"max_speed_mps")), QStringLiteral("MAX")), 1);
+    add(stats, _mini_stat(QString::number(ride.list(u"waypoints").size()), QStringLiteral("MARKS")),
+        1);
+    add(page, stats);
+    add(page, _info_card(QStringLiteral("Sync status"),
+                         QStringLiteral("Ride data is stored locally first and syncs to a "
+                                        "signed-in account when service returns.")));
+    add(page, _button(QStringLiteral("VIEW RIDE HISTORY"),
+                      [this] { app_.navigate(QStringLiteral("ride_history")); }));
+    add(page, _button(
+                  QStringLiteral("DONE"), [this] { app_.set_tab(QStringLiteral("HOME")); },
+                  QStringLiteral("primary")));
+    static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
+    show_page(page);
+}
+
+void MainScreen::ride_history_() {
+    QWidget* page = _page();
+    add(page, _header(QStringLiteral("YOUR ADVENTURES"), QStringLiteral("Ride history")));
+    // Rides are kept in the order they were started.
+    const Map rides = store_.data.map(u"rides");
+    for (auto it = rides.end(); it != rides.begin();) {
+        --it;
+        const Map ride = it->second.to_map();
+        QFrame* panel = _panel();
+        QLabel* name =
+            _label(ride.text(u"name", QStringLiteral("Trail Ride")), kFontNormal, COLORS.text);
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        add(panel, name);
+        add(panel, _label(QStringLiteral("%1 \u2022 %2 \u2022 %3 marks")
+                              .arg(_miles(ride.real(u"distance_m")), _duration(whole_seconds(ride)))
+                              .arg(ride.list(u"waypoints").size()),
+                          kFontSmall, COLORS.muted));
+        add(page, panel);
+    }
+    if (rides.empty()) {
+        add(page, _empty(QStringLiteral("No recorded rides"),
+                         QStringLiteral("Tap Start Ride to create your first GPS breadcrumb.")));
+    }
+    show_page(scrolling(page));
+}
+
+}  // namespace kelvaro
