@@ -8,6 +8,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -181,6 +183,30 @@ void BM_SaveStore_OneRideChanged_AppThreadOnly(benchmark::State& state) {
     }
 }
 
+// The first save after launch, on the app thread: one ride changed right after a load, either at
+// once (nothing cached yet) or after the idle-time warm-up has run through the history.
+template <bool Warm>
+void BM_FirstSaveAfterLoad(benchmark::State& state) {
+    const QString path = store_path("first_save.json");
+    write_file_atomically(path, history_json());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<OfflineStore>(OfflineStore::Options{path});
+        if (Warm) {
+            QElapsedTimer idle;
+            idle.start();
+            while (idle.elapsed() < 1500) QCoreApplication::processEvents();
+        }
+        const QString id = store->data.map(u"rides").keys().last();
+        state.ResumeTiming();
+        store->mark_ride_changed(id);
+        store->save_store();
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+
 // The floor: one sequential write of the same number of bytes, flushed and synced.
 void BM_PlainSequentialWrite(benchmark::State& state) {
     const QByteArray& bytes = history_json();
@@ -308,6 +334,14 @@ BENCHMARK(BM_SaveStore_OneRideChanged_AppThreadOnly)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_PlainSequentialWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ToJson_WholeDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Nlohmann_Dump)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FirstSaveAfterLoad<false>)
+    ->Name("BM_FirstSaveAfterLoad_Cold")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_FirstSaveAfterLoad<true>)
+    ->Name("BM_FirstSaveAfterLoad_Warmed")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Nlohmann_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AcceptPoint<false>)
@@ -326,6 +360,7 @@ BENCHMARK(BM_AcceptPoint<true>)
     ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // the store's idle-time warm-up runs on its event loop
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("cores", std::to_string(QThread::idealThreadCount()));
     benchmark::RunSpecifiedBenchmarks();

@@ -1,8 +1,10 @@
 #include "offline_store/offline_store.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <array>
 
 #include "core/json.h"
@@ -141,6 +143,49 @@ void OfflineStore::load_store() {
         return;
     }
     for (const auto& [key, value] : *file_document) data.insert(key, value);
+    warm_caches();
+}
+
+void OfflineStore::warm_caches() {
+    warm_rides_next_ = 0;
+    warm_pending_next_ = 0;
+    schedule_warm_step();
+}
+
+void OfflineStore::schedule_warm_step() {
+    if (warming_) return;
+    warming_ = true;
+    QTimer::singleShot(0, this, [this] {
+        warming_ = false;
+        if (!warm_step()) schedule_warm_step();
+    });
+}
+
+// Serialises what is not cached yet for a few milliseconds; true when nothing is left.
+bool OfflineStore::warm_step() {
+    constexpr qint64 kSliceMs = 4;
+    QElapsedTimer budget;
+    budget.start();
+    if (const Value* rides = data.find(u"rides"); rides && rides->is_map()) {
+        const Map& map = *rides->map_ptr();
+        for (; warm_rides_next_ < map.size(); ++warm_rides_next_) {
+            if (budget.elapsed() >= kSliceMs) return false;
+            const auto& [id, value] = *(map.begin() + warm_rides_next_);
+            const Map* ride = value.map_ptr();
+            // A ride that changed is written at its own save anyway.
+            if (ride && !ride_cache_.contains(id) && !changed_rides_.contains(id))
+                cached_ride(id, *ride);
+        }
+    }
+    if (const Value* pending = data.find(u"pending"); pending && pending->is_list()) {
+        const List& list = *pending->list_ptr();
+        for (; warm_pending_next_ < list.size(); ++warm_pending_next_) {
+            if (budget.elapsed() >= kSliceMs) return false;
+            if (const Map* entry = list.at(warm_pending_next_).map_ptr())
+                cached_entry(*entry, pending_cache_);
+        }
+    }
+    return true;
 }
 
 void OfflineStore::keep_unreadable_file(const QString& reason) {
@@ -338,20 +383,10 @@ void OfflineStore::append_rides(const Map& rides, Assembler& out) {
             append_json(value, out.text());
             continue;
         }
-        auto cached = ride_cache_.find(id);
-        if (cached == ride_cache_.end() || !cached->ride.same(*ride) ||
-            changed_rides_.contains(id)) {
-            std::string bytes;
-            // A live ride grows by one point per save: its last size spares the regrowth.
-            if (cached != ride_cache_.end()) bytes.reserve(cached->bytes->size() + 4096);
-            append_key(id, bytes);
-            append_json(value, bytes);
-            cached = ride_cache_.insert(
-                id, CachedRide{*ride, std::make_shared<const std::string>(std::move(bytes)), 0});
-        }
-        cached->seen = save_generation_;
+        CachedRide& cached = cached_ride(id, *ride);
+        cached.seen = save_generation_;
         ++kept;
-        out.add(cached->bytes);
+        out.add(cached.bytes);
     }
     out.text().push_back('}');
     if (ride_cache_.size() > kept)
@@ -371,21 +406,40 @@ void OfflineStore::append_entries(const List& entries, EntryCache& cache, Assemb
             append_json(value, out.text());
             continue;
         }
-        auto [cached, added] = cache.try_emplace(entry->identity());
-        if (added) {
-            std::string bytes;
-            append_json(value, bytes);
-            cached->second =
-                CachedEntry{*entry, std::make_shared<const std::string>(std::move(bytes)), 0};
-        }
-        if (cached->second.seen != save_generation_) ++kept;  // the same entry may sit twice
-        cached->second.seen = save_generation_;
-        out.add(cached->second.bytes);
+        CachedEntry& cached = cached_entry(*entry, cache);
+        if (cached.seen != save_generation_) ++kept;  // the same entry may sit twice
+        cached.seen = save_generation_;
+        out.add(cached.bytes);
     }
     out.text().push_back(']');
     if (cache.size() > kept)
         std::erase_if(cache,
                       [&](const auto& entry) { return entry.second.seen != save_generation_; });
+}
+
+OfflineStore::CachedRide& OfflineStore::cached_ride(const QString& id, const Map& ride) {
+    auto cached = ride_cache_.find(id);
+    if (cached == ride_cache_.end() || !cached->ride.same(ride) || changed_rides_.contains(id)) {
+        std::string bytes;
+        // A live ride grows by one point per save: its last size spares the regrowth.
+        if (cached != ride_cache_.end()) bytes.reserve(cached->bytes->size() + 4096);
+        append_key(id, bytes);
+        append_json(Value(ride), bytes);
+        cached = ride_cache_.insert(
+            id, CachedRide{ride, std::make_shared<const std::string>(std::move(bytes)), 0});
+    }
+    return *cached;
+}
+
+OfflineStore::CachedEntry& OfflineStore::cached_entry(const Map& entry, EntryCache& cache) {
+    auto [cached, added] = cache.try_emplace(entry.identity());
+    if (added) {
+        std::string bytes;
+        append_json(Value(entry), bytes);
+        cached->second =
+            CachedEntry{entry, std::make_shared<const std::string>(std::move(bytes)), 0};
+    }
+    return cached->second;
 }
 
 }  // namespace kelvaro

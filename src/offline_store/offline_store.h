@@ -93,6 +93,13 @@ private:
 
     void append_rides(const Map& rides, Assembler& out);
     void append_entries(const List& entries, EntryCache& cache, Assembler& out);
+    CachedRide& cached_ride(const QString& id, const Map& ride);
+    CachedEntry& cached_entry(const Map& entry, EntryCache& cache);
+    // Fills the byte caches after a load, a slice per event-loop turn, so that the first save
+    // after launch does not serialise the whole history on the app thread at once.
+    void warm_caches();
+    void schedule_warm_step();
+    bool warm_step();
     void forget_cached_waypoints(const Map& ride);
 
     QString path_;
@@ -105,6 +112,9 @@ private:
     EntryCache pending_cache_;
     EntryCache report_cache_;
     quint64 save_generation_ = 0;
+    qsizetype warm_rides_next_ = 0;
+    qsizetype warm_pending_next_ = 0;
+    bool warming_ = false;
 };
 
 }  // namespace kelvaro

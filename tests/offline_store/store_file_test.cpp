@@ -1,6 +1,7 @@
 // What the store reads from its file at start-up, and that what it writes is exactly the
 // compact JSON of the document however the save was assembled.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -207,4 +208,28 @@ TEST_F(StoreTest, AssembledSavesEqualAFullWriteThroughMixedChanges) {
     const QByteArray written = to_json(store->data);
     store.reset();
     EXPECT_EQ(to_json(open_store()->data), written);
+}
+
+TEST_F(StoreTest, CachesWarmedAfterALoadNeverWriteStaleBytes) {
+    {
+        auto first = open_store();
+        for (int i = 0; i < 40; ++i)
+            first->finish_ride(make_ride(QStringLiteral("r%1").arg(i), 50, 1));
+    }
+    auto store = open_store();
+    // Let the warm-up run part way, change the document under it, then let it finish.
+    QCoreApplication::processEvents();
+    Map edited = store->data.map(u"rides").map(u"r3");
+    edited.list(u"points").remove_at(0);
+    store->update_ride(edited);
+    store->data.map(u"rides").insert("r30", make_ride("r30", 2));
+    store->data.list(u"pending").remove_at(5);
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    store->save_store();
+    expect_file_matches(*store);
+
+    edited.insert("name", "Renamed");
+    store->mark_ride_changed("r3");
+    store->save_store();
+    expect_file_matches(*store);
 }
