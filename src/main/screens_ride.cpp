@@ -138,7 +138,10 @@ void MainScreen::active_ride_() {
     };
     for (int i = 0; i < buttons.size(); ++i) {
         const auto& [text, kind, operation] = buttons[i];
-        grid->addWidget(_button(text, operation, kind, 52), i / 3, i % 3);
+        QPushButton* button = _button(text, operation, kind, 52);
+        // Equal columns whatever the length of the texts.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        grid->addWidget(button, i / 3, i % 3);
     }
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
 

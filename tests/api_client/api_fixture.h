@@ -21,15 +21,9 @@
 #include "platform/clock.h"
 #include "platform/random_source.h"
 #include "support/loopback_service.h"
+#include "support/memory_credentials.h"
 
 namespace kelvaro::testing {
-
-class MemoryCredentials final : public CredentialStore {
-public:
-    QString read(const QString& key) override { return values.value(key); }
-    void write(const QString& key, const QString& value) override { values.insert(key, value); }
-    QHash<QString, QString> values;
-};
 
 // Runs a task to completion on a nested event loop.
 template <typename T>

@@ -31,25 +31,35 @@
 #include "platform/random_source.h"
 #include "ride_recorder/ride_recorder.h"
 #include "support/loopback_service.h"
+#include "support/memory_credentials.h"
 
 namespace kelvaro::testing {
-
-class MemoryCredentials final : public CredentialStore {
-public:
-    QString read(const QString& key) override { return values.value(key); }
-    void write(const QString& key, const QString& value) override { values.insert(key, value); }
-    QHash<QString, QString> values;
-};
 
 // Lets queued work (resumed coroutines, socket events) run until `done` holds.
 inline bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
     return QTest::qWaitFor(done, timeout_ms);
 }
 
+// A fix of good accuracy at a place, as the plugin delivers it.
+inline SimulatedFix fix_at(double latitude, double longitude, const QString& id) {
+    SimulatedFix fix;
+    fix.latitude = latitude;
+    fix.longitude = longitude;
+    fix.accuracy_m = 4.0;
+    fix.id = id;
+    return fix;
+}
+
 struct ShellSetup {
     bool saved_account = false;
     bool biometrics = false;
     QSize size{412, 915};
+    // true: the simulated plugin is the phone's location source; false: a desktop without one,
+    // where rides follow the demo track.
+    bool device = true;
+    // Connects the frame loop to the recorder, the location bridge and the client, as the
+    // composition root does.
+    bool drive_frames = false;
 };
 
 // Members are public so that table rows can arrange the app through the fixture.
@@ -108,8 +118,8 @@ public:
         store = std::make_unique<OfflineStore>(
             OfflineStore::Options{dir.filePath("kelvaro_offline.json"), &clock, &random});
         NativeLocation::Options location_options;
-        location_options.runs_on_android = true;
-        location_options.plugin = &plugin;
+        location_options.runs_on_android = setup.device;
+        location_options.plugin = setup.device ? &plugin : nullptr;
         location_options.clock = &clock;
         location = std::make_unique<NativeLocation>(location_options);
         build.debug = debug_build;
@@ -119,7 +129,14 @@ public:
         api_options.request_timeout_ms = 3000;
         api_options.clock = &clock;
         api = std::make_unique<ApiClient>(*app, *store, *location, api_options);
+        // Maps ask the loopback service for tiles (and get none) instead of the internet.
+        api->map_tile_url = service.base_url() + "/tiles/{z}/{x}/{y}.png";
         recorder = std::make_unique<RideRecorder>(*store, *location, RideRecorder::Options{&clock});
+        if (setup.drive_frames) {
+            QObject::connect(&frames, &FrameLoop::frame, recorder.get(), &RideRecorder::on_frame);
+            QObject::connect(&frames, &FrameLoop::frame, location.get(), &NativeLocation::on_frame);
+            QObject::connect(&frames, &FrameLoop::frame, api.get(), &ApiClient::on_frame);
+        }
         MainScreen::Options options;
         options.clock = &clock;
         options.build_info = &build;
