@@ -9,7 +9,8 @@ LaunchOptions parse_launch_options(const QStringList& arguments) {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& name = arguments[i];
         const bool has_value = i + 1 < arguments.size();
-        if (name == u"--screenshot" || name == u"--screen" || name == u"--size") {
+        if (name == u"--screenshot" || name == u"--screen" || name == u"--size" ||
+            name == u"--demo-ride") {
             if (!has_value) {
                 options.error = name + QStringLiteral(" needs a value");
                 return options;
@@ -19,6 +20,15 @@ LaunchOptions parse_launch_options(const QStringList& arguments) {
                 options.screenshot_path = value;
             } else if (name == u"--screen") {
                 options.screen = value;
+            } else if (name == u"--demo-ride") {
+                bool ok = false;
+                const double seconds = value.toDouble(&ok);
+                // A day at most: the shot replays every frame of it.
+                if (!ok || !(seconds > 0.0) || seconds > 86400.0) {
+                    options.error = QStringLiteral("--demo-ride wants seconds, e.g. 300");
+                    return options;
+                }
+                options.demo_ride_seconds = seconds;
             } else {
                 static const QRegularExpression kSize(QStringLiteral("^(\\d{2,5})x(\\d{2,5})$"));
                 const QRegularExpressionMatch match = kSize.match(value);
@@ -33,6 +43,9 @@ LaunchOptions parse_launch_options(const QStringList& arguments) {
     }
     if (!options.wants_screenshot() && (!options.screen.isEmpty())) {
         options.error = QStringLiteral("--screen is only used with --screenshot");
+    }
+    if (!options.wants_screenshot() && options.demo_ride_seconds > 0.0) {
+        options.error = QStringLiteral("--demo-ride is only used with --screenshot");
     }
     return options;
 }

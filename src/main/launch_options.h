@@ -1,6 +1,8 @@
 #pragma once
 // Command-line options of the kelvaro executable:
-//   kelvaro [--screenshot FILE.png [--screen ID] [--size WxH]]
+//   kelvaro [--screenshot FILE.png [--screen ID] [--size WxH] [--demo-ride SECONDS]]
+// --demo-ride starts a ride on the demo track and runs it for that many simulated seconds before
+// the shot; with --screen ride_summary the ride is finished first.
 
 #include <QSize>
 #include <QString>
@@ -10,10 +12,11 @@
 namespace kelvaro {
 
 struct LaunchOptions {
-    QString screenshot_path;  // empty: run the app normally
-    QString screen;           // screen to capture; empty: the first screen
-    QSize size{412, 915};     // window size, phone-shaped
-    QString error;            // set when the arguments cannot be used
+    QString screenshot_path;         // empty: run the app normally
+    QString screen;                  // screen to capture; empty: the first screen
+    QSize size{412, 915};            // window size, phone-shaped
+    double demo_ride_seconds = 0.0;  // 0: no ride
+    QString error;                   // set when the arguments cannot be used
 
     bool wants_screenshot() const { return !screenshot_path.isEmpty(); }
 };

@@ -33,6 +33,19 @@ QStringList arguments_of(int argc, char** argv) {
 // Seconds the app runs before a screenshot, so the network bootstrap has answered or failed.
 constexpr int kScreenshotSettleMs = 1500;
 
+// Rides the demo track from home for the given simulated seconds, frame by frame, then shows the
+// screen asked for: the ride itself by default, its summary after a finish, or any other.
+void run_demo_ride(MainScreen& screen, FrameLoop& frames, const LaunchOptions& launch) {
+    screen.open_screen(QStringLiteral("home"));
+    screen._start_ride();
+    frames.advance_by(launch.demo_ride_seconds, 0.1);
+    if (launch.screen == u"ride_summary") {
+        screen._finish_ride();
+    } else if (!launch.screen.isEmpty() && launch.screen != u"ride") {
+        screen.open_screen(launch.screen);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,8 +107,14 @@ int main(int argc, char** argv) {
 
     if (launch.wants_screenshot()) {
         QTimer::singleShot(kScreenshotSettleMs, &screen, [&] {
-            if (!launch.screen.isEmpty()) screen.open_screen(launch.screen);
+            if (launch.demo_ride_seconds > 0.0) {
+                run_demo_ride(screen, frames, launch);
+            } else if (!launch.screen.isEmpty()) {
+                screen.open_screen(launch.screen);
+            }
             frames.advance(0.0);  // releases what the last render replaced
+            // Layouts settle on the next pass of the event loop; the shot must not wait for it.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const bool saved = screen.grab().save(launch.screenshot_path, "PNG");
             if (!saved) {
                 std::fprintf(stderr, "kelvaro: could not write %s\n",

@@ -1,6 +1,7 @@
 // The ride screen with its live statistics, and the ride summary and history around it.
 #include <QEvent>
 #include <QGridLayout>
+#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -39,6 +40,11 @@ protected:
         QWidget::resizeEvent(event);
         place();
     }
+    // The map builds its own controls when it is first shown, after the first resize here.
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        place();
+    }
     bool event(QEvent* event) override {
         if (event->type() == QEvent::LayoutRequest) place();
         return QWidget::event(event);
@@ -47,13 +53,26 @@ protected:
 private:
     void place() {
         map_->setGeometry(rect());
+        // The map's zoom buttons (top right) and its tile attribution (bottom left) stay
+        // uncovered: the buttons must stay reachable and the attribution legible.
+        int right_reserve = 0;
+        for (QPushButton* control : map_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+            right_reserve = std::max(right_reserve, width() - control->x());
+        }
+        int bottom_reserve = 0;
+        if (auto* credit = map_->findChild<QLabel*>(QStringLiteral("attribution"),
+                                                    Qt::FindDirectChildrenOnly)) {
+            bottom_reserve = height() - credit->y();
+        }
         const int inner = std::max(0, width() - 2 * kOverlayMargin);
-        const int top_height = top_->heightForWidth(inner) > 0 ? top_->heightForWidth(inner)
-                                                               : top_->sizeHint().height();
-        top_->setGeometry(kOverlayMargin, kOverlayMargin, inner, top_height);
+        const int top_width = std::max(0, inner - right_reserve);
+        const int top_height =
+            top_->hasHeightForWidth() ? top_->heightForWidth(top_width) : top_->sizeHint().height();
+        top_->setGeometry(kOverlayMargin, kOverlayMargin, top_width, top_height);
         const int bottom_height = bottom_->sizeHint().height();
-        bottom_->setGeometry(kOverlayMargin, height() - kOverlayMargin - bottom_height, inner,
-                             bottom_height);
+        bottom_->setGeometry(kOverlayMargin,
+                             height() - std::max(kOverlayMargin, bottom_reserve) - bottom_height,
+                             inner, bottom_height);
     }
 
     QWidget* map_;
@@ -139,8 +158,11 @@ void MainScreen::active_ride_() {
     for (int i = 0; i < buttons.size(); ++i) {
         const auto& [text, kind, operation] = buttons[i];
         QPushButton* button = _button(text, operation, kind, 52);
-        // Equal columns whatever the length of the texts.
+        // Equal columns whatever the length of the texts; a narrow phone still fits BREADCRUMB.
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        QFont font = button->font();
+        font.setPixelSize(kFontSmall + 1);
+        button->setFont(font);
         grid->addWidget(button, i / 3, i % 3);
     }
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);

@@ -11,6 +11,7 @@ TEST(LaunchOptions, ReadsScreenshotScreenAndSize) {
         QString path, screen;
         QSize size;
         bool error;
+        double demo_ride = 0.0;
     };
     const QList<Case> cases{
         {{}, "", "", QSize(412, 915), false},
@@ -23,6 +24,15 @@ TEST(LaunchOptions, ReadsScreenshotScreenAndSize) {
         {{"--screenshot", "a.png", "--size", "big"}, "a.png", "", QSize(412, 915), true},
         {{"--screenshot"}, "", "", QSize(412, 915), true},
         {{"--screen", "home"}, "", "home", QSize(412, 915), true},
+        {{"--screenshot", "r.png", "--screen", "ride_summary", "--demo-ride", "90.5"},
+         "r.png",
+         "ride_summary",
+         QSize(412, 915),
+         false,
+         90.5},
+        {{"--screenshot", "r.png", "--demo-ride", "-3"}, "r.png", "", QSize(412, 915), true},
+        {{"--screenshot", "r.png", "--demo-ride", "soon"}, "r.png", "", QSize(412, 915), true},
+        {{"--demo-ride", "60"}, "", "", QSize(412, 915), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -32,6 +42,7 @@ TEST(LaunchOptions, ReadsScreenshotScreenAndSize) {
         EXPECT_EQ(options.screenshot_path, c.path);
         EXPECT_EQ(options.screen, c.screen);
         EXPECT_EQ(options.size, c.size);
+        EXPECT_EQ(options.demo_ride_seconds, c.demo_ride);
     }
 }
 
