@@ -259,6 +259,23 @@ TEST_F(Ride, FinishLeadsToTheSummaryAndDoneToHome) {
     EXPECT_TRUE(queued);
 }
 
+TEST_F(Ride, SignedInMarksAndFinishStartTheReplayAtOnce) {
+    service.on("POST", "/api/v1/rides/", LoopbackResponse::json(201, Map{{"id", 5}}));
+    service.on_prefix("POST", "/api/v1/rides/5/", LoopbackResponse::json(200, Map{}));
+    service.on("POST", "/api/v1/waypoints/", LoopbackResponse::json(201, Map{}));
+    start_ride();
+    app->access_token = "a-1";
+    click(button("MARK"));
+    click(button("CAMP"));
+    ASSERT_TRUE(
+        wait_until([&] { return !service.requests_to("POST", "/api/v1/rides/").isEmpty(); }));
+    click(button("FINISH"));
+    ASSERT_TRUE(wait_until(
+        [&] { return !service.requests_to("POST", "/api/v1/rides/5/finish/").isEmpty(); }));
+    EXPECT_EQ(service.requests_to("POST", "/api/v1/rides/").size(), 1);
+    EXPECT_EQ(service.requests_to("POST", "/api/v1/waypoints/").size(), 1);
+}
+
 TEST_F(Ride, HistoryListsNewestFirstAlsoAfterARestart) {
     start_ride();
     click(button("MARK"));
