@@ -96,6 +96,17 @@ TEST_F(Ride, LiveStatisticsFollowTheRideInPlace) {
     EXPECT_EQ(stat(screen->ride_stat_speed), "9 mph\nSPEED");
     EXPECT_EQ(stat(screen->ride_status), "RECORDING");
 
+    // Catalogue answers during a ride change the lists, not the screen; the map takes the new
+    // trails at the next update.
+    emit api->trails_loaded(List{Map{{"name", "Arrived"}}});
+    emit api->riding_areas_loaded(List{Map{{"name", "Area"}}});
+    emit api->journal_loaded(List{Map{{"title", "Post"}}});
+    EXPECT_EQ(screen->ride_stat_distance, distance);
+    EXPECT_EQ(screen->riding_areas.size(), 1);
+    emit recorder->ride_updated(recorder->ride);
+    ASSERT_EQ(screen->ride_map->trail_rows.size(), 1);
+    EXPECT_EQ(screen->ride_map->trail_rows.at(0).to_map().text(u"name"), "Arrived");
+
     // Off the ride screen, updates are not shown.
     app->set_tab("HOME");
     emit recorder->ride_updated(Map{{"duration_s", 61}});
