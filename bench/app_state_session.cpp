@@ -82,11 +82,3 @@ void BM_ResourcePath(benchmark::State& state) {
 BENCHMARK(BM_ResourcePath)->Arg(0)->Arg(1);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -209,12 +209,3 @@ void BM_RideUpdateWithoutRepaint(benchmark::State& state) {
 BENCHMARK(BM_RideUpdateWithoutRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
