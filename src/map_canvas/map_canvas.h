@@ -137,6 +137,7 @@ private:
     void begin_pinch();
     void handle_pinch();
     void touch_event(QTouchEvent* event);
+    bool touch_begins_on_button(const QTouchEvent* event) const;
     void finger_pressed(int id, QPointF position);
     void finger_released(int id, QPointF position);
     void finger_dragged(int id, QPointF position);

@@ -3,6 +3,7 @@
 
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPushButton>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <algorithm>
@@ -34,6 +35,13 @@ double distance(QPointF a, QPointF b) {
 bool MapCanvas::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::TouchBegin:
+            // The zoom buttons take no touches, so Qt hands theirs to the map; declined here,
+            // they come back to the button as the mouse click that presses it.
+            if (touch_begins_on_button(static_cast<QTouchEvent*>(event))) {
+                event->ignore();
+                return false;
+            }
+            [[fallthrough]];
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
             event->accept();
@@ -54,6 +62,14 @@ bool MapCanvas::event(QEvent* event) {
         default:
             return QWidget::event(event);
     }
+}
+
+bool MapCanvas::touch_begins_on_button(const QTouchEvent* event) const {
+    for (const QEventPoint& point : event->points()) {
+        const QWidget* child = childAt(point.position().toPoint());
+        if (child && (child == zoom_in_ || child == zoom_out_)) return true;
+    }
+    return false;
 }
 
 void MapCanvas::mousePressEvent(QMouseEvent* event) {

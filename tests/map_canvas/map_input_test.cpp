@@ -66,6 +66,13 @@ void click_button(MapCanvas& map, const char* name) {
     QTest::mouseClick(map.findChild<QPushButton*>(QString::fromLatin1(name)), Qt::LeftButton);
 }
 
+// A finger on the button, through the window as a touchscreen delivers it.
+void touch_button(MapCanvas& map, QPointingDevice* device, const char* name) {
+    const QPoint at = map.findChild<QPushButton*>(QString::fromLatin1(name))->geometry().center();
+    QTest::touchEvent(&map, device).press(0, at);
+    QTest::touchEvent(&map, device).release(0, at);
+}
+
 }  // namespace
 
 TEST_F(MapInput, ConfigureWrapsClampsOrFollowsTheRide) {
@@ -138,6 +145,10 @@ TEST_F(MapInput, ZoomStepsFromWheelButtonsAndMagnifyStayWithinTheLimits) {
         {"touchpad scroll, a third of a notch", [](MapCanvas& m) { send_wheel(m, 40); }, 12},
         {"plus button", [](MapCanvas& m) { click_button(m, "zoom_in"); }, 13},
         {"minus button", [](MapCanvas& m) { click_button(m, "zoom_out"); }, 11},
+        {"plus button by touch", [](MapCanvas& m) { touch_button(m, touchscreen(), "zoom_in"); },
+         13},
+        {"minus button by touch", [](MapCanvas& m) { touch_button(m, touchscreen(), "zoom_out"); },
+         11},
         {"magnify out", [&](MapCanvas& m) { send_magnify(m, -0.2, corner); }, 11},
         {"magnify by exactly 1.0", [&](MapCanvas& m) { send_magnify(m, 0.0, corner); }, 11},
         {"magnify in", [&](MapCanvas& m) { send_magnify(m, 0.2, corner); }, 13},
