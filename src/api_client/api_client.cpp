@@ -273,6 +273,9 @@ QCoro::Task<bool> ApiClient::run_refresh() {
         location_.configure_notification_sync(base_url, app_.refresh_token);
         co_return true;
     }
+    // The background sync holds the same refused token; left there, the next request would
+    // adopt it again and sign the rider out once more.
+    location_.clear_notification_sync();
     app_.logout();
     co_return false;
 }

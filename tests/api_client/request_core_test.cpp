@@ -218,6 +218,24 @@ TEST_F(RequestCore, AFailedRefreshSignsOutAndReturnsTheFirst401) {
     EXPECT_EQ(service.requests_to("GET", "/groups/").size(), 1);
 }
 
+TEST_F(RequestCore, AFailedRefreshLeavesNoTokenForTheNextRequestToRevive) {
+    // The background notification sync was handed the refresh token that the service refuses.
+    sign_in();
+    plugin.rotate_refresh_token("refresh-1");
+    service.on("GET", "/groups/", LoopbackResponse::json(401, Map{}));
+    service.on("POST", "/auth/token/refresh/", LoopbackResponse::json(401, Map{}));
+    QStringList toasts;
+    QObject::connect(app.get(), &AppState::toast, [&](const QString& text) { toasts << text; });
+
+    EXPECT_EQ(run(client->request("/groups/")).status, 401);
+    EXPECT_FALSE(plugin.holds_refresh_token());
+    EXPECT_EQ(run(client->request("/groups/")).status, 401);
+    EXPECT_TRUE(app->refresh_token.isEmpty());
+    EXPECT_TRUE(credentials.values.value(kRefreshTokenKey).isEmpty());
+    EXPECT_EQ(service.requests_to("POST", "/auth/token/refresh/").size(), 1);
+    EXPECT_EQ(toasts, QStringList{"Signed out"});
+}
+
 TEST_F(RequestCore, ARefreshAnswerThatIsNoTokenKeepsTheSession) {
     sign_in();
     service.on("GET", "/me/", LoopbackResponse::json(401, Map{}));
