@@ -13,11 +13,12 @@ namespace {
 
 const QString kBullet = QStringLiteral("  \u2022  ");
 
-// A value that is absent or null shows the fallback; any other value shows as text.
+// A value that is absent or null shows the fallback; numbers and booleans show as text, as the
+// service may send them where a text is expected; containers show the fallback.
 QString text_or(const Map& record, QStringView key, const QString& fallback) {
     const Value value = record.value(key);
-    if (value.is_null()) return fallback;
-    return record.text(key, fallback);
+    if (value.is_text() || value.is_number() || value.is_bool()) return value.as_text();
+    return fallback;
 }
 
 QFrame* row_panel(const WidgetKit& kit, QPushButton* button) {

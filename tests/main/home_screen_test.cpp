@@ -142,6 +142,10 @@ TEST(CatalogueRows, TextsAndDefaults) {
          {"Mapped trail", "UNVERIFIED MAP DATA  \u2022  UNKNOWN  \u2022  ACCESS UNKNOWN"},
          {"Riding area", "RIDING AREA  \u2022  PUBLIC ACCESS",
           "ARKANSAS  \u2022  SOURCE VERIFIED"}},
+        // Numbers and booleans where a text belongs show as text; a container does not.
+        {Map{{"name", 42}, {"kind_label", true}, {"source_name", 3.5}, {"status", List{"x"}}},
+         {"42", "UNVERIFIED MAP DATA  \u2022  UNKNOWN  \u2022  ACCESS UNKNOWN"},
+         {"42", "TRUE  \u2022  PUBLIC ACCESS", "ARKANSAS  \u2022  3.5"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(trail_row_lines(c.record), c.trail);
