@@ -103,7 +103,10 @@ void ScrollGestures::restore_later() {
     frames_.at_end_of_frame([self, generation] {
         if (!self) return;
         self->frames_.on_next_frame([self, generation] {
-            if (self && self->restore_generation_ == generation && !self->pending_) {
+            // A finger that is down but not dragging yet must find its controls back, or its
+            // tap (and every tap after it) would land on nothing.
+            const bool dragging = self && self->pending_ && self->pending_->dragging;
+            if (self && self->restore_generation_ == generation && !dragging) {
                 self->restore_now();
             }
         });

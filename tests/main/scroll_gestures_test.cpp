@@ -111,6 +111,20 @@ TEST_F(Scrolling, ControlsTakeTapsAgainOneFrameAfterTheFingerLifts) {
     EXPECT_EQ(current(), "ride");
 }
 
+TEST_F(Scrolling, APressHeldWhileControlsComeBackStillTaps) {
+    open_home();
+    QPushButton* start = button("START RIDE");
+    drag(Pointer::Touch, in_window(start), QPoint(0, -40));
+    // The next finger is already down when the controls come back, and lifts without moving.
+    QTest::mousePress(window(), Qt::LeftButton, {}, in_window(start));
+    frame();
+    frame();
+    EXPECT_EQ(screen->scroll_gestures().suspended_count(), 0);
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, in_window(start));
+    EXPECT_TRUE(recorder->active);
+    EXPECT_EQ(current(), "ride");
+}
+
 TEST_F(Scrolling, RenderRestoresSuspendedControlsAtOnce) {
     open_home();
     QTest::mousePress(window(), Qt::LeftButton, {}, in_window(button("START RIDE")));
