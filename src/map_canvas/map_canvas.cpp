@@ -67,7 +67,10 @@ void MapCanvas::configure(bool is_active, List points, List trails,
     ride_points = std::move(points);
     trail_rows = std::move(trails);
     area_rows = std::move(areas);
-    if (attribution_) attribution_->setText(attribution_text());
+    if (attribution_) {
+        attribution_->setText(attribution_text());
+        place_children();  // the label keeps its old size otherwise and cuts a longer text
+    }
 
     auto finite_or = [](double value, double fallback) {
         return std::isfinite(value) ? value : fallback;

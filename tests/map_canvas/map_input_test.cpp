@@ -119,6 +119,15 @@ TEST_F(MapInput, TheAttributionCreditsOfficialTrailsAndTheChildrenAreAccessible)
     map->configure(false, {}, List{Map{{"is_official", "true"}}});
     EXPECT_EQ(label->text(), "\u00a9 OpenStreetMap contributors");
 
+    // A longer text arriving while shown gets the room it needs, still in the corner.
+    auto later = make_map({360, 280}, 12);
+    auto* later_label = later->findChild<QLabel*>("attribution");
+    later->configure(false, {}, List{official});
+    EXPECT_EQ(later_label->text(),
+              "\u00a9 OpenStreetMap contributors \u2022 Trails: U.S. Forest Service");
+    EXPECT_GE(later_label->height(), later_label->heightForWidth(later_label->width()));
+    EXPECT_LE(later_label->geometry().bottom(), later->height());
+
     EXPECT_EQ(map->accessibleName(), "Map");
     auto* in = map->findChild<QPushButton*>("zoom_in");
     auto* out = map->findChild<QPushButton*>("zoom_out");
