@@ -91,7 +91,13 @@ void RideRecorder::on_frame(double seconds) {
     if (!active || paused) return;
     elapsed_timer_ += seconds;
     sample_timer_ += seconds;
-    ride.insert(QStringLiteral("duration_s"), qint64(elapsed_timer_));
+    const qint64 duration = qint64(elapsed_timer_);
+    if (ride.integer(u"duration_s") != duration) {
+        ride.insert(QStringLiteral("duration_s"), duration);
+        // Not saved now, but the store reuses a ride's bytes until told it changed: the next
+        // save, whoever makes it, must carry the new time.
+        store_.mark_ride_changed(ride.text(u"id"));
+    }
     if (using_demo_ && sample_timer_ >= kDemoSampleSeconds) {
         // The excess is dropped: samples follow the first frame at or past each 3 seconds.
         sample_timer_ = 0.0;

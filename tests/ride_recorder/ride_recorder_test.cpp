@@ -169,6 +169,22 @@ TEST(RideRecorder, RideClockCadenceAndPause) {
     EXPECT_EQ(rig.recorder->ride.integer(u"duration_s"), 3);
 }
 
+TEST(RideRecorder, RideClockReachesTheFileWithTheNextSave) {
+    // The ride map is live in the store: any save, not only the ride's own, writes its clock.
+    RecorderRig rig(Mode::Device);
+    rig.recorder->start();
+    const QString id = rig.recorder->ride.text(u"id");
+    rig.recorder->on_frame(12.4);
+    rig.store->save_trail("trail-1");
+    EXPECT_EQ(rig.file().map(u"rides").map(id).integer(u"duration_s"), 12);
+    rig.recorder->on_frame(0.4);  // same whole second
+    rig.store->save_trail("trail-1");
+    EXPECT_EQ(rig.file().map(u"rides").map(id).integer(u"duration_s"), 12);
+    rig.recorder->on_frame(0.3);
+    rig.store->queue_operation("save_trail", Map{{"trail_id", "trail-1"}, {"saved", false}});
+    EXPECT_EQ(rig.file().map(u"rides").map(id).integer(u"duration_s"), 13);
+}
+
 TEST(RideRecorder, DeviceFixesPassTheAccuracyRule) {
     struct Case {
         std::optional<double> accuracy;
