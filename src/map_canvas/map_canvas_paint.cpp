@@ -70,6 +70,13 @@ QColor area_color(const QString& kind) {
     return COLORS.green;
 }
 
+// The service's value in its text form, whatever its type; the default only when it sent none.
+QString area_name(const Map& area) {
+    const Value* name = area.find(u"name");
+    if (!name || name->is_null()) return QStringLiteral("Riding area");
+    return name->as_text();
+}
+
 }  // namespace
 
 void MapCanvas::paintEvent(QPaintEvent*) {
@@ -204,8 +211,7 @@ void MapCanvas::draw_areas(QPainter& painter, QPointF origin) const {
         dot(painter, p, 3.0, Qt::white);
         if (labelled) {
             painter.setPen(Qt::white);
-            painter.drawText(p + QPointF(12.0, 4.0),
-                             area.text(u"name", QStringLiteral("Riding area")));
+            painter.drawText(p + QPointF(12.0, 4.0), area_name(area));
         }
     }
 }

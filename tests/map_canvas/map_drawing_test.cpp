@@ -131,6 +131,30 @@ TEST_F(MapDrawing, AreaNamesAppearFromZoomTen) {
                 if (image.pixelColor(x, y).lightness() > 128) ++bright;
         EXPECT_EQ(bright > 0, zoom >= 10) << bright;
     }
+
+    // A name that is not text shows as its text; only an absent one gives the default.
+    const struct {
+        const char* name;
+        Value value;               // null: no "name" key
+        int min_right, max_right;  // where the label's rightmost bright column may lie
+    } rows[] = {
+        {"a number", 1, 112, 124},
+        {"absent", Value(), 150, 200},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto map = make_map({360, 280}, 12);
+        Map area{{"location", location_at(*map, centre_of(100, 150))}};
+        if (!row.value.is_null()) area.insert("name", row.value);
+        map->configure(false, {}, {}, std::nullopt, List{area});
+        const QImage image = shot(*map);
+        int right = 0;
+        for (int x = 112; x < 260; ++x)
+            for (int y = 140; y < 156; ++y)
+                if (image.pixelColor(x, y).lightness() > 128) right = x;
+        EXPECT_GE(right, row.min_right);
+        EXPECT_LE(right, row.max_right);
+    }
 }
 
 TEST_F(MapDrawing, TheRideTrackRunsFromAStartDotToAnEndDot) {
