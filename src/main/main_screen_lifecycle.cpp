@@ -50,6 +50,8 @@ void MainScreen::on_foreground() {
 
 void MainScreen::lock_() {
     auth_unlocked_ = false;
+    // A sheet left open over the unlock screen would still act for the locked account.
+    _close_dialog();
     app_.current_screen = QStringLiteral("unlock");
     app_.navigation_stack.clear();
     _render();

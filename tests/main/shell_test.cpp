@@ -213,6 +213,22 @@ TEST_F(Shell, ResumeLocksOnlyAfterMoreThanThirtySecondsWhenSignedInOffTheRideScr
     }
 }
 
+TEST_F(Shell, ResumeLockLeavesNoSheetOverTheUnlockScreen) {
+    launch({.saved_account = true, .biometrics = true});
+    emit plugin.biometric_result(true, QString());
+    int pressed = 0;
+    screen->_show_action_sheet("REPORT", "Body", {{"SEND", [&] { ++pressed; }}});
+    clock.advance_ms(5000);
+    frames.notify_background();
+    clock.advance_ms(30001);
+    frames.notify_foreground();
+    ASSERT_EQ(current(), "unlock");
+    EXPECT_EQ(screen->action_sheet(), nullptr);
+    frame();
+    EXPECT_EQ(button("SEND"), nullptr);
+    EXPECT_EQ(pressed, 0);
+}
+
 TEST_F(Shell, ToastsHideWhenTheEarliestTimerEnds) {
     launch();
     screen->_show_toast("first");
