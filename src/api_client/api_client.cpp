@@ -74,8 +74,10 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, QString method, Value 
                                             bool allow_refresh) {
     QPointer<ApiClient> self(this);
     const QString plugin_token = location_.get_notification_refresh_token();
-    if (!plugin_token.isEmpty() && plugin_token != app_.refresh_token) {
-        // The background sync may have rotated the token; the old one is spent.
+    // The background sync may have rotated the token; the old one is spent. Signed out, the
+    // plugin's copy is one the rider discarded and must not sign them back in.
+    if (!app_.access_token.isEmpty() && !plugin_token.isEmpty() &&
+        plugin_token != app_.refresh_token) {
         app_.refresh_token = plugin_token;
         app_.save_session();
     }

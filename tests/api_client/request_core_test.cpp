@@ -300,6 +300,24 @@ TEST_F(RequestCore, ThePluginsRefreshTokenIsAdoptedAndSavedBeforeSending) {
     EXPECT_EQ(saved_when_sent, "from-plugin");
 }
 
+TEST_F(RequestCore, TokensTheRiderDiscardedAreNotTakenBackFromThePlugin) {
+    // The unlock screen's password path drops the saved tokens; the plugin still holds its copy.
+    sign_in();
+    plugin.rotate_refresh_token("refresh-1");
+    app->access_token.clear();
+    app->refresh_token.clear();
+    app->save_session();
+    service.on("GET", "/me/", LoopbackResponse::json(401, Map{}));
+    service.on("POST", "/auth/token/refresh/",
+               ok_json(Map{{"access", "access-2"}, {"refresh", "refresh-2"}}));
+
+    EXPECT_EQ(run(client->request("/me/")).status, 401);
+    EXPECT_TRUE(app->access_token.isEmpty());
+    EXPECT_TRUE(app->refresh_token.isEmpty());
+    EXPECT_TRUE(credentials.values.value(kRefreshTokenKey).isEmpty());
+    EXPECT_TRUE(service.requests_to("POST", "/auth/token/refresh/").isEmpty());
+}
+
 TEST_F(RequestCore, DestroyingTheClientWithRequestsInFlightIsSafe) {
     sign_in();
     service.on("GET", "/held/", LoopbackResponse::hold());
