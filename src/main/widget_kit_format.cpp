@@ -31,7 +31,9 @@ QString WidgetKit::_initials(const QString& name) {
     const QStringList pieces = name.trimmed().split(u' ', Qt::SkipEmptyParts);
     QString initials;
     for (qsizetype i = 0; i < std::min<qsizetype>(2, pieces.size()); ++i) {
-        initials += pieces[i].left(1).toUpper();
+        // A letter outside the BMP is two UTF-16 units; half of it is no letter at all.
+        const QString& piece = pieces[i];
+        initials += piece.left(piece.front().isHighSurrogate() ? 2 : 1).toUpper();
     }
     return initials.isEmpty() ? QStringLiteral("R") : initials;
 }

@@ -35,6 +35,9 @@ TEST(WidgetKitFormat, Formatters) {
 TEST(WidgetKitFormat, Initials) {
     EXPECT_EQ(WidgetKit::_initials("  sam  lee   rider "), "SL");
     EXPECT_EQ(WidgetKit::_initials("jo"), "J");
+    // Deseret small letters: one character, two UTF-16 units each.
+    EXPECT_EQ(WidgetKit::_initials(QStringLiteral("\U00010428a \U00010429b")),
+              QStringLiteral("\U00010400\U00010401"));
     EXPECT_EQ(WidgetKit::_initials("   "), "R");
     EXPECT_EQ(WidgetKit::_initials(""), "R");
 }
