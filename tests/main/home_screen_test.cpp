@@ -257,5 +257,22 @@ TEST_F(Home, FirstFixRecentresTheListsAndLaterFixesOnlyMoveTheCentre) {
     EXPECT_EQ(screen->nearby_trails.size(), 1);
 }
 
+TEST_F(Home, FirstFixDuringARideKeepsTheRideLocationRunning) {
+    launch();
+    click(button("CONTINUE OFFLINE"));
+    ASSERT_TRUE(wait_until([&] { return plugin.updates_running; }));
+    click(button("START RIDE"));
+    ASSERT_EQ(current(), "ride");
+    service.clear_requests();
+
+    plugin.deliver(fix_at(35.5, -93.25, "r1"));
+    EXPECT_TRUE(plugin.updates_running);
+    EXPECT_EQ(recorder->ride.list(u"points").size(), 1);
+    EXPECT_EQ(screen->map_center, QPointF(-93.25, 35.5));
+    EXPECT_EQ(current(), "ride");
+    EXPECT_TRUE(wait_until(
+        [&] { return !service.requests_to("GET", "/api/v1/trails/official-nearby/").isEmpty(); }));
+}
+
 }  // namespace
 }  // namespace kelvaro::testing
