@@ -83,7 +83,7 @@ void MainScreen::build_shell() {
     column->addWidget(tab_bar_);
 
     toast_ = new ToastBanner(this);
-    gestures_ = new ScrollGestures(*this, frames_, this);
+    gestures_ = new ScrollGestures(*this, *content_, frames_, this);
 }
 
 void MainScreen::subscribe() {

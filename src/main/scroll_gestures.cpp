@@ -57,8 +57,8 @@ void give_click_focus(QWidget* widget) {
 
 }  // namespace
 
-ScrollGestures::ScrollGestures(QWidget& root, FrameLoop& frames, QObject* parent)
-    : QObject(parent), root_(root), frames_(frames) {
+ScrollGestures::ScrollGestures(QWidget& root, QWidget& content, FrameLoop& frames, QObject* parent)
+    : QObject(parent), root_(root), content_(content), frames_(frames) {
     qApp->installEventFilter(this);
 }
 
@@ -69,7 +69,7 @@ ScrollGestures::~ScrollGestures() {
 void ScrollGestures::suspend() {
     if (scroll_drag_active_) return;
     scroll_drag_active_ = true;
-    for_each_below_scroll_view(&root_, [this](QWidget* child) {
+    for_each_below_scroll_view(&content_, [this](QWidget* child) {
         if (!is_control(child)) return;
         const bool known =
             std::any_of(suspended_scroll_controls_.begin(), suspended_scroll_controls_.end(),

@@ -27,8 +27,9 @@ namespace kelvaro {
 class ScrollGestures : public QObject {
     Q_OBJECT
 public:
-    // `root` is the window whose input is watched and whose content is suspended.
-    ScrollGestures(QWidget& root, FrameLoop& frames, QObject* parent = nullptr);
+    // `root` is the window whose input is watched; `content` is the part of it whose controls
+    // a drag suspends (overlays such as an action sheet stay live).
+    ScrollGestures(QWidget& root, QWidget& content, FrameLoop& frames, QObject* parent = nullptr);
     ~ScrollGestures() override;
 
     static constexpr double kDeadZonePx = 8.0;
@@ -58,6 +59,7 @@ private:
     QScrollArea* scroll_view_for(QWidget* target) const;
 
     QWidget& root_;
+    QWidget& content_;
     FrameLoop& frames_;
     bool scroll_drag_active_ = false;
     std::vector<std::pair<QPointer<QWidget>, bool>> suspended_scroll_controls_;

@@ -125,6 +125,26 @@ TEST_F(Scrolling, APressHeldWhileControlsComeBackStillTaps) {
     EXPECT_EQ(current(), "ride");
 }
 
+TEST_F(Scrolling, ADragInAnActionSheetLeavesItsButtonsLive) {
+    launch({.size = QSize(412, 520)});
+    click(button("CONTINUE OFFLINE"));
+    int pressed = 0;
+    QList<MainScreen::Action> actions;
+    for (int i = 0; i < 12; ++i) actions.append({QString("ACTION %1").arg(i), [&] { ++pressed; }});
+    screen->_show_action_sheet("TITLE", "Body", actions);
+    QPushButton* first = button("ACTION 1");
+    ASSERT_NE(first, nullptr);
+    const QPoint at = in_window(first);
+    QTest::mousePress(window(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(window(), at + QPoint(0, -20));
+    ASSERT_TRUE(screen->scroll_gestures().drag_active());
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, at + QPoint(0, -20));
+    EXPECT_EQ(pressed, 0);
+    // Only the content area is held back; the sheet answers the next tap at once.
+    click(first);
+    EXPECT_EQ(pressed, 1);
+}
+
 TEST_F(Scrolling, RenderRestoresSuspendedControlsAtOnce) {
     open_home();
     QTest::mousePress(window(), Qt::LeftButton, {}, in_window(button("START RIDE")));
