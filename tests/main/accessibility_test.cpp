@@ -1,0 +1,113 @@
+// Screen readers get a name and a role for every control on every screen built so far: standard
+// widgets carry their text, and our own custom-painted ones must set an accessible name.
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "map_canvas/map_canvas.h"
+#include "shell_fixture.h"
+
+namespace kelvaro::testing {
+namespace {
+
+QString accessible_name(QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name).trimmed() : QString();
+}
+
+bool is_ours(const QWidget* widget) {
+    return QByteArray(widget->metaObject()->className()).startsWith("kelvaro::");
+}
+
+// Widgets that paint content of their own rather than holding other widgets.
+bool paints_itself(const QWidget* widget) {
+    if (qobject_cast<const MapCanvas*>(widget)) return true;
+    if (!is_ours(widget)) return false;
+    return widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+bool is_control(const QWidget* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+           qobject_cast<const QComboBox*>(widget);
+}
+
+// Every visible control and custom-painted widget, with the reason it failed.
+QStringList unnamed(QWidget* root) {
+    QStringList missing;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root)) continue;
+        if (!is_control(widget) && !paints_itself(widget)) continue;
+        if (accessible_name(widget).isEmpty())
+            missing << QStringLiteral("%1 \"%2\"")
+                           .arg(QString::fromLatin1(widget->metaObject()->className()),
+                                widget->objectName());
+    }
+    return missing;
+}
+
+class Accessibility : public ShellTest {};
+
+TEST_F(Accessibility, EveryControlAndCustomWidgetHasAName) {
+    struct Row {
+        const char* screen;
+        ShellSetup setup;
+        std::function<void(Accessibility&)> arrange;
+    };
+    const Row rows[] = {
+        {"welcome", {}, [](Accessibility&) {}},
+        {"unlock", {.saved_account = true}, [](Accessibility&) {}},
+        {"unlock with biometrics",
+         {.saved_account = true, .biometrics = true},
+         [](Accessibility&) {}},
+        {"auth", {}, [](Accessibility& t) { t.screen->open_screen("auth"); }},
+        {"register", {}, [](Accessibility& t) { t.screen->open_screen("register"); }},
+        {"home", {}, [](Accessibility& t) { t.screen->open_screen("home"); }},
+        {"ride",
+         {.device = false},
+         [](Accessibility& t) {
+             t.screen->open_screen("home");
+             t.screen->_start_ride();
+         }},
+        {"mark sheet",
+         {.device = false},
+         [](Accessibility& t) {
+             t.screen->open_screen("home");
+             t.screen->_start_ride();
+             t.click(t.button("MARK"));
+         }},
+        {"sos sheet",
+         {.device = false},
+         [](Accessibility& t) {
+             t.screen->open_screen("home");
+             t.screen->_start_ride();
+             t.click(t.button("SOS"));
+         }},
+        {"ride summary",
+         {.device = false},
+         [](Accessibility& t) {
+             t.screen->open_screen("home");
+             t.screen->_start_ride();
+             t.screen->_finish_ride();
+         }},
+        {"ride history",
+         {.device = false},
+         [](Accessibility& t) {
+             t.screen->open_screen("home");
+             t.screen->_start_ride();
+             t.screen->_finish_ride();
+             t.screen->open_screen("ride_history");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.screen);
+        fresh();
+        launch(row.setup);
+        row.arrange(*this);
+        frame();
+        EXPECT_EQ(unnamed(screen.get()), QStringList()) << row.screen;
+    }
+}
+
+}  // namespace
+}  // namespace kelvaro::testing
