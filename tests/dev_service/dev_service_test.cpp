@@ -1,0 +1,362 @@
+// The stand-in service in-process on a free loopback port, driven by the app's own ApiClient
+// over real HTTP, with the app's shared objects on real files in a temporary directory.
+#include "dev_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "android_location/native_location.h"
+#include "android_location/simulated_device.h"
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "core/json.h"
+#include "offline_store/offline_store.h"
+#include "platform/build_info.h"
+#include "platform/files.h"
+#include "support/memory_credentials.h"
+
+namespace kelvaro::dev {
+namespace {
+
+using testing::MemoryCredentials;
+
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+    return QCoro::waitFor(std::move(task));
+}
+
+struct RawAnswer {
+    int status = 0;
+    QByteArray body;
+    QByteArray content_type;
+};
+
+class DevServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        start_service();
+        app = std::make_unique<AppState>(
+            AppState::Options{dir.filePath("session.cfg"), &credentials});
+        store = std::make_unique<OfflineStore>(
+            OfflineStore::Options{dir.filePath("kelvaro_offline.json"), nullptr, nullptr});
+        NativeLocation::Options location_options;
+        location_options.plugin = &plugin;
+        location = std::make_unique<NativeLocation>(location_options);
+        build.settings.insert(kSettingApiBaseUrl, service->base_url());
+        ApiClient::Options options;
+        options.build_info = &build;
+        options.request_timeout_ms = 5000;
+        client = std::make_unique<ApiClient>(*app, *store, *location, options);
+    }
+
+    void TearDown() override {
+        client.reset();
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    void start_service(DevService::Options options = {}) {
+        service.reset();
+        options.port = 0;
+        options.password_iterations = 1000;  // the digest, not its cost, is under test
+        if (options.data_file.isEmpty()) options.data_file = dir.filePath("service.json");
+        service = std::make_unique<DevService>(options);
+        ASSERT_TRUE(service->start()) << service->error_text().toStdString();
+    }
+
+    // One exchange outside the app's client, for what the client never sends.
+    RawAnswer raw(const QByteArray& method, const QString& path, const QByteArray& body = {},
+                  const QByteArray& token = {}) {
+        QNetworkRequest request(QUrl(service->base_url() + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token);
+        QNetworkReply* reply = network.sendCustomRequest(request, method, body);
+        QDeadlineTimer deadline(5000);
+        while (!reply->isFinished() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+        RawAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                         reply->readAll(),
+                         reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+        reply->deleteLater();
+        return answer;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<DevService> service;
+    MemoryCredentials credentials;
+    SimulatedKelvaroLocation plugin;
+    BuildInfo build;
+    QNetworkAccessManager network;
+    std::unique_ptr<AppState> app;
+    std::unique_ptr<OfflineStore> store;
+    std::unique_ptr<NativeLocation> location;
+    std::unique_ptr<ApiClient> client;
+};
+
+TEST_F(DevServiceTest, RegisterSignInProfileAndConfig) {
+    const Map registered =
+        run(client->register_account("rider", "r@example.org", "trail-pass-1", "Sam"));
+    ASSERT_TRUE(registered.boolean(u"ok")) << registered.text(u"message").toStdString();
+    EXPECT_FALSE(app->access_token.isEmpty());
+    EXPECT_FALSE(app->refresh_token.isEmpty());
+    EXPECT_EQ(app->user.text(u"display_name"), "Sam");
+    EXPECT_EQ(app->user.text(u"plan"), "FREE");
+    EXPECT_FALSE(app->user.contains(u"password"));
+
+    // A second registration of the name reads as the service's own field message.
+    const Map again = run(client->register_account("rider", "", "trail-pass-2", ""));
+    EXPECT_FALSE(again.boolean(u"ok"));
+    EXPECT_EQ(again.text(u"message"), "A user with that username already exists.");
+
+    EXPECT_FALSE(run(client->login("rider", "wrong-password")));
+    ASSERT_TRUE(run(client->login("rider", "trail-pass-1")));
+
+    const ApiResponse edited = run(
+        client->update_profile(Map{{"display_name", " Sam R "}, {"riding_styles", List{"UTV"}}}));
+    ASSERT_TRUE(edited.ok);
+    EXPECT_EQ(app->user.text(u"display_name"), "Sam R");
+
+    ApiResponse privacy = run(client->update_privacy(Map{{"equipment_visibility", "GROUPS"}}));
+    ASSERT_TRUE(privacy.ok);
+    privacy = run(client->request("/me/privacy/"));
+    EXPECT_EQ(privacy.data.to_map().text(u"equipment_visibility"), "GROUPS");
+    EXPECT_EQ(run(client->update_privacy(Map{{"equipment_visibility", "EVERYONE"}})).status, 400);
+
+    // The account load's lists answer, and the welcome notice counts as unread.
+    for (const char* path : {"/vehicles/", "/groups/", "/events/", "/friends/", "/conditions/"}) {
+        EXPECT_TRUE(run(client->request(path)).ok) << path;
+    }
+    const List notices = run(client->load_collection("/notifications/"));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.at(0).to_map().value(u"read_at").is_null());
+
+    ASSERT_TRUE(run(client->load_client_config()));
+    EXPECT_EQ(client->map_tile_url, "https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    EXPECT_EQ(client->map_provider, "openstreetmap");
+}
+
+TEST_F(DevServiceTest, RefreshTokensRotateAndSpentOnesAreRefused) {
+    ASSERT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
+    const QString first_refresh = app->refresh_token;
+    const QString first_access = app->access_token;
+    ASSERT_TRUE(run(client->refresh_session()));
+    EXPECT_NE(app->refresh_token, first_refresh);
+    EXPECT_NE(app->access_token, first_access);
+    EXPECT_TRUE(run(client->load_profile()));
+
+    const RawAnswer spent =
+        raw("POST", "/auth/token/refresh/", to_json(Map{{"refresh", first_refresh}}));
+    EXPECT_EQ(spent.status, 401);
+    EXPECT_TRUE(parse_json(spent.body)->to_map().contains(u"detail"));
+}
+
+TEST_F(DevServiceTest, AccountCallsWithoutValidTokenAre401WithDetail) {
+    for (const QByteArray& token : {QByteArray(), QByteArray("made-up-token")}) {
+        for (const char* path : {"/me/", "/vehicles/", "/notifications/"}) {
+            const RawAnswer answer = raw("GET", path, {}, token);
+            EXPECT_EQ(answer.status, 401) << path;
+            const auto body = parse_json(answer.body);
+            ASSERT_TRUE(body && body->is_map()) << answer.body.toStdString();
+            EXPECT_FALSE(ApiClient::error_message(*body, {}).isEmpty());
+        }
+    }
+    // The catalogue stays public.
+    EXPECT_EQ(raw("GET", "/journal/").status, 200);
+}
+
+TEST_F(DevServiceTest, MalformedBodiesAre400NeverACrash) {
+    ASSERT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
+    const QByteArray token = app->access_token.toUtf8();
+    const ApiResponse ride = run(client->request("/rides/", "POST", Map{{"name", "Test"}}));
+    ASSERT_TRUE(ride.ok);
+    const QString points = "/rides/" + ride.data.to_map().text(u"id") + "/points/";
+    struct Case {
+        const char* method;
+        QString path;
+        QByteArray body;
+        QString field;  // the key the error body must name
+    };
+    const Case cases[] = {
+        {"POST", "/auth/token/", "{\"username\":", "detail"},
+        {"POST", "/auth/register/", "[1,2]", "detail"},
+        {"POST", "/auth/register/", R"({"username":7,"password":"long-enough"})", "username"},
+        {"POST", "/rides/", R"({"start_location":"here"})", "start_location"},
+        {"POST", points, R"({"client_id":"p"})", "detail"},
+        {"POST", points,
+         R"([{"client_id":"p","location":{"longitude":"x","latitude":1},"recorded_at":"t"}])",
+         "points"},
+        {"POST", "/vehicles/", R"({"year":"2020"})", "year"},
+        {"POST", "/waypoints/",
+         R"({"ride":"nope","client_id":"w","location":{"longitude":1,"latitude":2}})", "ride"},
+        {"PATCH", "/me/", R"({"riding_styles":"UTV"})", "riding_styles"},
+    };
+    for (const Case& c : cases) {
+        const RawAnswer answer = raw(c.method, c.path, c.body, token);
+        EXPECT_EQ(answer.status, 400) << c.path.toStdString() << ' ' << c.body.toStdString();
+        const auto body = parse_json(answer.body);
+        ASSERT_TRUE(body && body->is_map()) << answer.body.toStdString();
+        EXPECT_TRUE(body->to_map().contains(c.field)) << answer.body.toStdString();
+    }
+    // A rejected batch stores nothing; the service still answers.
+    EXPECT_EQ(run(client->request("/rides/" + ride.data.to_map().text(u"id") + "/"))
+                  .data.to_map()
+                  .integer(u"point_count"),
+              0);
+}
+
+TEST_F(DevServiceTest, OversizedBodyIsRefusedBeforeItIsRead) {
+    service.reset();
+    DevService::Options options;
+    options.limits.max_body_bytes = 1024;
+    start_service(options);
+    const RawAnswer answer = raw("POST", "/auth/token/", QByteArray(4096, 'x'));
+    EXPECT_EQ(answer.status, 413);
+}
+
+TEST_F(DevServiceTest, CatalogueAroundTheStartCentre) {
+    const List trails = run(client->load_trails());
+    ASSERT_GE(trails.size(), 4);
+    const List journal = run(client->load_journal());
+    ASSERT_FALSE(journal.empty());
+    EXPECT_FALSE(journal.at(0).to_map().text(u"title").isEmpty());
+
+    const List areas = run(client->load_riding_areas(34.7465, -92.2896));
+    ASSERT_GE(areas.size(), 3);
+    QSet<QString> kinds;
+    double last = -1;
+    for (const Value& area : areas) {
+        kinds.insert(area.to_map().text(u"kind"));
+        const double d = area.to_map().real(u"distance_km", -1);
+        EXPECT_GE(d, last);  // nearest first
+        last = d;
+    }
+    EXPECT_GE(kinds.size(), 3);
+    EXPECT_EQ(run(client->load_riding_areas(34.7465, -92.2896, "", "", "MUD_PARK")).size(), 1);
+    EXPECT_EQ(run(client->load_riding_areas(34.7465, -92.2896, "", "DIRT BIKE")).size(), 3);
+
+    // The official lookup is bounded by the radius: the far ridge system stays out at 25 km.
+    const List official = run(client->load_nearby_trails(34.7465, -92.2896, 25.0));
+    ASSERT_FALSE(official.empty());
+    for (const Value& trail : official) {
+        EXPECT_TRUE(trail.to_map().boolean(u"is_official"));
+        EXPECT_EQ(trail.to_map().text(u"area"), "cedar-hollow");
+    }
+    // The far ridge system lies beyond 60 km, so its area filter finds nothing and the client
+    // falls back to the unofficial tracks.
+    for (const Value& trail :
+         run(client->load_nearby_trails(34.7465, -92.2896, 60.0, "pine-bluff-ridge"))) {
+        EXPECT_FALSE(trail.to_map().boolean(u"is_official"));
+    }
+    const List osm = run(client->load_nearby_osm(34.7465, -92.2896, 25.0));
+    ASSERT_FALSE(osm.empty());
+    EXPECT_TRUE(osm.at(0).to_map().text(u"id").startsWith("osm-way-"));
+
+    const List found = run(client->search_official_trails("quarry", "DIRT BIKE"));
+    ASSERT_EQ(found.size(), 1);
+    const Map geometry = found.at(0).to_map().map(u"geometry");
+    EXPECT_EQ(geometry.text(u"type"), "LineString");
+    EXPECT_GE(geometry.list(u"coordinates").size(), 2);
+}
+
+TEST_F(DevServiceTest, OfflineRideReplaysWithPointsMarksAndFinishOnce) {
+    ASSERT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
+    List points;
+    for (int i = 0; i < 300; ++i) {
+        points.append(
+            Map{{"client_id", QString("pt-%1").arg(i)},
+                {"latitude", 34.7465 + i * 1e-4},
+                {"longitude", -92.2896},
+                {"altitude_m", 100.0 + (i % 10)},
+                {"speed_mps", 5.0},
+                {"accuracy_m", nullptr},
+                {"recorded_at", QString("2026-05-01T14:%1:00").arg(i / 10, 2, 10, QChar('0'))}});
+    }
+    const Map ride{{"id", "local-ride-1"},
+                   {"name", "Evening loop"},
+                   {"started_at", "2026-05-01T14:00:00"},
+                   {"points", points},
+                   {"waypoints", List{Map{{"id", "wp-1"},
+                                          {"latitude", 34.75},
+                                          {"longitude", -92.29},
+                                          {"kind", "HAZARD"},
+                                          {"severity", 3}}}}};
+    store->finish_ride(ride);
+    store->queue_operation("trail_report", Map{{"latitude", 34.75}, {"longitude", -92.29}});
+    ASSERT_EQ(run(client->sync_pending()), 2);
+    EXPECT_EQ(store->pending_count(), 0);
+
+    const List rides = run(client->load_collection("/rides/"));
+    ASSERT_EQ(rides.size(), 1);
+    const QString server_id = rides.at(0).to_map().text(u"id");
+    EXPECT_EQ(store->data.map(u"ride_server_ids").text(u"local-ride-1"), server_id);
+    const Map stored = run(client->request("/rides/" + server_id + "/")).data.to_map();
+    EXPECT_EQ(stored.text(u"status"), "FINISHED");
+    EXPECT_EQ(stored.list(u"points").size(), 300);
+    ASSERT_EQ(stored.list(u"waypoints").size(), 1);
+    EXPECT_EQ(stored.list(u"waypoints").at(0).to_map().text(u"client_id"), "wp-1");
+    EXPECT_GT(stored.integer(u"distance_m"), 3000);  // 299 steps of about 11 m
+    EXPECT_EQ(stored.integer(u"duration_s"), 29 * 60);
+    EXPECT_EQ(run(client->load_collection("/conditions/")).size(), 1);
+
+    // A replay after a partial failure sends everything again: the repeats are stored once.
+    store->queue_operation("finish_ride", ride);
+    ASSERT_EQ(run(client->sync_pending()), 1);
+    const Map again = run(client->request("/rides/" + server_id + "/")).data.to_map();
+    EXPECT_EQ(again.list(u"points").size(), 300);
+    EXPECT_EQ(again.list(u"waypoints").size(), 1);
+}
+
+TEST_F(DevServiceTest, AccountsAndRidesSurviveARestart) {
+    ASSERT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
+    ASSERT_TRUE(run(client->create_vehicle(Map{{"client_id", "v-1"}, {"make", "Polaris"}})).ok);
+    const QByteArray saved = *read_whole_file(dir.filePath("service.json"));
+    EXPECT_FALSE(saved.contains("trail-pass-1"));
+    EXPECT_FALSE(saved.contains(app->access_token.toUtf8()));
+
+    start_service();
+    client->base_url = service->base_url();
+    EXPECT_TRUE(run(client->load_profile())) << "the access token outlives the restart";
+    const List vehicles = run(client->load_collection("/vehicles/"));
+    ASSERT_EQ(vehicles.size(), 1);
+    EXPECT_EQ(vehicles.at(0).to_map().text(u"make"), "Polaris");
+    EXPECT_TRUE(run(client->login("rider", "trail-pass-1")));
+}
+
+TEST_F(DevServiceTest, StartupAccountAndLocalTiles) {
+    DevService::Options options;
+    options.local_tiles = true;
+    options.accounts.append(Account{"demo", "chosen-at-run-time"});
+    start_service(options);
+    client->base_url = service->base_url();
+    EXPECT_TRUE(run(client->login("demo", "chosen-at-run-time")));
+    ASSERT_TRUE(run(client->load_client_config()));
+    EXPECT_EQ(client->map_tile_url, service->base_url() + "/tiles/{z}/{x}/{y}.png");
+
+    const RawAnswer tile = raw("GET", "/tiles/12/1997/1630.png");
+    ASSERT_EQ(tile.status, 200);
+    EXPECT_EQ(tile.content_type, "image/png");
+    const QImage image = QImage::fromData(tile.body, "PNG");
+    EXPECT_EQ(image.size(), QSize(256, 256));
+    EXPECT_EQ(raw("GET", "/tiles/12/1997/1630.png").body, tile.body);
+    EXPECT_EQ(raw("GET", "/tiles/2/4/0.png").status, 404);
+    EXPECT_EQ(raw("GET", "/tiles/23/0/0.png").status, 404);
+}
+
+TEST(ParseAccount, NameAndPasswordBothRequired) {
+    EXPECT_TRUE(parse_account("rider:pa:ss"));
+    EXPECT_EQ(parse_account("rider:pa:ss")->password, "pa:ss");
+    for (const char* bad : {"rider", ":pass", "rider:", ""})
+        EXPECT_FALSE(parse_account(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace kelvaro::dev

@@ -1,0 +1,138 @@
+#pragma once
+// DevService: a development stand-in for the Kelvaro REST service, so the desktop app works end
+// to end on a machine without the real service. It listens on 127.0.0.1 only and serves, under
+// "/api/v1": sign-in with rotating refresh tokens, the profile and privacy, the map settings, an
+// invented public catalogue, the offline replay's endpoints and the account load's lists; with
+// local tiles also generated map tiles.
+//
+// Contract:
+// - Accounts come only from registration or from `Options::accounts`; there is no built-in one.
+//   Passwords are kept as salted PBKDF2 digests and tokens as SHA-256 digests, also on disk.
+// - Every body is read by type: bad JSON or a wrong type is a 400 with an error body in the
+//   form the app reads ("detail", or a list of messages per field), never a crash.
+// - Ride points, marks and vehicles that arrive again with a known "client_id" are repeats: they
+//   are answered as accepted and stored once.
+// - With `Options::data_file`, state is loaded at start and rewritten atomically after every
+//   change. An unreadable file is moved aside, never overwritten.
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "catalogue.h"
+#include "core/value.h"
+#include "http_server.h"
+#include "tile_renderer.h"
+
+namespace kelvaro {
+class Clock;
+class RandomSource;
+}  // namespace kelvaro
+
+namespace kelvaro::dev {
+
+struct Account {
+    QString username;
+    QString password;
+};
+
+struct DevServiceOptions {
+    quint16 port = 8765;  // 0: a free port
+    bool local_tiles = false;
+    QString data_file;  // empty: state lives in memory only
+    QList<Account> accounts;
+    qint64 access_seconds = 15 * 60;
+    qint64 refresh_seconds = 30 * 24 * 3600;
+    int password_iterations = 20000;
+    HttpLimits limits;
+    Clock* clock = nullptr;          // default system_clock()
+    RandomSource* random = nullptr;  // default system_random()
+};
+
+class DevService : public QObject {
+    Q_OBJECT
+public:
+    using Options = DevServiceOptions;
+
+    explicit DevService(Options options, QObject* parent = nullptr);
+    ~DevService() override;
+
+    // Loads the data file, adds the start-up accounts and listens. False with `error_text`.
+    bool start();
+    QString error_text() const { return error_; }
+    quint16 port() const;
+    // "http://127.0.0.1:<port>/api/v1"
+    QString base_url() const;
+
+    // One request in, one answer out; the HTTP server calls it for every request.
+    HttpResponse handle(const HttpRequest& request);
+
+private:
+    struct Call;
+
+    HttpResponse route(Call& call);
+    HttpResponse route_auth(Call& call);
+    HttpResponse route_me(Call& call);
+    HttpResponse route_catalogue(Call& call);
+    HttpResponse route_rides(Call& call);
+    HttpResponse route_vehicles(Call& call);
+    HttpResponse route_account_lists(Call& call);
+
+    HttpResponse register_account(Call& call);
+    HttpResponse issue_tokens(Call& call);
+    HttpResponse refresh_tokens(Call& call);
+    HttpResponse update_profile(Call& call);
+    HttpResponse update_privacy(Call& call);
+    HttpResponse client_config() const;
+    HttpResponse riding_areas(const Call& call) const;
+    HttpResponse nearby_trails(const Call& call, bool official) const;
+    HttpResponse search_trails(const Call& call, bool official_only) const;
+    HttpResponse create_ride(Call& call);
+    HttpResponse add_points(Call& call, Map ride);
+    HttpResponse add_waypoint(Call& call);
+    HttpResponse finish_ride(Call& call, Map ride);
+    HttpResponse create_vehicle(Call& call);
+    HttpResponse update_vehicle(Call& call, Map vehicle);
+    HttpResponse create_condition(Call& call);
+    HttpResponse save_trail(Call& call, const QString& trail_id);
+    HttpResponse tile(const Call& call) const;
+
+    // The signed-in account's map, or nullopt (the call then answers 401).
+    std::optional<Map> authenticate(const HttpRequest& request);
+    Map create_account(const QString& username, const QString& email, const QString& password,
+                       const QString& display_name);
+    void set_password(Map& user, const QString& password);
+    bool password_matches(const Map& user, const QString& password) const;
+    Map public_profile(const Map& user) const;
+    Map issue_pair(const QString& user_id);
+    QString random_token(int bytes);
+    QString new_id();
+    Map find_by(const QString& collection, const QString& key, const QString& value) const;
+    List owned(const QString& collection, const QString& user_id) const;
+    void remove_from(const QString& collection, const Map& item);
+    void prune_tokens();
+
+    void load_state();
+    void save_state();
+
+    Options options_;
+    Clock* clock_;
+    RandomSource* random_;
+    Catalogue catalogue_;
+    // Users, tokens, rides (points and marks inside), vehicles, conditions, notifications,
+    // privacy and saved trails: one document, so saving is writing it out.
+    Map state_;
+    // "client_id"s of the points each ride holds, rebuilt from the rides on load.
+    QHash<QString, QSet<QString>> point_ids_;
+    mutable TileRenderer tiles_;
+    std::unique_ptr<HttpServer> server_;
+    QString error_;
+};
+
+// The "NAME:PASSWORD" form of --user and KELVARO_DEV_USER; nullopt when either part is empty.
+std::optional<Account> parse_account(const QString& text);
+
+}  // namespace kelvaro::dev

@@ -1,0 +1,136 @@
+#include "tile_renderer.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <cstdint>
+
+namespace kelvaro::dev {
+
+namespace {
+
+constexpr int kTile = 256;
+constexpr int kMaxZoom = 22;
+
+double lattice(qint64 ix, qint64 iy, int octave) {
+    // SplitMix-style integer hash: stable across runs and platforms.
+    auto h = quint64(ix) * 0x9E3779B97F4A7C15ull ^ quint64(iy) * 0xC2B2AE3D27D4EB4Full ^
+             quint64(octave) * 0x165667B19E3779F9ull;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return double(h >> 11) / double(1ull << 53);
+}
+
+double smooth(double t) {
+    return t * t * (3.0 - 2.0 * t);
+}
+
+double value_noise(double u, double v, int octave) {
+    const double fu = std::floor(u), fv = std::floor(v);
+    const auto ix = qint64(fu), iy = qint64(fv);
+    const double tu = smooth(u - fu), tv = smooth(v - fv);
+    const double a = lattice(ix, iy, octave), b = lattice(ix + 1, iy, octave);
+    const double c = lattice(ix, iy + 1, octave), d = lattice(ix + 1, iy + 1, octave);
+    return (a + (b - a) * tu) + ((c + (d - c) * tu) - (a + (b - a) * tu)) * tv;
+}
+
+// Height in 0..1 at a world position given in tile units of zoom `z`. Octaves are fixed in
+// world terms (period 2^(z-k) tiles), so zooming in keeps the same hills and adds detail.
+double height(double tx, double ty, int z) {
+    double sum = 0.0, weight = 0.0, amplitude = 1.0;
+    // Start with features a few tiles wide and stop once they are finer than ~8 pixels.
+    for (int k = 0; k < 7; ++k) {
+        const double scale = std::ldexp(1.0, k - 2);  // cells per tile
+        const int octave = z + k;                     // same world frequency across zooms
+        sum += amplitude * value_noise(tx * scale, ty * scale, octave);
+        weight += amplitude;
+        amplitude *= 0.5;
+    }
+    return sum / weight;
+}
+
+QColor terrain(double h) {
+    // Sage lowland, olive slope, sand ridge: quiet enough that trails drawn on top stand out.
+    struct Stop {
+        double at;
+        int r, g, b;
+    };
+    static constexpr Stop stops[] = {
+        {0.0, 178, 196, 170}, {0.40, 196, 205, 168}, {0.62, 214, 209, 174}, {1.0, 226, 214, 188}};
+    for (int i = 1; i < 4; ++i) {
+        if (h <= stops[i].at) {
+            const double t = (h - stops[i - 1].at) / (stops[i].at - stops[i - 1].at);
+            auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+            return QColor(mix(stops[i - 1].r, stops[i].r), mix(stops[i - 1].g, stops[i].g),
+                          mix(stops[i - 1].b, stops[i].b));
+        }
+    }
+    return QColor(stops[3].r, stops[3].g, stops[3].b);
+}
+
+}  // namespace
+
+TileRenderer::TileRenderer(int cached_tiles) : cache_(cached_tiles) {}
+
+std::optional<QByteArray> TileRenderer::png(int z, qint64 x, qint64 y) {
+    if (z < 0 || z > kMaxZoom) return std::nullopt;
+    const qint64 count = qint64(1) << z;
+    if (x < 0 || y < 0 || x >= count || y >= count) return std::nullopt;
+    const QString key = QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y);
+    if (const QByteArray* hit = cache_.object(key)) return *hit;
+    auto* bytes = new QByteArray(render(z, x, y));
+    const QByteArray out = *bytes;
+    cache_.insert(key, bytes);
+    return out;
+}
+
+QByteArray TileRenderer::render(int z, qint64 x, qint64 y) {
+    QImage image(kTile, kTile, QImage::Format_RGB32);
+    // Heights on a coarse lattice, interpolated per pixel: the wash has no fine detail to lose.
+    constexpr int kStep = 4;
+    constexpr int kSamples = kTile / kStep + 1;
+    double heights[kSamples][kSamples];
+    for (int j = 0; j < kSamples; ++j) {
+        for (int i = 0; i < kSamples; ++i) {
+            heights[j][i] = height(double(x) + double(i * kStep) / kTile,
+                                   double(y) + double(j * kStep) / kTile, z);
+        }
+    }
+    for (int py = 0; py < kTile; ++py) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
+        const int j = py / kStep;
+        const double tv = double(py % kStep) / kStep;
+        for (int px = 0; px < kTile; ++px) {
+            const int i = px / kStep;
+            const double tu = double(px % kStep) / kStep;
+            const double top = heights[j][i] + (heights[j][i + 1] - heights[j][i]) * tu;
+            const double bottom =
+                heights[j + 1][i] + (heights[j + 1][i + 1] - heights[j + 1][i]) * tu;
+            const double h = top + (bottom - top) * tv;
+            QColor colour = terrain(h);
+            // Contour bands: a thin darker line every twelfth of the height range.
+            const double band = h * 12.0 - std::floor(h * 12.0);
+            if (band < 0.06) colour = colour.darker(108);
+            line[px] = colour.rgb();
+        }
+    }
+    QPainter painter(&image);
+    painter.setPen(QColor(90, 100, 90, 40));
+    painter.drawLine(0, 0, kTile - 1, 0);
+    painter.drawLine(0, 0, 0, kTile - 1);
+    painter.setPen(QColor(90, 100, 90, 22));
+    painter.drawLine(kTile / 2, 0, kTile / 2, kTile - 1);
+    painter.drawLine(0, kTile / 2, kTile - 1, kTile / 2);
+    painter.end();
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+}  // namespace kelvaro::dev
