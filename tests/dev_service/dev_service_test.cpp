@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,6 +21,7 @@
 #include "core/json.h"
 #include "offline_store/offline_store.h"
 #include "platform/build_info.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "support/memory_credentials.h"
 
@@ -144,19 +146,30 @@ TEST_F(DevServiceTest, RegisterSignInProfileAndConfig) {
     EXPECT_EQ(client->map_provider, "openstreetmap");
 }
 
-TEST_F(DevServiceTest, RefreshTokensRotateAndSpentOnesAreRefused) {
+TEST_F(DevServiceTest, ExpiredAccessIsRenewedThroughARotatingRefresh) {
+    ManualClock clock;
+    DevService::Options options;
+    options.clock = &clock;
+    start_service(options);
+    client->base_url = service->base_url();
     ASSERT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
     const QString first_refresh = app->refresh_token;
     const QString first_access = app->access_token;
-    ASSERT_TRUE(run(client->refresh_session()));
-    EXPECT_NE(app->refresh_token, first_refresh);
+
+    clock.advance_ms((options.access_seconds + 1) * 1000);
+    EXPECT_EQ(raw("GET", "/me/", {}, first_access.toUtf8()).status, 401);
+    // The client meets the 401, refreshes once and repeats the call.
+    ASSERT_TRUE(run(client->load_profile()));
     EXPECT_NE(app->access_token, first_access);
-    EXPECT_TRUE(run(client->load_profile()));
+    EXPECT_NE(app->refresh_token, first_refresh);
 
     const RawAnswer spent =
         raw("POST", "/auth/token/refresh/", to_json(Map{{"refresh", first_refresh}}));
     EXPECT_EQ(spent.status, 401);
     EXPECT_TRUE(parse_json(spent.body)->to_map().contains(u"detail"));
+
+    clock.advance_ms((options.refresh_seconds + 1) * 1000);
+    EXPECT_FALSE(run(client->refresh_session())) << "an expired refresh token is refused";
 }
 
 TEST_F(DevServiceTest, AccountCallsWithoutValidTokenAre401WithDetail) {
@@ -329,6 +342,46 @@ TEST_F(DevServiceTest, AccountsAndRidesSurviveARestart) {
     ASSERT_EQ(vehicles.size(), 1);
     EXPECT_EQ(vehicles.at(0).to_map().text(u"make"), "Polaris");
     EXPECT_TRUE(run(client->login("rider", "trail-pass-1")));
+}
+
+TEST_F(DevServiceTest, VehiclesAreStoredOncePerClientIdAndEditable) {
+    ASSERT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
+    const Map body{{"client_id", "v-1"},
+                   {"year", 2021},
+                   {"make", " Honda "},
+                   {"vehicle_type", "DIRT BIKE"},
+                   {"mileage", 120.5}};
+    const ApiResponse created = run(client->create_vehicle(body));
+    ASSERT_EQ(created.status, 201);
+    const QString id = created.data.to_map().text(u"id");
+    EXPECT_EQ(created.data.to_map().text(u"make"), "Honda");
+    EXPECT_EQ(created.data.to_map().text(u"vehicle_type"), "DIRT_BIKE");
+    const ApiResponse repeat = run(client->create_vehicle(body));
+    EXPECT_EQ(repeat.status, 200);
+    EXPECT_EQ(repeat.data.to_map().text(u"id"), id);
+
+    const ApiResponse updated = run(client->update_vehicle(id, Map{{"nickname", "Red"}}));
+    ASSERT_TRUE(updated.ok);
+    EXPECT_EQ(updated.data.to_map().text(u"nickname"), "Red");
+    EXPECT_EQ(updated.data.to_map().text(u"make"), "Honda");
+    ASSERT_EQ(run(client->load_collection("/vehicles/")).size(), 1);
+    EXPECT_TRUE(run(client->delete_vehicle(id)).ok);
+    EXPECT_TRUE(run(client->load_collection("/vehicles/")).empty());
+    EXPECT_EQ(run(client->delete_vehicle(id)).status, 404);
+}
+
+TEST_F(DevServiceTest, UnreadableDataFileIsMovedAsideNotOverwritten) {
+    service.reset();
+    const QString path = dir.filePath("broken.json");
+    ASSERT_TRUE(write_file_atomically(path, "{\"users\": [tru"));
+    DevService::Options options;
+    options.data_file = path;
+    start_service(options);
+    const QStringList aside = QDir(dir.path()).entryList({"broken.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(*read_whole_file(dir.filePath(aside[0])), "{\"users\": [tru");
+    client->base_url = service->base_url();
+    EXPECT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
 }
 
 TEST_F(DevServiceTest, StartupAccountAndLocalTiles) {

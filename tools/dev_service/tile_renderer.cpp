@@ -4,8 +4,10 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace kelvaro::dev {
 
@@ -99,21 +101,40 @@ QByteArray TileRenderer::render(int z, qint64 x, qint64 y) {
                                    double(y) + double(j * kStep) / kTile, z);
         }
     }
-    for (int py = 0; py < kTile; ++py) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
-        const int j = py / kStep;
-        const double tv = double(py % kStep) / kStep;
-        for (int px = 0; px < kTile; ++px) {
-            const int i = px / kStep;
-            const double tu = double(px % kStep) / kStep;
+    // One row and column beyond the tile, so contours and shading see their right and lower
+    // neighbours and match the next tile's first pixels.
+    constexpr int kSpan = kTile + 1;
+    std::vector<double> field(std::size_t(kSpan) * kSpan);
+    for (int py = 0; py < kSpan; ++py) {
+        const int j = std::min(py / kStep, kSamples - 2);
+        const double tv = double(py - j * kStep) / kStep;
+        for (int px = 0; px < kSpan; ++px) {
+            const int i = std::min(px / kStep, kSamples - 2);
+            const double tu = double(px - i * kStep) / kStep;
             const double top = heights[j][i] + (heights[j][i + 1] - heights[j][i]) * tu;
             const double bottom =
                 heights[j + 1][i] + (heights[j + 1][i + 1] - heights[j + 1][i]) * tu;
-            const double h = top + (bottom - top) * tv;
+            field[std::size_t(py) * kSpan + px] = top + (bottom - top) * tv;
+        }
+    }
+    constexpr double kBands = 14.0;
+    for (int py = 0; py < kTile; ++py) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
+        for (int px = 0; px < kTile; ++px) {
+            const double h = field[std::size_t(py) * kSpan + px];
+            const double right = field[std::size_t(py) * kSpan + px + 1];
+            const double below = field[std::size_t(py + 1) * kSpan + px];
             QColor colour = terrain(h);
-            // Contour bands: a thin darker line every twelfth of the height range.
-            const double band = h * 12.0 - std::floor(h * 12.0);
-            if (band < 0.06) colour = colour.darker(108);
+            // Soft light from the north-west gives the wash some relief.
+            const double shade = std::clamp(1.0 + (h - right + h - below) * 35.0, 0.9, 1.08);
+            colour.setRgbF(std::min(1.0f, float(colour.redF() * shade)),
+                           std::min(1.0f, float(colour.greenF() * shade)),
+                           std::min(1.0f, float(colour.blueF() * shade)));
+            // A contour where the band changes towards a neighbour: one pixel wide everywhere.
+            const double band = std::floor(h * kBands);
+            if (band != std::floor(right * kBands) || band != std::floor(below * kBands)) {
+                colour = colour.darker(112);
+            }
             line[px] = colour.rgb();
         }
     }
