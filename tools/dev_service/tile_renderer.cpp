@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QRgb>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -54,23 +55,33 @@ double height(double tx, double ty, int z) {
     return sum / weight;
 }
 
-QColor terrain(double h) {
+struct Rgb {
+    double r, g, b;
+};
+
+Rgb terrain(double h) {
     // Sage lowland, olive slope, sand ridge: quiet enough that trails drawn on top stand out.
     struct Stop {
         double at;
-        int r, g, b;
+        Rgb colour;
     };
-    static constexpr Stop stops[] = {
-        {0.0, 178, 196, 170}, {0.40, 196, 205, 168}, {0.62, 214, 209, 174}, {1.0, 226, 214, 188}};
+    static constexpr Stop stops[] = {{0.0, {178, 196, 170}},
+                                     {0.40, {196, 205, 168}},
+                                     {0.62, {214, 209, 174}},
+                                     {1.0, {226, 214, 188}}};
     for (int i = 1; i < 4; ++i) {
         if (h <= stops[i].at) {
             const double t = (h - stops[i - 1].at) / (stops[i].at - stops[i - 1].at);
-            auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
-            return QColor(mix(stops[i - 1].r, stops[i].r), mix(stops[i - 1].g, stops[i].g),
-                          mix(stops[i - 1].b, stops[i].b));
+            const Rgb& a = stops[i - 1].colour;
+            const Rgb& b = stops[i].colour;
+            return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
         }
     }
-    return QColor(stops[3].r, stops[3].g, stops[3].b);
+    return stops[3].colour;
+}
+
+int channel(double value) {
+    return std::clamp(int(std::lround(value)), 0, 255);
 }
 
 }  // namespace
@@ -124,18 +135,16 @@ QByteArray TileRenderer::render(int z, qint64 x, qint64 y) {
             const double h = field[std::size_t(py) * kSpan + px];
             const double right = field[std::size_t(py) * kSpan + px + 1];
             const double below = field[std::size_t(py + 1) * kSpan + px];
-            QColor colour = terrain(h);
+            const Rgb colour = terrain(h);
             // Soft light from the north-west gives the wash some relief.
-            const double shade = std::clamp(1.0 + (h - right + h - below) * 35.0, 0.9, 1.08);
-            colour.setRgbF(std::min(1.0f, float(colour.redF() * shade)),
-                           std::min(1.0f, float(colour.greenF() * shade)),
-                           std::min(1.0f, float(colour.blueF() * shade)));
+            double shade = std::clamp(1.0 + (h - right + h - below) * 35.0, 0.9, 1.08);
             // A contour where the band changes towards a neighbour: one pixel wide everywhere.
             const double band = std::floor(h * kBands);
             if (band != std::floor(right * kBands) || band != std::floor(below * kBands)) {
-                colour = colour.darker(112);
+                shade /= 1.12;
             }
-            line[px] = colour.rgb();
+            line[px] = qRgb(channel(colour.r * shade), channel(colour.g * shade),
+                            channel(colour.b * shade));
         }
     }
     QPainter painter(&image);
@@ -150,7 +159,8 @@ QByteArray TileRenderer::render(int z, qint64 x, qint64 y) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    // Light compression: encoding dominates the cost of a tile, and the bytes stay on loopback.
+    image.save(&buffer, "PNG", 80);
     return bytes;
 }
 
