@@ -130,71 +130,65 @@ HttpResponse DevService::route_auth(Call& call) {
 }
 
 HttpResponse DevService::register_account(Call& call) {
-    HttpResponse error;
-    auto body = read_map_body(call.request, &error);
-    if (!body) return error;
-    FieldReader fields(*body);
-    const QString username = fields.text("username", true, 150);
-    const QString email = fields.text("email", false, 254);
-    const QString password = fields.text("password", true, 256);
-    const QString display_name = fields.text("display_name", false, 80);
-    static const QRegularExpression kUsername(QStringLiteral("^[A-Za-z0-9_.@+-]+$"));
-    if (fields.ok() && !kUsername.match(username).hasMatch()) {
-        fields.fail("username", "Use letters, digits and @/./+/-/_ only.");
-    }
-    if (fields.ok() && !find_by("users", "username", username).empty()) {
-        fields.fail("username", "A user with that username already exists.");
-    }
-    if (!email.isEmpty() && !email.contains(u'@')) {
-        fields.fail("email", "Enter a valid email address.");
-    }
-    if (fields.ok() && password.size() < 8) {
-        fields.fail("password",
-                    "This password is too short. It must contain at least 8 characters.");
-    }
-    if (!fields.ok()) return fields.error_response();
-    const Map user = create_account(username, email, password,
-                                    display_name.trimmed().isEmpty() ? username : display_name);
-    save_state();
-    return json_response(201, public_profile(user));
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString username = fields.text("username", true, 150);
+        const QString email = fields.text("email", false, 254);
+        const QString password = fields.text("password", true, 256);
+        const QString display_name = fields.text("display_name", false, 80);
+        static const QRegularExpression kUsername(QStringLiteral("^[A-Za-z0-9_.@+-]+$"));
+        if (fields.ok() && !kUsername.match(username).hasMatch()) {
+            fields.fail("username", "Use letters, digits and @/./+/-/_ only.");
+        }
+        if (fields.ok() && !find_by("users", "username", username).empty()) {
+            fields.fail("username", "A user with that username already exists.");
+        }
+        if (!email.isEmpty() && !email.contains(u'@')) {
+            fields.fail("email", "Enter a valid email address.");
+        }
+        if (fields.ok() && password.size() < 8) {
+            fields.fail("password",
+                        "This password is too short. It must contain at least 8 characters.");
+        }
+        if (!fields.ok()) return fields.error_response();
+        const Map user = create_account(username, email, password,
+                                        display_name.trimmed().isEmpty() ? username : display_name);
+        save_state();
+        return json_response(201, public_profile(user));
+    });
 }
 
 HttpResponse DevService::issue_tokens(Call& call) {
-    HttpResponse error;
-    auto body = read_map_body(call.request, &error);
-    if (!body) return error;
-    FieldReader fields(*body);
-    const QString username = fields.text("username", true, 150);
-    const QString password = fields.text("password", true, 256);
-    if (!fields.ok()) return fields.error_response();
-    const Map user = find_by("users", "username", username);
-    if (user.empty() || !password_matches(user, password)) {
-        return detail_response(401, "No active account found with the given credentials");
-    }
-    const Map pair = issue_pair(user.text(u"id"));
-    save_state();
-    return json_response(200, pair);
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString username = fields.text("username", true, 150);
+        const QString password = fields.text("password", true, 256);
+        if (!fields.ok()) return fields.error_response();
+        const Map user = find_by("users", "username", username);
+        if (user.empty() || !password_matches(user, password)) {
+            return detail_response(401, "No active account found with the given credentials");
+        }
+        const Map pair = issue_pair(user.text(u"id"));
+        save_state();
+        return json_response(200, pair);
+    });
 }
 
 HttpResponse DevService::refresh_tokens(Call& call) {
-    HttpResponse error;
-    auto body = read_map_body(call.request, &error);
-    if (!body) return error;
-    FieldReader fields(*body);
-    const QString refresh = fields.text("refresh", true, 256);
-    if (!fields.ok()) return fields.error_response();
-    Map tokens = state_.map(u"tokens");
-    const QString key = QString::fromLatin1(digest(refresh));
-    const Map token = tokens.map(key);
-    if (token.text(u"kind") != u"refresh" ||
-        token.integer(u"expires_ms") <= clock_->unix_time_ms()) {
-        return detail_response(401, "Token is invalid or expired");
-    }
-    // Rotation: a refresh token works once, so a stolen copy dies with its first use.
-    tokens.remove(key);
-    const Map pair = issue_pair(token.text(u"user"));
-    save_state();
-    return json_response(200, pair);
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString refresh = fields.text("refresh", true, 256);
+        if (!fields.ok()) return fields.error_response();
+        Map tokens = state_.map(u"tokens");
+        const QString key = QString::fromLatin1(digest(refresh));
+        const Map token = tokens.map(key);
+        if (token.text(u"kind") != u"refresh" ||
+            token.integer(u"expires_ms") <= clock_->unix_time_ms()) {
+            return detail_response(401, "Token is invalid or expired");
+        }
+        // Rotation: a refresh token works once, so a stolen copy dies with its first use.
+        tokens.remove(key);
+        const Map pair = issue_pair(token.text(u"user"));
+        save_state();
+        return json_response(200, pair);
+    });
 }
 
 std::optional<Map> DevService::authenticate(const HttpRequest& request) {
@@ -273,18 +267,15 @@ Map DevService::create_account(const QString& username, const QString& email,
              {"plan", "FREE"},
              {"date_joined", clock_->utc_timestamp()}};
     set_password(user, password);
-    List users = state_.list(u"users");
-    users.append(user);
-    state_.insert("users", users);
-    List notifications = state_.list(u"notifications");
-    notifications.append(Map{{"id", new_id()},
-                             {"user", id},
-                             {"kind", "WELCOME"},
-                             {"title", "Welcome to Kelvaro"},
-                             {"body", "Your rides, marks and garage now sync to this account."},
-                             {"created_at", clock_->utc_timestamp()},
-                             {"read_at", nullptr}});
-    state_.insert("notifications", notifications);
+    append_to("users", user);
+    append_to("notifications",
+              Map{{"id", new_id()},
+                  {"user", id},
+                  {"kind", "WELCOME"},
+                  {"title", "Welcome to Kelvaro"},
+                  {"body", "Your rides, marks and garage now sync to this account."},
+                  {"created_at", clock_->utc_timestamp()},
+                  {"read_at", nullptr}});
     return user;
 }
 
@@ -339,52 +330,48 @@ HttpResponse DevService::route_me(Call& call) {
 }
 
 HttpResponse DevService::update_profile(Call& call) {
-    HttpResponse error;
-    auto body = read_map_body(call.request, &error);
-    if (!body) return error;
-    FieldReader fields(*body);
-    Map changes;
-    for (const char* key :
-         {"display_name", "bio", "coarse_location", "phone", "emergency_contact"}) {
-        if (fields.has(key)) changes.insert(key, fields.text(key, false, 500).trimmed());
-    }
-    if (auto styles = fields.texts("riding_styles")) {
-        List list;
-        for (const QString& style : *styles) list.append(style);
-        changes.insert("riding_styles", list);
-    }
-    if (fields.has("avatar_base64")) {
-        const QString avatar = fields.text("avatar_base64", false, 6 * 1024 * 1024);
-        static const QRegularExpression kDataUrl(
-            QStringLiteral("^data:image/(png|jpeg|webp);base64,[A-Za-z0-9+/=]+$"));
-        if (fields.ok() && !kDataUrl.match(avatar).hasMatch()) {
-            fields.fail("avatar_base64", "Expected a PNG, JPEG or WebP image as a data URL.");
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        Map changes;
+        for (const char* key :
+             {"display_name", "bio", "coarse_location", "phone", "emergency_contact"}) {
+            if (fields.has(key)) changes.insert(key, fields.text(key, false, 500).trimmed());
         }
-        // The photo is not kept: the stand-in has no media storage, so the initials stay.
-    }
-    if (!fields.ok()) return fields.error_response();
-    Map user = *call.user;
-    for (const auto& [key, value] : changes) user.insert(key, value);
-    save_state();
-    return json_response(200, public_profile(user));
+        if (auto styles = fields.texts("riding_styles")) {
+            List list;
+            for (const QString& style : *styles) list.append(style);
+            changes.insert("riding_styles", list);
+        }
+        if (fields.has("avatar_base64")) {
+            const QString avatar = fields.text("avatar_base64", false, 6 * 1024 * 1024);
+            static const QRegularExpression kDataUrl(
+                QStringLiteral("^data:image/(png|jpeg|webp);base64,[A-Za-z0-9+/=]+$"));
+            if (fields.ok() && !kDataUrl.match(avatar).hasMatch()) {
+                fields.fail("avatar_base64", "Expected a PNG, JPEG or WebP image as a data URL.");
+            }
+            // The photo is not kept: the stand-in has no media storage, so the initials stay.
+        }
+        if (!fields.ok()) return fields.error_response();
+        Map user = *call.user;
+        for (const auto& [key, value] : changes) user.insert(key, value);
+        save_state();
+        return json_response(200, public_profile(user));
+    });
 }
 
 HttpResponse DevService::update_privacy(Call& call) {
-    HttpResponse error;
-    auto body = read_map_body(call.request, &error);
-    if (!body) return error;
-    FieldReader fields(*body);
-    const QString visibility = fields.text("equipment_visibility", true, 40);
-    if (fields.ok() && !kVisibility.contains(visibility)) {
-        fields.fail("equipment_visibility",
-                    QStringLiteral("\"%1\" is not a valid choice.").arg(visibility));
-    }
-    if (!fields.ok()) return fields.error_response();
-    Map privacy = state_.map(u"privacy");
-    if (!state_.contains(u"privacy")) state_.insert("privacy", privacy);
-    privacy.insert(call.user->text(u"id"), Map{{"equipment_visibility", visibility}});
-    save_state();
-    return json_response(200, Map{{"equipment_visibility", visibility}});
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString visibility = fields.text("equipment_visibility", true, 40);
+        if (fields.ok() && !kVisibility.contains(visibility)) {
+            fields.fail("equipment_visibility",
+                        QStringLiteral("\"%1\" is not a valid choice.").arg(visibility));
+        }
+        if (!fields.ok()) return fields.error_response();
+        Map privacy = state_.map(u"privacy");
+        if (!state_.contains(u"privacy")) state_.insert("privacy", privacy);
+        privacy.insert(call.user->text(u"id"), Map{{"equipment_visibility", visibility}});
+        save_state();
+        return json_response(200, Map{{"equipment_visibility", visibility}});
+    });
 }
 
 HttpResponse DevService::client_config() const {
@@ -419,6 +406,12 @@ List DevService::owned(const QString& collection, const QString& user_id) const 
         if (map && map->text(u"user") == user_id) out.append(*map);
     }
     return out;
+}
+
+void DevService::append_to(const QString& collection, const Map& item) {
+    List list = state_.list(collection);
+    if (!state_.contains(collection)) state_.insert(collection, list);
+    list.append(item);
 }
 
 void DevService::remove_from(const QString& collection, const Map& item) {

@@ -112,6 +112,7 @@ private:
     QString new_id();
     Map find_by(const QString& collection, const QString& key, const QString& value) const;
     List owned(const QString& collection, const QString& user_id) const;
+    void append_to(const QString& collection, const Map& item);
     void remove_from(const QString& collection, const Map& item);
     void prune_tokens();
 

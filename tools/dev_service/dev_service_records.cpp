@@ -170,23 +170,21 @@ HttpResponse DevService::save_trail(Call& call, const QString& trail_id) {
         std::any_of(catalogue_.trails.begin(), catalogue_.trails.end(),
                     [&](const Value& t) { return t.to_map().text(u"id") == trail_id; });
     if (!known) return not_found();
-    HttpResponse error;
-    auto body = read_map_body(call.request, &error);
-    if (!body) return error;
-    FieldReader fields(*body);
-    const bool saved = fields.boolean("saved").value_or(true);
-    if (!fields.ok()) return fields.error_response();
-    Map all = state_.map(u"saved_trails");
-    if (!state_.contains(u"saved_trails")) state_.insert("saved_trails", all);
-    const QString user_id = call.user->text(u"id");
-    List mine = all.list(user_id);
-    for (qsizetype i = mine.size() - 1; i >= 0; --i) {
-        if (mine.at(i).as_text() == trail_id) mine.remove_at(i);
-    }
-    if (saved) mine.append(trail_id);
-    all.insert(user_id, mine);
-    save_state();
-    return json_response(200, Map{{"trail", trail_id}, {"saved", saved}});
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const bool saved = fields.boolean("saved").value_or(true);
+        if (!fields.ok()) return fields.error_response();
+        Map all = state_.map(u"saved_trails");
+        if (!state_.contains(u"saved_trails")) state_.insert("saved_trails", all);
+        const QString user_id = call.user->text(u"id");
+        List mine = all.list(user_id);
+        for (qsizetype i = mine.size() - 1; i >= 0; --i) {
+            if (mine.at(i).as_text() == trail_id) mine.remove_at(i);
+        }
+        if (saved) mine.append(trail_id);
+        all.insert(user_id, mine);
+        save_state();
+        return json_response(200, Map{{"trail", trail_id}, {"saved", saved}});
+    });
 }
 
 HttpResponse DevService::route_rides(Call& call) {
@@ -230,36 +228,32 @@ HttpResponse DevService::route_rides(Call& call) {
 }
 
 HttpResponse DevService::create_ride(Call& call) {
-    HttpResponse error;
-    auto body = read_map_body(call.request, &error);
-    if (!body) return error;
-    FieldReader fields(*body);
-    const QString name = fields.text("name", false, 200, "Trail Ride");
-    const QString started_at = fields.text("started_at", false, 40, clock_->utc_timestamp());
-    const auto start = fields.location("start_location", false);
-    if (!fields.ok()) return fields.error_response();
-    Map ride{{"id", new_id()},
-             {"user", call.user->text(u"id")},
-             {"name", name},
-             {"status", "RECORDING"},
-             {"started_at", started_at},
-             {"finished_at", nullptr},
-             {"start_location", start ? Value(*start) : Value()},
-             {"distance_m", 0},
-             {"duration_s", 0},
-             {"max_speed_mps", 0.0},
-             {"elevation_gain_m", 0.0},
-             {"point_count", 0},
-             {"points", List{}},
-             {"waypoints", List{}}};
-    List rides = state_.list(u"rides");
-    rides.append(ride);
-    state_.insert("rides", rides);
-    save_state();
-    Map answer = ride.deep_copy();
-    answer.remove(u"points");
-    answer.remove(u"waypoints");
-    return json_response(201, answer);
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString name = fields.text("name", false, 200, "Trail Ride");
+        const QString started_at = fields.text("started_at", false, 40, clock_->utc_timestamp());
+        const auto start = fields.location("start_location", false);
+        if (!fields.ok()) return fields.error_response();
+        Map ride{{"id", new_id()},
+                 {"user", call.user->text(u"id")},
+                 {"name", name},
+                 {"status", "RECORDING"},
+                 {"started_at", started_at},
+                 {"finished_at", nullptr},
+                 {"start_location", start ? Value(*start) : Value()},
+                 {"distance_m", 0},
+                 {"duration_s", 0},
+                 {"max_speed_mps", 0.0},
+                 {"elevation_gain_m", 0.0},
+                 {"point_count", 0},
+                 {"points", List{}},
+                 {"waypoints", List{}}};
+        append_to("rides", ride);
+        save_state();
+        Map answer = ride.deep_copy();
+        answer.remove(u"points");
+        answer.remove(u"waypoints");
+        return json_response(201, answer);
+    });
 }
 
 HttpResponse DevService::add_points(Call& call, Map ride) {
@@ -320,32 +314,30 @@ HttpResponse DevService::add_points(Call& call, Map ride) {
 }
 
 HttpResponse DevService::add_waypoint(Call& call) {
-    HttpResponse error;
-    auto body = read_map_body(call.request, &error);
-    if (!body) return error;
-    FieldReader fields(*body);
-    const QString ride_id = fields.text("ride", true, 100);
-    const QString client_id = fields.text("client_id", true, 100);
-    const auto location = fields.location("location", true);
-    const QString kind = fields.text("kind", false, 40, "OTHER");
-    const QString description = fields.text("description", false, 2000);
-    const qint64 severity = fields.whole("severity", 1, 5).value_or(1);
-    if (!fields.ok()) return fields.error_response();
-    Map ride = find_by("rides", "id", ride_id);
-    if (ride.empty() || ride.text(u"user") != call.user->text(u"id")) {
-        return json_response(400, Map{{"ride", List{"Unknown ride."}}});
-    }
-    List marks = ride.list(u"waypoints");
-    if (!ride.contains(u"waypoints")) ride.insert("waypoints", marks);
-    for (const Value& mark : marks) {
-        if (mark.to_map().text(u"client_id") == client_id) return json_response(200, mark);
-    }
-    const Map mark{{"id", new_id()},        {"ride", ride_id}, {"client_id", client_id},
-                   {"location", *location}, {"kind", kind},    {"description", description},
-                   {"severity", severity}};
-    marks.append(mark);
-    save_state();
-    return json_response(201, mark);
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString ride_id = fields.text("ride", true, 100);
+        const QString client_id = fields.text("client_id", true, 100);
+        const auto location = fields.location("location", true);
+        const QString kind = fields.text("kind", false, 40, "OTHER");
+        const QString description = fields.text("description", false, 2000);
+        const qint64 severity = fields.whole("severity", 1, 5).value_or(1);
+        if (!fields.ok()) return fields.error_response();
+        Map ride = find_by("rides", "id", ride_id);
+        if (ride.empty() || ride.text(u"user") != call.user->text(u"id")) {
+            return json_response(400, Map{{"ride", List{"Unknown ride."}}});
+        }
+        List marks = ride.list(u"waypoints");
+        if (!ride.contains(u"waypoints")) ride.insert("waypoints", marks);
+        for (const Value& mark : marks) {
+            if (mark.to_map().text(u"client_id") == client_id) return json_response(200, mark);
+        }
+        const Map mark{{"id", new_id()},        {"ride", ride_id}, {"client_id", client_id},
+                       {"location", *location}, {"kind", kind},    {"description", description},
+                       {"severity", severity}};
+        marks.append(mark);
+        save_state();
+        return json_response(201, mark);
+    });
 }
 
 HttpResponse DevService::finish_ride(Call& call, Map ride) {
@@ -442,65 +434,55 @@ Map read_vehicle(FieldReader& fields, bool partial) {
 }  // namespace
 
 HttpResponse DevService::create_vehicle(Call& call) {
-    HttpResponse error;
-    auto body = read_map_body(call.request, &error);
-    if (!body) return error;
-    FieldReader fields(*body);
-    const QString client_id = fields.text("client_id", false, 100);
-    const Map values = read_vehicle(fields, false);
-    if (!fields.ok()) return fields.error_response();
-    const QString user_id = call.user->text(u"id");
-    if (!client_id.isEmpty()) {
-        for (const Value& existing : owned("vehicles", user_id)) {
-            if (existing.to_map().text(u"client_id") == client_id)
-                return json_response(200, existing);
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString client_id = fields.text("client_id", false, 100);
+        const Map values = read_vehicle(fields, false);
+        if (!fields.ok()) return fields.error_response();
+        const QString user_id = call.user->text(u"id");
+        if (!client_id.isEmpty()) {
+            for (const Value& existing : owned("vehicles", user_id)) {
+                if (existing.to_map().text(u"client_id") == client_id)
+                    return json_response(200, existing);
+            }
         }
-    }
-    Map vehicle{{"id", new_id()}, {"user", user_id}, {"client_id", client_id}};
-    for (const auto& [key, value] : values) vehicle.insert(key, value);
-    vehicle.insert("created_at", clock_->utc_timestamp());
-    List vehicles = state_.list(u"vehicles");
-    vehicles.append(vehicle);
-    state_.insert("vehicles", vehicles);
-    save_state();
-    return json_response(201, vehicle);
+        Map vehicle{{"id", new_id()}, {"user", user_id}, {"client_id", client_id}};
+        for (const auto& [key, value] : values) vehicle.insert(key, value);
+        vehicle.insert("created_at", clock_->utc_timestamp());
+        append_to("vehicles", vehicle);
+        save_state();
+        return json_response(201, vehicle);
+    });
 }
 
 HttpResponse DevService::update_vehicle(Call& call, Map vehicle) {
-    HttpResponse error;
-    auto body = read_map_body(call.request, &error);
-    if (!body) return error;
-    FieldReader fields(*body);
-    const Map changes = read_vehicle(fields, true);
-    if (!fields.ok()) return fields.error_response();
-    for (const auto& [key, value] : changes) vehicle.insert(key, value);
-    save_state();
-    return json_response(200, vehicle);
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const Map changes = read_vehicle(fields, true);
+        if (!fields.ok()) return fields.error_response();
+        for (const auto& [key, value] : changes) vehicle.insert(key, value);
+        save_state();
+        return json_response(200, vehicle);
+    });
 }
 
 HttpResponse DevService::create_condition(Call& call) {
-    HttpResponse error;
-    auto body = read_map_body(call.request, &error);
-    if (!body) return error;
-    FieldReader fields(*body);
-    const auto location = fields.location("location", true);
-    const QString kind = fields.text("kind", false, 40, "OTHER");
-    const QString description = fields.text("description", false, 2000);
-    const qint64 severity = fields.whole("severity", 1, 5).value_or(1);
-    if (!fields.ok()) return fields.error_response();
-    const Map report{{"id", new_id()},
-                     {"user", call.user->text(u"id")},
-                     {"reporter_name", call.user->text(u"display_name")},
-                     {"location", *location},
-                     {"kind", kind},
-                     {"description", description},
-                     {"severity", severity},
-                     {"reported_at", clock_->utc_timestamp()}};
-    List conditions = state_.list(u"conditions");
-    conditions.append(report);
-    state_.insert("conditions", conditions);
-    save_state();
-    return json_response(201, report);
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const auto location = fields.location("location", true);
+        const QString kind = fields.text("kind", false, 40, "OTHER");
+        const QString description = fields.text("description", false, 2000);
+        const qint64 severity = fields.whole("severity", 1, 5).value_or(1);
+        if (!fields.ok()) return fields.error_response();
+        const Map report{{"id", new_id()},
+                         {"user", call.user->text(u"id")},
+                         {"reporter_name", call.user->text(u"display_name")},
+                         {"location", *location},
+                         {"kind", kind},
+                         {"description", description},
+                         {"severity", severity},
+                         {"reported_at", clock_->utc_timestamp()}};
+        append_to("conditions", report);
+        save_state();
+        return json_response(201, report);
+    });
 }
 
 HttpResponse DevService::route_account_lists(Call& call) {

@@ -58,6 +58,15 @@ std::optional<Map> read_map_body(const HttpRequest& request, HttpResponse* error
     return value->to_map();
 }
 
+HttpResponse with_fields(const HttpRequest& request,
+                         const std::function<HttpResponse(FieldReader&)>& handle) {
+    HttpResponse error;
+    auto body = read_map_body(request, &error);
+    if (!body) return error;
+    FieldReader fields(*body);
+    return handle(fields);
+}
+
 void FieldReader::fail(const QString& key, const QString& message) {
     if (!errors_.contains(key)) errors_.insert(key, List{message});
 }

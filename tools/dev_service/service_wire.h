@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "core/value.h"
@@ -33,6 +34,12 @@ HttpResponse list_response(const List& items);
 std::optional<Value> read_body(const HttpRequest& request, HttpResponse* error);
 // The body as a map, or nullopt with a 400 in `error`.
 std::optional<Map> read_map_body(const HttpRequest& request, HttpResponse* error);
+
+class FieldReader;
+// Reads the body as a map and hands its fields to `handle`; bad JSON or a body that is not a
+// map is answered with a 400 without calling it.
+HttpResponse with_fields(const HttpRequest& request,
+                         const std::function<HttpResponse(FieldReader&)>& handle);
 
 // Reads fields of one body map by type and gathers messages per field, in the order found.
 class FieldReader {
