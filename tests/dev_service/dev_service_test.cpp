@@ -4,36 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QCoro/QCoroTask>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <memory>
 
-#include "android_location/native_location.h"
-#include "android_location/simulated_device.h"
-#include "api_client/api_client.h"
-#include "app_state/app_state.h"
+#include "api_client/api_fixture.h"
 #include "core/json.h"
-#include "offline_store/offline_store.h"
-#include "platform/build_info.h"
-#include "platform/clock.h"
+#include "dev_service.h"
 #include "platform/files.h"
-#include "support/memory_credentials.h"
 
 namespace kelvaro::dev {
 namespace {
 
-using testing::MemoryCredentials;
-
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
+using testing::run;
 
 struct RawAnswer {
     int status = 0;
@@ -41,43 +26,29 @@ struct RawAnswer {
     QByteArray content_type;
 };
 
-class DevServiceTest : public ::testing::Test {
+// The app's shared objects from the client tests' fixture, pointed at the stand-in service
+// instead of the scripted loopback peer.
+class DevServiceTest : public testing::ApiTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
+        ApiTest::SetUp();
         start_service();
-        app = std::make_unique<AppState>(
-            AppState::Options{dir.filePath("session.cfg"), &credentials});
-        store = std::make_unique<OfflineStore>(
-            OfflineStore::Options{dir.filePath("kelvaro_offline.json"), nullptr, nullptr});
-        NativeLocation::Options location_options;
-        location_options.plugin = &plugin;
-        location = std::make_unique<NativeLocation>(location_options);
-        build.settings.insert(kSettingApiBaseUrl, service->base_url());
-        ApiClient::Options options;
-        options.build_info = &build;
-        options.request_timeout_ms = 5000;
-        client = std::make_unique<ApiClient>(*app, *store, *location, options);
-    }
-
-    void TearDown() override {
-        client.reset();
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
     void start_service(DevService::Options options = {}) {
-        service.reset();
+        dev.reset();
         options.port = 0;
         options.password_iterations = 1000;  // the digest, not its cost, is under test
         if (options.data_file.isEmpty()) options.data_file = dir.filePath("service.json");
-        service = std::make_unique<DevService>(options);
-        ASSERT_TRUE(service->start()) << service->error_text().toStdString();
+        dev = std::make_unique<DevService>(options);
+        ASSERT_TRUE(dev->start()) << dev->error_text().toStdString();
+        if (client) client->base_url = dev->base_url();
     }
 
     // One exchange outside the app's client, for what the client never sends.
     RawAnswer raw(const QByteArray& method, const QString& path, const QByteArray& body = {},
                   const QByteArray& token = {}) {
-        QNetworkRequest request(QUrl(service->base_url() + path));
+        QNetworkRequest request(QUrl(dev->base_url() + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token);
         QNetworkReply* reply = network.sendCustomRequest(request, method, body);
@@ -92,16 +63,8 @@ protected:
         return answer;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<DevService> service;
-    MemoryCredentials credentials;
-    SimulatedKelvaroLocation plugin;
-    BuildInfo build;
+    std::unique_ptr<DevService> dev;
     QNetworkAccessManager network;
-    std::unique_ptr<AppState> app;
-    std::unique_ptr<OfflineStore> store;
-    std::unique_ptr<NativeLocation> location;
-    std::unique_ptr<ApiClient> client;
 };
 
 TEST_F(DevServiceTest, RegisterSignInProfileAndConfig) {
@@ -147,11 +110,9 @@ TEST_F(DevServiceTest, RegisterSignInProfileAndConfig) {
 }
 
 TEST_F(DevServiceTest, ExpiredAccessIsRenewedThroughARotatingRefresh) {
-    ManualClock clock;
     DevService::Options options;
     options.clock = &clock;
     start_service(options);
-    client->base_url = service->base_url();
     ASSERT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
     const QString first_refresh = app->refresh_token;
     const QString first_access = app->access_token;
@@ -227,7 +188,7 @@ TEST_F(DevServiceTest, MalformedBodiesAre400NeverACrash) {
 }
 
 TEST_F(DevServiceTest, OversizedBodyIsRefusedBeforeItIsRead) {
-    service.reset();
+    dev.reset();
     DevService::Options options;
     options.limits.max_body_bytes = 1024;
     start_service(options);
@@ -336,7 +297,6 @@ TEST_F(DevServiceTest, AccountsAndRidesSurviveARestart) {
     EXPECT_FALSE(saved.contains(app->access_token.toUtf8()));
 
     start_service();
-    client->base_url = service->base_url();
     EXPECT_TRUE(run(client->load_profile())) << "the access token outlives the restart";
     const List vehicles = run(client->load_collection("/vehicles/"));
     ASSERT_EQ(vehicles.size(), 1);
@@ -371,7 +331,7 @@ TEST_F(DevServiceTest, VehiclesAreStoredOncePerClientIdAndEditable) {
 }
 
 TEST_F(DevServiceTest, UnreadableDataFileIsMovedAsideNotOverwritten) {
-    service.reset();
+    dev.reset();
     const QString path = dir.filePath("broken.json");
     ASSERT_TRUE(write_file_atomically(path, "{\"users\": [tru"));
     DevService::Options options;
@@ -380,7 +340,6 @@ TEST_F(DevServiceTest, UnreadableDataFileIsMovedAsideNotOverwritten) {
     const QStringList aside = QDir(dir.path()).entryList({"broken.json.unreadable-*"});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(*read_whole_file(dir.filePath(aside[0])), "{\"users\": [tru");
-    client->base_url = service->base_url();
     EXPECT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
 }
 
@@ -389,10 +348,9 @@ TEST_F(DevServiceTest, StartupAccountAndLocalTiles) {
     options.local_tiles = true;
     options.accounts.append(Account{"demo", "chosen-at-run-time"});
     start_service(options);
-    client->base_url = service->base_url();
     EXPECT_TRUE(run(client->login("demo", "chosen-at-run-time")));
     ASSERT_TRUE(run(client->load_client_config()));
-    EXPECT_EQ(client->map_tile_url, service->base_url() + "/tiles/{z}/{x}/{y}.png");
+    EXPECT_EQ(client->map_tile_url, dev->base_url() + "/tiles/{z}/{x}/{y}.png");
 
     const RawAnswer tile = raw("GET", "/tiles/12/1997/1630.png");
     ASSERT_EQ(tile.status, 200);
