@@ -13,6 +13,7 @@
 #include "api_client/api_fixture.h"
 #include "core/json.h"
 #include "dev_service.h"
+#include "map_canvas/map_canvas.h"
 #include "platform/files.h"
 
 namespace kelvaro::dev {
@@ -359,6 +360,21 @@ TEST_F(DevServiceTest, StartupAccountAndLocalTiles) {
     EXPECT_EQ(image.size(), QSize(256, 256));
     EXPECT_EQ(raw("GET", "/tiles/12/1997/1630.png").body, tile.body);
     EXPECT_EQ(raw("GET", "/tiles/2/4/0.png").status, 404);
+
+    // The app's own map fills from the stand-in's tiles with the settings /config/ handed out.
+    MapCanvas::Options map_options;
+    map_options.settings = [this] {
+        return MapSettings{client->map_provider,    client->map_tile_url,
+                           client->map_attribution, client->map_tile_cache_seconds,
+                           client->map_min_zoom,    client->map_max_zoom};
+    };
+    map_options.cache_root = dir.filePath("map_tiles");
+    map_options.clock = &clock;
+    MapCanvas map(map_options);
+    map.resize(300, 300);
+    map.show();
+    ASSERT_TRUE(testing::wait_until([&] { return map.tile_count() >= 4; }));
+    EXPECT_FALSE(QDir(dir.filePath("map_tiles/kelvaro-dev/12")).isEmpty());
     EXPECT_EQ(raw("GET", "/tiles/23/0/0.png").status, 404);
 }
 
