@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Kelvaro's front door: install what is missing, build, then run the app or the tests.
-#   bash tools/dev.sh run    build (debug) and start the app on the desktop
+#   bash tools/dev.sh run    build (debug) and start the app on the desktop, against the local
+#                            stand-in service unless KELVARO_API_URL names another
 #   bash tools/dev.sh test   build (Address + UB sanitizers) and run the whole test suite
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,12 +33,37 @@ build() {
   cmake --build --preset "$preset" -j "$(nproc)"
 }
 
+# Starts the development stand-in service on a free loopback port, keeps its state under
+# build/debug/dev-service, and points the app at it.
+start_dev_service() {
+  local state="$PWD/build/debug/dev-service"
+  mkdir -p "$state"
+  local announce="$state/announce.txt"
+  : > "$announce"
+  ./build/debug/tools/dev_service/kelvaro_dev_service --port 0 --local-tiles \
+    --data "$state/service.json" > "$announce" 2> "$state/service.log" &
+  DEV_SERVICE_PID=$!
+  trap 'kill "$DEV_SERVICE_PID" 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do
+    grep -q '^Listening on ' "$announce" && break
+    sleep 0.1
+  done
+  KELVARO_API_URL=$(sed -n 's/^Listening on //p' "$announce" | head -n 1)
+  if [ -z "$KELVARO_API_URL" ]; then
+    echo "The stand-in service did not start; see $state/service.log" >&2
+    exit 1
+  fi
+  export KELVARO_API_URL
+  echo "Stand-in service at $KELVARO_API_URL (log: $state/service.log)"
+}
+
 case "${1:-}" in
   run)
     install_missing_packages
     build debug
     shift
-    exec ./build/debug/src/main/kelvaro "$@"
+    [ -n "${KELVARO_API_URL:-}" ] || start_dev_service
+    ./build/debug/src/main/kelvaro "$@"
     ;;
   test)
     install_missing_packages

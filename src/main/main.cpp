@@ -32,6 +32,8 @@ QStringList arguments_of(int argc, char** argv) {
 
 // Seconds the app runs before a screenshot, so the network bootstrap has answered or failed.
 constexpr int kScreenshotSettleMs = 1500;
+// Time for the new screen's map tiles to arrive before the shot (the frame loop stands still).
+constexpr int kTilesSettleMs = 1000;
 
 // Rides the demo track from home for the given simulated seconds, frame by frame, then shows the
 // screen asked for: the ride itself by default, its summary after a finish, or any other.
@@ -113,16 +115,20 @@ int main(int argc, char** argv) {
                 screen.open_screen(launch.screen);
             }
             frames.advance(0.0);  // releases what the last render replaced
-            // Layouts settle on the next pass of the event loop; the shot must not wait for it.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            const bool saved = screen.grab().save(launch.screenshot_path, "PNG");
-            if (!saved) {
-                std::fprintf(stderr, "kelvaro: could not write %s\n",
-                             qPrintable(launch.screenshot_path));
-            } else {
-                log_info(QStringLiteral("screenshot written to ") + launch.screenshot_path);
-            }
-            QCoreApplication::exit(saved ? 0 : 1);
+            // Maps on the new screen fetch their tiles; give the downloads a moment to land.
+            frames.stop();
+            QTimer::singleShot(kTilesSettleMs, &screen, [&] {
+                // Layouts settle on the next pass of the event loop; the shot must not wait.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                const bool saved = screen.grab().save(launch.screenshot_path, "PNG");
+                if (!saved) {
+                    std::fprintf(stderr, "kelvaro: could not write %s\n",
+                                 qPrintable(launch.screenshot_path));
+                } else {
+                    log_info(QStringLiteral("screenshot written to ") + launch.screenshot_path);
+                }
+                QCoreApplication::exit(saved ? 0 : 1);
+            });
         });
     }
     return application.exec();
