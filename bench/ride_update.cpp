@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/frame_loop.h"
 #include "ride_recorder/ride_recorder.h"
+#include "support/bench_app.h"
 
 using namespace kelvaro;
 
@@ -36,13 +37,6 @@ namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;
 const QPointF kCenter(-92.2896, 34.7465);
 const QSize kWindow(412, 915);
-
-class NoCredentials final : public CredentialStore {
-public:
-    QString read(const QString& key) override { return values.value(key); }
-    void write(const QString& key, const QString& value) override { values.insert(key, value); }
-    QHash<QString, QString> values;
-};
 
 QByteArray tile_png(int seed) {
     QImage image(256, 256, QImage::Format_RGB32);
@@ -87,42 +81,15 @@ List wander(QRandomGenerator& random, QPointF from, int count, double step) {
 }
 
 // The app on a temporary data directory with a ride screen showing a long demo ride.
-struct RideScreen {
-    QTemporaryDir dir;
-    NoCredentials credentials;
-    BuildInfo build;
-    FrameLoop frames;
-    std::unique_ptr<AppState> app;
-    std::unique_ptr<OfflineStore> store;
-    std::unique_ptr<NativeLocation> location;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<RideRecorder> recorder;
-    std::unique_ptr<MainScreen> screen;
+struct RideScreen : bench::BenchApp {
     QImage target{kWindow, QImage::Format_ARGB32_Premultiplied};
 
-    RideScreen() {
-        qputenv("KELVARO_DATA_DIR", dir.path().toUtf8());
-        fill_tile_cache(12);
-        build.settings.insert(kSettingApiBaseUrl, QStringLiteral("http://127.0.0.1:9/api/v1"));
-        app = std::make_unique<AppState>(
-            AppState::Options{dir.filePath("session.cfg"), &credentials});
-        store = std::make_unique<OfflineStore>(
-            OfflineStore::Options{dir.filePath("kelvaro_offline.json"), nullptr, nullptr});
-        location = std::make_unique<NativeLocation>();
-        ApiClient::Options options;
-        options.build_info = &build;
-        api = std::make_unique<ApiClient>(*app, *store, *location, options);
-        api->map_tile_url.clear();  // the cache is warm; nothing may go to the network
-        recorder = std::make_unique<RideRecorder>(*store, *location);
-        MainScreen::Options screen_options;
-        screen_options.build_info = &build;
-        screen_options.preview_screen = QString();
-        screen = std::make_unique<MainScreen>(*app, *store, *location, *api, *recorder, frames,
-                                              screen_options);
-        screen->resize(kWindow);
-        screen->show();
-        screen->open_screen(QStringLiteral("home"));
-
+    RideScreen()
+        : BenchApp(kWindow, [](BenchApp& app) {
+              qputenv("KELVARO_DATA_DIR", app.dir.path().toUtf8());
+              fill_tile_cache(12);
+              app.api->map_tile_url.clear();  // the cache is warm; nothing may go to the network
+          }) {
         QRandomGenerator random(42);
         List rows;
         for (int t = 0; t < 200; ++t) {

@@ -5,65 +5,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QHash>
 #include <QImage>
-#include <QTemporaryDir>
-#include <memory>
 
-#include "android_location/native_location.h"
-#include "api_client/api_client.h"
-#include "app_state/app_state.h"
 #include "main/main_screen.h"
-#include "offline_store/offline_store.h"
-#include "platform/build_info.h"
-#include "platform/frame_loop.h"
-#include "ride_recorder/ride_recorder.h"
+#include "support/bench_app.h"
 
 using namespace kelvaro;
 
 namespace {
 
-class NoCredentials final : public CredentialStore {
-public:
-    QString read(const QString& key) override { return values.value(key); }
-    void write(const QString& key, const QString& value) override { values.insert(key, value); }
-    QHash<QString, QString> values;
-};
-
-// The app on a temporary data directory, its service address closed so nothing answers.
-struct App {
-    QTemporaryDir dir;
-    NoCredentials credentials;
-    BuildInfo build;
-    FrameLoop frames;
-    std::unique_ptr<AppState> app;
-    std::unique_ptr<OfflineStore> store;
-    std::unique_ptr<NativeLocation> location;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<RideRecorder> recorder;
-    std::unique_ptr<MainScreen> screen;
-
-    App() {
-        build.settings.insert(kSettingApiBaseUrl, QStringLiteral("http://127.0.0.1:9/api/v1"));
-        app = std::make_unique<AppState>(
-            AppState::Options{dir.filePath("session.cfg"), &credentials});
-        store = std::make_unique<OfflineStore>(
-            OfflineStore::Options{dir.filePath("kelvaro_offline.json"), nullptr, nullptr});
-        location = std::make_unique<NativeLocation>();
-        ApiClient::Options options;
-        options.build_info = &build;
-        api = std::make_unique<ApiClient>(*app, *store, *location, options);
-        recorder = std::make_unique<RideRecorder>(*store, *location);
-        MainScreen::Options screen_options;
-        screen_options.build_info = &build;
-        screen_options.preview_screen = QString();
-        screen = std::make_unique<MainScreen>(*app, *store, *location, *api, *recorder, frames,
-                                              screen_options);
-        screen->resize(412, 915);
-        screen->show();
-        screen->open_screen(QStringLiteral("home"));
-        frames.advance(0.016);
-    }
+// The app showing home, its first frame run.
+struct App : bench::BenchApp {
+    App() { frames.advance(0.016); }
 };
 
 void draw(MainScreen& screen, QImage& target) {

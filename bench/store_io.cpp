@@ -152,13 +152,19 @@ void BM_SaveStore_AllRidesChanged(benchmark::State& state) {
     set_file_counters(state, history_json().size());
 }
 
-// save_store after one ride changed: what a point or a mark costs once the history is cached.
-void BM_SaveStore_OneRideChanged(benchmark::State& state) {
-    OfflineStore store({store_path("warm.json")});
+// A store holding the history, saved once so that every ride's bytes are cached; the id of its
+// last ride.
+QString warm_store(OfflineStore& store) {
     store.data = history().document;
     store.save_store();
     store.flush();
-    const QString id = store.data.map(u"rides").keys().last();
+    return store.data.map(u"rides").keys().last();
+}
+
+// save_store after one ride changed: what a point or a mark costs once the history is cached.
+void BM_SaveStore_OneRideChanged(benchmark::State& state) {
+    OfflineStore store({store_path("warm.json")});
+    const QString id = warm_store(store);
     for (auto _ : state) {
         store.mark_ride_changed(id);
         store.save_store();
@@ -170,10 +176,7 @@ void BM_SaveStore_OneRideChanged(benchmark::State& state) {
 // The app thread's share of the save above: assembling the snapshot, without the disk.
 void BM_SaveStore_OneRideChanged_AppThreadOnly(benchmark::State& state) {
     OfflineStore store({store_path("warm_gui.json")});
-    store.data = history().document;
-    store.save_store();
-    store.flush();
-    const QString id = store.data.map(u"rides").keys().last();
+    const QString id = warm_store(store);
     for (auto _ : state) {
         store.mark_ride_changed(id);
         store.save_store();

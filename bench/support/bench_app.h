@@ -1,0 +1,66 @@
+#pragma once
+// The whole app for screen benchmarks: the five shared objects and MainScreen on a temporary
+// data directory, with the service address closed so nothing answers.
+
+#include <QHash>
+#include <QSize>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "android_location/native_location.h"
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "main/main_screen.h"
+#include "offline_store/offline_store.h"
+#include "platform/build_info.h"
+#include "platform/frame_loop.h"
+#include "ride_recorder/ride_recorder.h"
+
+namespace kelvaro::bench {
+
+class NoCredentials final : public CredentialStore {
+public:
+    QString read(const QString& key) override { return values.value(key); }
+    void write(const QString& key, const QString& value) override { values.insert(key, value); }
+    QHash<QString, QString> values;
+};
+
+struct BenchApp {
+    // `before_screen` runs once the shared objects exist and before MainScreen is built.
+    explicit BenchApp(QSize window = {412, 915},
+                      const std::function<void(BenchApp&)>& before_screen = {}) {
+        build.settings.insert(kSettingApiBaseUrl, QStringLiteral("http://127.0.0.1:9/api/v1"));
+        app = std::make_unique<AppState>(
+            AppState::Options{dir.filePath("session.cfg"), &credentials});
+        store = std::make_unique<OfflineStore>(
+            OfflineStore::Options{dir.filePath("kelvaro_offline.json"), nullptr, nullptr});
+        location = std::make_unique<NativeLocation>();
+        ApiClient::Options options;
+        options.build_info = &build;
+        api = std::make_unique<ApiClient>(*app, *store, *location, options);
+        recorder = std::make_unique<RideRecorder>(*store, *location);
+        if (before_screen) before_screen(*this);
+        MainScreen::Options screen_options;
+        screen_options.build_info = &build;
+        screen_options.preview_screen = QString();
+        screen = std::make_unique<MainScreen>(*app, *store, *location, *api, *recorder, frames,
+                                              screen_options);
+        screen->resize(window);
+        screen->show();
+        screen->open_screen(QStringLiteral("home"));
+    }
+
+    QTemporaryDir dir;
+    NoCredentials credentials;
+    BuildInfo build;
+    FrameLoop frames;
+    std::unique_ptr<AppState> app;
+    std::unique_ptr<OfflineStore> store;
+    std::unique_ptr<NativeLocation> location;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<RideRecorder> recorder;
+    std::unique_ptr<MainScreen> screen;
+};
+
+}  // namespace kelvaro::bench
