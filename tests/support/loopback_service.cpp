@@ -14,6 +14,7 @@
 #endif
 
 #include "core/json.h"
+#include "support/http_wire.h"
 
 namespace kelvaro {
 
@@ -22,42 +23,10 @@ namespace {
 // Large enough for any test body, small enough that a runaway client cannot eat the machine.
 constexpr qsizetype kMaxRequestBytes = 64 * 1024 * 1024;
 
-QByteArray reason_phrase(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 201:
-            return "Created";
-        case 204:
-            return "No Content";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 409:
-            return "Conflict";
-        case 500:
-            return "Internal Server Error";
-        case 502:
-            return "Bad Gateway";
-        case 503:
-            return "Service Unavailable";
-        default:
-            return "Status";
-    }
-}
-
 }  // namespace
 
 QByteArray LoopbackRequest::header(QByteArrayView name) const {
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
-    }
-    return {};
+    return http::header_value(headers, name);
 }
 
 bool LoopbackRequest::has_header(QByteArrayView name) const {
@@ -305,39 +274,23 @@ bool LoopbackService::parse_one(Connection* connection) {
     const qsizetype head_end = buffer.indexOf("\r\n\r\n");
     if (head_end < 0) return false;
 
-    const QList<QByteArray> lines = buffer.left(head_end).split('\n');
-    const QList<QByteArray> request_line = lines.value(0).trimmed().split(' ');
-    if (request_line.size() < 3) {
+    const std::optional<http::RequestHead> head = http::parse_request_head(buffer.left(head_end));
+    if (!head) {
         write_response(connection->socket, LoopbackResponse::empty(400), false);
         connection->socket->disconnectFromHost();
         return false;
     }
-
-    LoopbackRequest request;
-    request.method = QString::fromLatin1(request_line[0]).toUpper();
-    const QByteArray target = request_line[1];
-    const qsizetype question = target.indexOf('?');
-    request.path = QString::fromUtf8(question < 0 ? target : target.left(question));
-    request.query = question < 0 ? QString() : QString::fromUtf8(target.mid(question + 1));
-    qsizetype content_length = 0;
-    bool keep_alive = !request_line[2].trimmed().endsWith("1.0");
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) continue;
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        request.headers.append({name, value});
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            content_length = value.toLongLong();
-        } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
-            keep_alive = value.compare("close", Qt::CaseInsensitive) != 0;
-        }
-    }
-    if (content_length < 0 || content_length > kMaxRequestBytes) {
+    if (!head->content_length_valid || head->content_length > kMaxRequestBytes) {
         connection->socket->abort();
         return false;
     }
+    LoopbackRequest request;
+    request.method = head->method;
+    request.path = head->path;
+    request.query = head->query;
+    request.headers = head->headers;
+    const qsizetype content_length = head->content_length;
+    const bool keep_alive = head->keep_alive;
     const qsizetype body_start = head_end + 4;
     if (buffer.size() - body_start < content_length) return false;
 
@@ -372,16 +325,9 @@ bool LoopbackService::parse_one(Connection* connection) {
 
 void LoopbackService::write_response(QTcpSocket* socket, const LoopbackResponse& response,
                                      bool keep_alive) {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                     reason_phrase(response.status) + "\r\n";
-    for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-    // 204 and 304 carry no body by definition; everything else says how long it is.
-    if (response.status != 204 && response.status != 304) {
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    }
-    out += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
-    out += "\r\n";
-    if (response.status != 204 && response.status != 304) out += response.body;
+    QByteArray out =
+        http::response_head(response.status, response.headers, response.body.size(), keep_alive);
+    if (http::status_carries_body(response.status)) out += response.body;
     socket->write(out);
 }
 

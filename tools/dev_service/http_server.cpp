@@ -5,53 +5,16 @@
 #include <algorithm>
 
 #include "core/json.h"
+#include "support/http_wire.h"
 
 namespace kelvaro::dev {
 
 QByteArray HttpRequest::header(QByteArrayView name) const {
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
-    }
-    return {};
+    return http::header_value(headers, name);
 }
 
 QString HttpRequest::query_value(const QString& name) const {
     return query.queryItemValue(name, QUrl::FullyDecoded);
-}
-
-QByteArray reason_phrase(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 201:
-            return "Created";
-        case 204:
-            return "No Content";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 409:
-            return "Conflict";
-        case 411:
-            return "Length Required";
-        case 413:
-            return "Content Too Large";
-        case 431:
-            return "Request Header Fields Too Large";
-        case 500:
-            return "Internal Server Error";
-        case 501:
-            return "Not Implemented";
-        default:
-            return "Status";
-    }
 }
 
 struct HttpServer::Connection {
@@ -123,43 +86,27 @@ bool HttpServer::handle_one(Connection* connection) {
         return false;
     }
 
-    const QList<QByteArray> lines = buffer.left(head_end).split('\n');
-    const QList<QByteArray> request_line = lines.value(0).trimmed().split(' ');
-    if (request_line.size() != 3 || !request_line[2].startsWith("HTTP/1.")) {
+    const std::optional<http::RequestHead> head = http::parse_request_head(buffer.left(head_end));
+    if (!head) {
         refuse(connection, 400, "Malformed request line.");
         return false;
     }
-    HttpRequest request;
-    request.method = QString::fromLatin1(request_line[0]).toUpper();
-    const QByteArray target = request_line[1];
-    const qsizetype question = target.indexOf('?');
-    request.path = QString::fromUtf8(question < 0 ? target : target.left(question));
-    if (question >= 0) request.query.setQuery(QString::fromUtf8(target.mid(question + 1)));
-
-    bool keep_alive = request_line[2].trimmed() != "HTTP/1.0";
-    qsizetype content_length = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) continue;
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        request.headers.append({name, value});
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            content_length = value.toLongLong(&ok);
-            if (!ok || content_length < 0) {
-                refuse(connection, 400, "Invalid Content-Length.");
-                return false;
-            }
-        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-            // The app always sends a length; chunked bodies would need a second bound.
-            refuse(connection, 411, "Send a Content-Length.");
-            return false;
-        } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
-            keep_alive = value.compare("close", Qt::CaseInsensitive) != 0;
-        }
+    if (!head->content_length_valid) {
+        refuse(connection, 400, "Invalid Content-Length.");
+        return false;
     }
+    if (head->chunked) {
+        // The app always sends a length; chunked bodies would need a second bound.
+        refuse(connection, 411, "Send a Content-Length.");
+        return false;
+    }
+    HttpRequest request;
+    request.method = head->method;
+    request.path = head->path;
+    if (!head->query.isEmpty()) request.query.setQuery(head->query);
+    request.headers = head->headers;
+    const qsizetype content_length = head->content_length;
+    const bool keep_alive = head->keep_alive;
     if (content_length > limits_.max_body_bytes) {
         refuse(connection, 413, "Request body too large.");
         return false;
@@ -179,15 +126,13 @@ bool HttpServer::handle_one(Connection* connection) {
 }
 
 void HttpServer::reply(Connection* connection, const HttpResponse& response, bool keep_alive) {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                     reason_phrase(response.status) + "\r\n";
-    const bool has_body = response.status != 204 && response.status != 304;
-    if (has_body && !response.content_type.isEmpty()) {
-        out += "Content-Type: " + response.content_type + "\r\n";
-    }
-    for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-    if (has_body) out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    out += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    const bool has_body = http::status_carries_body(response.status);
+    http::Headers headers;
+    if (has_body && !response.content_type.isEmpty())
+        headers.append({"Content-Type", response.content_type});
+    headers += response.headers;
+    QByteArray out =
+        http::response_head(response.status, headers, response.body.size(), keep_alive);
     if (has_body) out += response.body;
     connection->socket->write(out);
 }

@@ -74,6 +74,4 @@ private:
     std::vector<std::unique_ptr<Connection>> connections_;
 };
 
-QByteArray reason_phrase(int status);
-
 }  // namespace kelvaro::dev
