@@ -85,7 +85,6 @@ int main(int argc, char** argv) {
                      &NativeLocation::on_foreground);
     // Whatever is queued for the disk is written before the process may be killed.
     QObject::connect(&frames, &FrameLoop::went_to_background, &store, &OfflineStore::flush);
-    QObject::connect(&frames, &FrameLoop::quitting, &store, &OfflineStore::flush);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &store, &OfflineStore::flush);
     bool in_background = false;
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &frames,

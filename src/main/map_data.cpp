@@ -3,6 +3,7 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "app_state/colors.h"
 #include "core/json.h"
 #include "main/catalogue_rows.h"
 #include "main/main_screen.h"
@@ -59,15 +60,14 @@ Map trail_row(const Map& row) {
         {"name", text_of(row, u"name", QStringLiteral("Unnamed mapped track"))},
         {"number", text_of(row, u"number")},
         {"park", text_of(row, u"park_name", QStringLiteral("Independent mapped track"))},
-        {"distance", length_m > 0.0 ? QString::asprintf("%.1f mi", length_m / 1609.344)
-                                    : QStringLiteral("UNKNOWN")},
+        {"distance", length_m > 0.0 ? WidgetKit::_miles(length_m) : QStringLiteral("UNKNOWN")},
         {"difficulty", text_of(row, u"difficulty", QStringLiteral("UNKNOWN"))},
         {"status", text_of(row, u"access_status", QStringLiteral("UNKNOWN"))},
         {"verification", text_of(row, u"verification", QStringLiteral("UNVERIFIED"))},
         {"vehicle_types", vehicle_types},
         {"vehicles", vehicles.isEmpty() ? QStringLiteral("None supplied \u2014 check local rules")
                                         : vehicles.join(QStringLiteral(" \u2022 "))},
-        {"color", official ? QStringLiteral("#8cc63f") : QStringLiteral("#54a9c9")},
+        {"color", (official ? COLORS.green : COLORS.blue).name()},
         {"source", row.map(u"source")},
         {"geometry", parts.empty() ? List{} : parts.at(0).to_list()},
         {"geometry_parts", parts},
