@@ -31,30 +31,29 @@ ApiResponse ApiClient::signed_out_shortcut() const {
     return response;
 }
 
-QCoro::Task<List> ApiClient::load_trails(QString query) {
+QCoro::Task<List> ApiClient::fetch_trails(QString path,
+                                          std::optional<List> (*reading)(const Value&)) {
     QPointer<ApiClient> self(this);
-    QString path = QStringLiteral("/trails/");
-    if (!query.trimmed().isEmpty()) path += QStringLiteral("?search=") + encode(query);
     const ApiResponse response = co_await request(path);
     if (!self || !response.ok) co_return List{};
     // An answer that holds no list at all is a failure: the list on screen stays.
-    const std::optional<List> trails = wire::general_list(response.data);
+    const std::optional<List> trails = reading(response.data);
     if (!trails) co_return List{};
     emit trails_loaded(*trails);
     co_return *trails;
 }
 
+QCoro::Task<List> ApiClient::load_trails(QString query) {
+    QString path = QStringLiteral("/trails/");
+    if (!query.trimmed().isEmpty()) path += QStringLiteral("?search=") + encode(query);
+    co_return co_await fetch_trails(path, wire::general_list);
+}
+
 QCoro::Task<List> ApiClient::load_nearby_osm(double latitude, double longitude, double radius_km) {
-    QPointer<ApiClient> self(this);
     const QString path = QStringLiteral("/trails/osm-nearby/?lat=") + decimal(latitude) +
                          QStringLiteral("&lng=") + decimal(longitude) +
                          QStringLiteral("&radius_km=") + decimal(radius_km);
-    const ApiResponse response = co_await request(path);
-    if (!self || !response.ok) co_return List{};
-    const std::optional<List> trails = wire::strict_list(response.data);
-    if (!trails) co_return List{};
-    emit trails_loaded(*trails);
-    co_return *trails;
+    co_return co_await fetch_trails(path, wire::strict_list);
 }
 
 QCoro::Task<List> ApiClient::load_nearby_trails(double latitude, double longitude, double radius_km,
@@ -78,15 +77,9 @@ QCoro::Task<List> ApiClient::load_nearby_trails(double latitude, double longitud
 }
 
 QCoro::Task<List> ApiClient::search_official_trails(QString query, QString vehicle_type) {
-    QPointer<ApiClient> self(this);
     QString path = QStringLiteral("/trails/official-search/?q=") + encode(query.trimmed());
     if (!vehicle_type.isEmpty()) path += QStringLiteral("&vehicle_type=") + encode(vehicle_type);
-    const ApiResponse response = co_await request(path);
-    if (!self || !response.ok) co_return List{};
-    const std::optional<List> trails = wire::strict_list(response.data);
-    if (!trails) co_return List{};
-    emit trails_loaded(*trails);
-    co_return *trails;
+    co_return co_await fetch_trails(path, wire::strict_list);
 }
 
 QCoro::Task<List> ApiClient::load_riding_areas(std::optional<double> latitude,

@@ -152,6 +152,8 @@ private:
     [[nodiscard]] QCoro::Task<bool> run_refresh();
     void set_online(bool online);
     ApiResponse signed_out_shortcut() const;
+    // GETs a trail list read with `reading`, publishing trails_loaded when a list was read.
+    QCoro::Task<List> fetch_trails(QString path, std::optional<List> (*reading)(const Value&));
 
     [[nodiscard]] QCoro::Task<bool> sync_create_vehicle(Map payload);
     [[nodiscard]] QCoro::Task<bool> sync_create_ride(Map payload);
