@@ -2,7 +2,6 @@
 // The whole app for screen benchmarks: the five shared objects and MainScreen on a temporary
 // data directory, with the service address closed so nothing answers.
 
-#include <QHash>
 #include <QSize>
 #include <QTemporaryDir>
 #include <functional>
@@ -16,15 +15,9 @@
 #include "platform/build_info.h"
 #include "platform/frame_loop.h"
 #include "ride_recorder/ride_recorder.h"
+#include "support/memory_credentials.h"
 
 namespace kelvaro::bench {
-
-class NoCredentials final : public CredentialStore {
-public:
-    QString read(const QString& key) override { return values.value(key); }
-    void write(const QString& key, const QString& value) override { values.insert(key, value); }
-    QHash<QString, QString> values;
-};
 
 struct BenchApp {
     // `before_screen` runs once the shared objects exist and before MainScreen is built.
@@ -52,7 +45,7 @@ struct BenchApp {
     }
 
     QTemporaryDir dir;
-    NoCredentials credentials;
+    testing::MemoryCredentials credentials;
     BuildInfo build;
     FrameLoop frames;
     std::unique_ptr<AppState> app;
