@@ -27,10 +27,13 @@ install_missing_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# KELVARO_JOBS caps build and test parallelism (default: every core).
+JOBS=${KELVARO_JOBS:-$(nproc)}
+
 build() {
   local preset=$1
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$(nproc)"
+  cmake --build --preset "$preset" -j "$JOBS"
 }
 
 # Starts the development stand-in service on a free loopback port, keeps its state under
@@ -71,7 +74,7 @@ case "${1:-}" in
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    ctest --preset asan -j "$(nproc)"
+    ctest --preset asan -j "$JOBS"
     ;;
   *)
     echo "usage: bash tools/dev.sh run|test" >&2

@@ -1,10 +1,9 @@
 // One main for every benchmark program: a QApplication (offscreen unless a platform is set), so
 // widgets, timers and event loops behave as in the app, and the core count in the report context.
-#include <QApplication>
-#include <QThread>
-
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QThread>
 #include <string>
 
 int main(int argc, char** argv) {

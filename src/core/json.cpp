@@ -99,13 +99,27 @@ void append_escaped(QStringView text, std::string& out) {
         char32_t c = *p++;
         if (c < 0x80) {
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
                 default:
                     if (c < 0x20) {
                         out += "\\u00";
@@ -179,11 +193,21 @@ void append_json(const Value& value, std::string& out) {
     std::vector<Frame> stack;
     auto emit_scalar_or_open = [&](const Value& v) {
         switch (v.type()) {
-            case Type::Null: out += "null"; break;
-            case Type::Bool: out += v.to_bool() ? "true" : "false"; break;
-            case Type::Int: append_int(v.to_int(), out); break;
-            case Type::Real: append_real(v.to_real(), out); break;
-            case Type::Text: append_escaped(*v.text_ptr(), out); break;
+            case Type::Null:
+                out += "null";
+                break;
+            case Type::Bool:
+                out += v.to_bool() ? "true" : "false";
+                break;
+            case Type::Int:
+                append_int(v.to_int(), out);
+                break;
+            case Type::Real:
+                append_real(v.to_real(), out);
+                break;
+            case Type::Text:
+                append_escaped(*v.text_ptr(), out);
+                break;
             case Type::List:
                 out.push_back('[');
                 stack.push_back({&v, 0});

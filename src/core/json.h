@@ -4,14 +4,13 @@
 // reported as a failure, never a crash. Writing is compact and keeps map order; whole numbers
 // stay whole ("3") and reals stay real ("3.0"), so both round-trip.
 
-#include "core/value.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
 #include <optional>
 #include <string>
+
+#include "core/value.h"
 
 namespace kelvaro {
 

@@ -19,13 +19,19 @@ constexpr qsizetype kIndexThreshold = 16;
 List::List() : d_(std::make_shared<std::vector<Value>>()) {}
 List::List(std::initializer_list<Value> items) : d_(std::make_shared<std::vector<Value>>(items)) {}
 
-qsizetype List::size() const { return qsizetype(d_->size()); }
+qsizetype List::size() const {
+    return qsizetype(d_->size());
+}
 const Value& List::at(qsizetype index) const {
     if (index < 0 || index >= size()) return null_value();
     return (*d_)[size_t(index)];
 }
-Value& List::operator[](qsizetype index) { return (*d_)[size_t(index)]; }
-void List::append(Value value) { d_->push_back(std::move(value)); }
+Value& List::operator[](qsizetype index) {
+    return (*d_)[size_t(index)];
+}
+void List::append(Value value) {
+    d_->push_back(std::move(value));
+}
 void List::insert(qsizetype index, Value value) {
     index = std::clamp<qsizetype>(index, 0, size());
     d_->insert(d_->begin() + index, std::move(value));
@@ -33,12 +39,24 @@ void List::insert(qsizetype index, Value value) {
 void List::remove_at(qsizetype index) {
     if (index >= 0 && index < size()) d_->erase(d_->begin() + index);
 }
-void List::clear() { d_->clear(); }
-void List::reserve(qsizetype count) { d_->reserve(size_t(count)); }
-std::vector<Value>::const_iterator List::begin() const { return d_->cbegin(); }
-std::vector<Value>::const_iterator List::end() const { return d_->cend(); }
-std::vector<Value>::iterator List::begin() { return d_->begin(); }
-std::vector<Value>::iterator List::end() { return d_->end(); }
+void List::clear() {
+    d_->clear();
+}
+void List::reserve(qsizetype count) {
+    d_->reserve(size_t(count));
+}
+std::vector<Value>::const_iterator List::begin() const {
+    return d_->cbegin();
+}
+std::vector<Value>::const_iterator List::end() const {
+    return d_->cend();
+}
+std::vector<Value>::iterator List::begin() {
+    return d_->begin();
+}
+std::vector<Value>::iterator List::end() {
+    return d_->end();
+}
 
 List List::deep_copy() const {
     List copy;
@@ -46,7 +64,9 @@ List List::deep_copy() const {
     for (const Value& item : *d_) copy.d_->push_back(item.deep_copy());
     return copy;
 }
-bool List::operator==(const List& other) const { return same(other) || *d_ == *other.d_; }
+bool List::operator==(const List& other) const {
+    return same(other) || *d_ == *other.d_;
+}
 
 // ---- Map ----
 
@@ -76,8 +96,12 @@ Map::Map(std::initializer_list<Entry> entries) : Map() {
     for (const Entry& e : entries) insert(e.first, e.second);
 }
 
-qsizetype Map::size() const { return qsizetype(d_->entries.size()); }
-bool Map::contains(QStringView key) const { return d_->position(key) >= 0; }
+qsizetype Map::size() const {
+    return qsizetype(d_->entries.size());
+}
+bool Map::contains(QStringView key) const {
+    return d_->position(key) >= 0;
+}
 const Value* Map::find(QStringView key) const {
     qsizetype at = d_->position(key);
     return at < 0 ? nullptr : &d_->entries[size_t(at)].second;
@@ -145,10 +169,18 @@ Map Map::map(QStringView key) const {
     return v ? v->to_map() : Map();
 }
 
-std::vector<Map::Entry>::const_iterator Map::begin() const { return d_->entries.cbegin(); }
-std::vector<Map::Entry>::const_iterator Map::end() const { return d_->entries.cend(); }
-std::vector<Map::Entry>::iterator Map::begin() { return d_->entries.begin(); }
-std::vector<Map::Entry>::iterator Map::end() { return d_->entries.end(); }
+std::vector<Map::Entry>::const_iterator Map::begin() const {
+    return d_->entries.cbegin();
+}
+std::vector<Map::Entry>::const_iterator Map::end() const {
+    return d_->entries.cend();
+}
+std::vector<Map::Entry>::iterator Map::begin() {
+    return d_->entries.begin();
+}
+std::vector<Map::Entry>::iterator Map::end() {
+    return d_->entries.end();
+}
 
 Map Map::deep_copy() const {
     Map copy;
@@ -191,9 +223,12 @@ Map Value::to_map() const {
 
 QString Value::as_text() const {
     switch (type()) {
-        case Type::Null: return QString();
-        case Type::Text: return std::get<QString>(v_);
-        default: return QString::fromUtf8(to_json(*this));
+        case Type::Null:
+            return QString();
+        case Type::Text:
+            return std::get<QString>(v_);
+        default:
+            return QString::fromUtf8(to_json(*this));
     }
 }
 
@@ -203,6 +238,8 @@ Value Value::deep_copy() const {
     return *this;
 }
 
-bool Value::operator==(const Value& other) const { return v_ == other.v_; }
+bool Value::operator==(const Value& other) const {
+    return v_ == other.v_;
+}
 
 }  // namespace kelvaro

@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -107,8 +106,9 @@ public:
     Value(std::nullptr_t) {}
     Value(bool b) : v_(b) {}
     template <typename I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-    Value(I i) : v_(qint64(i)) {}
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
+        Value(I i)
+        : v_(qint64(i)) {}
     Value(double d) : v_(d) {}
     Value(const char* s) : v_(QString::fromUtf8(s)) {}
     Value(const QString& s) : v_(s) {}

@@ -10,7 +10,7 @@ namespace kelvaro {
 
 struct BuildInfo {
     bool debug = false;
-    QSet<QString> features;           // e.g. "kelvaro_dev_patch"
+    QSet<QString> features;            // e.g. "kelvaro_dev_patch"
     QHash<QString, QString> settings;  // e.g. "kelvaro/api_base_url"
     QString os_name;                   // "Android", "Linux", "Windows", "macOS"
 

@@ -8,12 +8,22 @@ namespace kelvaro {
 QString Clock::utc_timestamp() const {
     return utc_now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
-QString Clock::local_time_text() const { return local_now().toString(QStringLiteral("HH:mm:ss")); }
-QString Clock::local_date_text() const { return local_now().toString(QStringLiteral("yyyy-MM-dd")); }
+QString Clock::local_time_text() const {
+    return local_now().toString(QStringLiteral("HH:mm:ss"));
+}
+QString Clock::local_date_text() const {
+    return local_now().toString(QStringLiteral("yyyy-MM-dd"));
+}
 
-QDateTime SystemClock::utc_now() const { return QDateTime::currentDateTimeUtc(); }
-QDateTime SystemClock::local_now() const { return QDateTime::currentDateTime(); }
-qint64 SystemClock::unix_time_ms() const { return QDateTime::currentMSecsSinceEpoch(); }
+QDateTime SystemClock::utc_now() const {
+    return QDateTime::currentDateTimeUtc();
+}
+QDateTime SystemClock::local_now() const {
+    return QDateTime::currentDateTime();
+}
+qint64 SystemClock::unix_time_ms() const {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 qint64 SystemClock::monotonic_ms() const {
     static QElapsedTimer since_start = [] {
         QElapsedTimer t;
@@ -22,9 +32,12 @@ qint64 SystemClock::monotonic_ms() const {
     }();
     return since_start.elapsed();
 }
-int SystemClock::utc_offset_seconds() const { return QDateTime::currentDateTime().offsetFromUtc(); }
+int SystemClock::utc_offset_seconds() const {
+    return QDateTime::currentDateTime().offsetFromUtc();
+}
 
-ManualClock::ManualClock(QDateTime utc, int offset_seconds) : utc_(utc.toUTC()), offset_(offset_seconds) {}
+ManualClock::ManualClock(QDateTime utc, int offset_seconds)
+    : utc_(utc.toUTC()), offset_(offset_seconds) {}
 
 QDateTime ManualClock::local_now() const {
     return utc_.toOffsetFromUtc(offset_);

@@ -16,7 +16,9 @@ QString data_directory() {
     return QDir::cleanPath(dir);
 }
 
-QString data_path(const QString& name) { return data_directory() + QLatin1Char('/') + name; }
+QString data_path(const QString& name) {
+    return data_directory() + QLatin1Char('/') + name;
+}
 
 bool write_file_atomically(const QString& path, const QByteArray& bytes) {
     const QString parent = QFileInfo(path).absolutePath();
@@ -38,7 +40,9 @@ std::optional<QByteArray> read_whole_file(const QString& path) {
     return bytes;
 }
 
-bool file_exists(const QString& path) { return QFileInfo::exists(path); }
+bool file_exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
 
 std::optional<QDateTime> file_modified(const QString& path) {
     QFileInfo info(path);
@@ -46,6 +50,8 @@ std::optional<QDateTime> file_modified(const QString& path) {
     return info.lastModified();
 }
 
-bool make_directories(const QString& path) { return QDir().mkpath(path); }
+bool make_directories(const QString& path) {
+    return QDir().mkpath(path);
+}
 
 }  // namespace kelvaro

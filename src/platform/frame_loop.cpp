@@ -1,7 +1,6 @@
 #include "platform/frame_loop.h"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 
 namespace kelvaro {
@@ -22,7 +21,9 @@ void FrameLoop::start(int frames_per_second) {
     timer_.start(std::max(1, 1000 / std::max(1, frames_per_second)));
 }
 
-void FrameLoop::stop() { timer_.stop(); }
+void FrameLoop::stop() {
+    timer_.stop();
+}
 
 void FrameLoop::tick() {
     const double seconds = std::min(kMaxFrameSeconds, wall_.nsecsElapsed() / 1e9);
@@ -65,8 +66,12 @@ void FrameLoop::run_due_timers() {
     }
 }
 
-void FrameLoop::at_end_of_frame(Task task) { end_of_frame_.push_back(std::move(task)); }
-void FrameLoop::on_next_frame(Task task) { next_frame_.push_back(std::move(task)); }
+void FrameLoop::at_end_of_frame(Task task) {
+    end_of_frame_.push_back(std::move(task));
+}
+void FrameLoop::on_next_frame(Task task) {
+    next_frame_.push_back(std::move(task));
+}
 
 FrameLoop::TimerId FrameLoop::start_timer(double seconds, Task task) {
     const TimerId id = next_timer_id_++;

@@ -3,7 +3,6 @@
 
 #include <QLoggingCategory>
 #include <QString>
-
 #include <functional>
 
 Q_DECLARE_LOGGING_CATEGORY(kelvaro_log)

@@ -1,7 +1,6 @@
 #include "platform/random_source.h"
 
 #include <QRandomGenerator>
-
 #include <cstring>
 
 namespace kelvaro {

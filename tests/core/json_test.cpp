@@ -6,15 +6,22 @@ using namespace kelvaro;
 
 TEST(Json, CompactOutputKeepsOrderAndNumberKinds) {
     Map m{{"z", 1}, {"a", 1.0}, {"t", "q\"\\\n\u00e9"}, {"l", List{nullptr, false, -2.5}}};
-    EXPECT_EQ(to_json(m), QByteArray("{\"z\":1,\"a\":1.0,\"t\":\"q\\\"\\\\\\n\xc3\xa9\",\"l\":[null,false,-2.5]}"));
+    EXPECT_EQ(
+        to_json(m),
+        QByteArray("{\"z\":1,\"a\":1.0,\"t\":\"q\\\"\\\\\\n\xc3\xa9\",\"l\":[null,false,-2.5]}"));
     auto back = parse_json(to_json(m));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, Value(m));
 }
 
 TEST(Json, NumbersRoundTrip) {
-    const QList<Value> cases = {Value(0), Value(qint64(9007199254740993)), Value(-92.2896),
-                                Value(34.7465), Value(0.1), Value(1e-300), Value(1.7976931348623157e308),
+    const QList<Value> cases = {Value(0),
+                                Value(qint64(9007199254740993)),
+                                Value(-92.2896),
+                                Value(34.7465),
+                                Value(0.1),
+                                Value(1e-300),
+                                Value(1.7976931348623157e308),
                                 Value(std::numeric_limits<qint64>::min())};
     for (const Value& v : cases) {
         auto back = parse_json(to_json(v));
@@ -39,11 +46,11 @@ TEST(Json, BadInputIsACleanFailure) {
         "{\"a\":",
         "[1,2",
         "{\"a\" 1}",
-        "\"\xff\xfe\"",          // invalid UTF-8
-        "\"\xed\xa0\x80\"",      // encoded surrogate
-        "1e400",                  // beyond a double
+        "\"\xff\xfe\"",      // invalid UTF-8
+        "\"\xed\xa0\x80\"",  // encoded surrogate
+        "1e400",             // beyond a double
         "-1e400",
-        "[1] [2]",                // trailing content
+        "[1] [2]",  // trailing content
         "NaN",
         QByteArray(100000, '['),  // nesting thousands deep
         QByteArray(100000, '[') + QByteArray(100000, ']'),

@@ -1,11 +1,11 @@
 #include "platform/clock.h"
-#include "platform/random_source.h"
-
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
 #include <array>
+
+#include "platform/random_source.h"
 
 using namespace kelvaro;
 

@@ -7,7 +7,8 @@ using namespace kelvaro;
 TEST(FrameLoop, FrameThenEndOfFrameThenNextFrame) {
     FrameLoop loop;
     QStringList order;
-    QObject::connect(&loop, &FrameLoop::frame, [&](double s) { order << QString("frame %1").arg(s); });
+    QObject::connect(&loop, &FrameLoop::frame,
+                     [&](double s) { order << QString("frame %1").arg(s); });
     loop.at_end_of_frame([&] {
         order << "end";
         loop.on_next_frame([&] { order << "next"; });
