@@ -5,13 +5,63 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace kelvaro {
 
 namespace {
+
+// Decimal exponent of the leading significant digit of a JSON number text, saturated far
+// beyond a double's range. Only the sign matters: it tells an underflow from an overflow.
+long long leading_digit_exponent(std::string_view text) {
+    size_t i = text.starts_with('-') ? 1 : 0;
+    const size_t int_start = i;
+    if (int_start >= text.size()) return 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    long long magnitude;
+    if (text[int_start] != '0') {
+        magnitude = (long long)(i - int_start) - 1;
+    } else {
+        magnitude = -1;
+        if (i < text.size() && text[i] == '.') {
+            for (++i; i < text.size() && text[i] == '0'; ++i) --magnitude;
+        }
+    }
+    while (i < text.size() && text[i] != 'e' && text[i] != 'E') ++i;
+    if (i == text.size()) return magnitude;
+    ++i;
+    bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    constexpr long long kSaturated = 1'000'000'000;
+    long long exponent = 0;
+    for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), kSaturated);
+    return magnitude + (negative ? -exponent : exponent);
+}
+
+// Reads a number text that the JSON grammar has already accepted. Whole numbers that fit
+// 64 bits stay whole; everything else becomes the nearest double. std::from_chars rounds
+// correctly and reports both ends of the range: a value too small for a double is zero (its
+// nearest double), one too large has no double and is refused.
+std::optional<Value> read_number(std::string_view text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+        qint64 whole = 0;
+        auto [ptr, ec] = std::from_chars(begin, end, whole);
+        if (ec == std::errc() && ptr == end) return Value(whole);
+    }
+    double real = 0;
+    auto [ptr, ec] = std::from_chars(begin, end, real);
+    if (ptr != end) return std::nullopt;
+    if (ec == std::errc()) return Value(real);
+    if (ec == std::errc::result_out_of_range && leading_digit_exponent(text) < 0)
+        return Value(text.starts_with('-') ? -0.0 : 0.0);
+    return std::nullopt;
+}
 
 // Builds records from RapidJSON's SAX events. The iterative parser keeps its own stack, so
 // depth is bounded here rather than by the C++ call stack.
@@ -19,15 +69,20 @@ class RecordBuilder {
 public:
     bool Null() { return add(Value()); }
     bool Bool(bool b) { return add(Value(b)); }
-    bool Int(int i) { return add(Value(qint64(i))); }
-    bool Uint(unsigned u) { return add(Value(qint64(u))); }
-    bool Int64(int64_t i) { return add(Value(qint64(i))); }
-    bool Uint64(uint64_t u) {
-        if (u > uint64_t(INT64_MAX)) return add(Value(double(u)));
-        return add(Value(qint64(u)));
+    // Numbers arrive as their raw text (see kParseFlags); these are never called.
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+        std::optional<Value> number = read_number(std::string_view(s, len));
+        if (!number) {
+            number_out_of_range_ = true;
+            return false;
+        }
+        return add(std::move(*number));
     }
-    bool Double(double d) { return std::isfinite(d) ? add(Value(d)) : false; }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
     bool String(const char* s, rapidjson::SizeType len, bool) {
         return add(Value(QString::fromUtf8(s, qsizetype(len))));
     }
@@ -41,6 +96,7 @@ public:
     bool EndArray(rapidjson::SizeType) { return close(); }
 
     bool depth_exceeded() const { return depth_exceeded_; }
+    bool number_out_of_range() const { return number_out_of_range_; }
     Value take() { return std::move(root_); }
 
 private:
@@ -84,11 +140,14 @@ private:
     QString pending_key_;
     QHash<QByteArray, QString> keys_;
     bool depth_exceeded_ = false;
+    bool number_out_of_range_ = false;
 };
 
+// RapidJSON only checks the number grammar; the value is read from the text by read_number,
+// because its own conversion can crash or misread long mantissas and large exponents.
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseValidateEncodingFlag |
-                                 rapidjson::kParseFullPrecisionFlag;
+                                 rapidjson::kParseNumbersAsStringsFlag;
 
 void append_escaped(QStringView text, std::string& out) {
     static const char* hex = "0123456789abcdef";
@@ -177,9 +236,12 @@ std::optional<Value> parse_json(QByteArrayView text, JsonError* error) {
     if (result) return builder.take();
     if (error) {
         error->offset = qsizetype(result.Offset());
-        error->message = builder.depth_exceeded()
-                             ? QStringLiteral("nesting deeper than %1 levels").arg(kMaxJsonDepth)
-                             : QString::fromUtf8(rapidjson::GetParseError_En(result.Code()));
+        if (builder.depth_exceeded())
+            error->message = QStringLiteral("nesting deeper than %1 levels").arg(kMaxJsonDepth);
+        else if (builder.number_out_of_range())
+            error->message = QStringLiteral("number beyond the range of a double");
+        else
+            error->message = QString::fromUtf8(rapidjson::GetParseError_En(result.Code()));
     }
     return std::nullopt;
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+
 using namespace kelvaro;
 
 TEST(Json, CompactOutputKeepsOrderAndNumberKinds) {
@@ -32,6 +37,97 @@ TEST(Json, NumbersRoundTrip) {
     auto big = parse_json("18446744073709551615");
     ASSERT_TRUE(big);
     EXPECT_TRUE(big->is_real());
+}
+
+// Number texts that once crashed, aborted or misread, and the edges of a double's range.
+TEST(Json, NumberTextsReadExactlyOrFailCleanly) {
+    struct Case {
+        const char* text;
+        std::optional<Value> expected;  // nullopt: a clean parse failure
+    };
+    constexpr double kMin = std::numeric_limits<double>::denorm_min();
+    const Case cases[] = {
+        {"60700708000000000.0000000003569246957861787438e-369", Value(0.0)},  // below the range
+        {"-60700708000000000.0000000003569246957861787438e-369", Value(-0.0)},
+        {"6787890123446478560000708901230789012300000111e305", std::nullopt},
+        {"0e112", Value(0.0)},
+        {"-0e-999999999999999999999", Value(-0.0)},
+        {"5000000000000000000000000000000000000000000000000e300", std::nullopt},
+        {"5000000000000000000000000000000000000000000000000e250", Value(5e298)},
+        {"1e400", std::nullopt},
+        {"-1e400", std::nullopt},
+        {"1e-400", Value(0.0)},
+        {"1.7976931348623157e308", Value(1.7976931348623157e308)},
+        {"1.7976931348623159e308", std::nullopt},  // rounds past the largest double
+        {"4.9406564584124654e-324", Value(kMin)},
+        {"3e-324", Value(kMin)},  // nearer the smallest subnormal than zero
+        {"2e-324", Value(0.0)},
+        {"2.2250738585072011e-308", Value(2.2250738585072009e-308)},
+        {"0.1", Value(0.1)},
+        {"1.00000000000000011102230246251565404236316680908203125", Value(1.0)},  // a tie, to even
+        {"1.00000000000000011102230246251565404236316680908203126",
+         Value(std::nextafter(1.0, 2.0))},
+        {"123456789012345678901234567890", Value(1.2345678901234568e29)},
+        {"9223372036854775807", Value(std::numeric_limits<qint64>::max())},
+        {"-9223372036854775808", Value(std::numeric_limits<qint64>::min())},
+        {"9223372036854775808", Value(9223372036854775808.0)},
+        {"-9223372036854775809", Value(-9223372036854775808.0)},
+        {"-0", Value(0)},
+        {"-0.0", Value(-0.0)},
+        {"12E+2", Value(1200.0)},
+    };
+    for (const Case& c : cases) {
+        JsonError error;
+        std::optional<Value> got = parse_json(QByteArray("[") + c.text + "]", &error);
+        if (!c.expected) {
+            EXPECT_FALSE(got) << c.text;
+            EXPECT_FALSE(error.message.isEmpty()) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(got) << c.text << ": " << error.message.toStdString();
+        const Value& v = got->to_list().at(0);
+        ASSERT_EQ(v.type(), c.expected->type()) << c.text;
+        if (v.is_real())  // bit for bit, so -0.0 differs from 0.0
+            EXPECT_EQ(std::bit_cast<quint64>(v.to_real()),
+                      std::bit_cast<quint64>(c.expected->to_real()))
+                << c.text << " read as " << v.to_real();
+        else
+            EXPECT_EQ(v, *c.expected) << c.text;
+    }
+}
+
+// Every finite double the writer produces reads back bit for bit, across all binades,
+// subnormals and the extremes.
+TEST(Json, EveryWrittenDoubleReadsBackExactly) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
+                                  std::nextafter(std::numeric_limits<double>::min(), 0.0),
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::epsilon(),
+                                  9007199254740993.0,
+                                  1e21,
+                                  1e22,
+                                  123456789012345680000.0};
+    std::mt19937_64 random(20240611);
+    for (int i = 0; i < 50000; ++i) {
+        double d = std::bit_cast<double>(random());
+        if (std::isfinite(d)) values.push_back(d);
+    }
+    for (int exponent = -1074; exponent <= 1023; ++exponent) {
+        values.push_back(std::ldexp(1.0, exponent));
+        values.push_back(std::nextafter(std::ldexp(1.0, exponent), 0.0));
+    }
+    for (double d : values) {
+        QByteArray text = to_json(Value(d));
+        std::optional<Value> back = parse_json(text);
+        ASSERT_TRUE(back && back->is_real()) << text.constData();
+        ASSERT_EQ(std::bit_cast<quint64>(back->to_real()), std::bit_cast<quint64>(d))
+            << text.constData();
+    }
 }
 
 TEST(Json, NonFiniteRealsAreWrittenAsNull) {

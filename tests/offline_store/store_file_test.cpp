@@ -88,6 +88,41 @@ TEST_F(StoreTest, UnreadableFileIsKeptAsideUnderANewNameAndTheStoreStartsEmpty) 
     EXPECT_EQ(kept_names[1], "kelvaro_offline.json.unreadable-20260304T050607Z-1");
 }
 
+// A number that once crashed the reader at every start is read as its nearest double and the
+// file stays; one beyond a double's range makes the file unreadable, so it is moved aside.
+TEST_F(StoreTest, StartsOnAFileWithExtremeNumbers) {
+    struct Case {
+        const char* speed;
+        bool readable;
+    };
+    const Case cases[] = {{"60700708000000000.0000000003569246957861787438e-369", true},
+                          {"0e112", true},
+                          {"6787890123446478560000708901230789012300000111e305", false},
+                          {"1e400", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        warnings.clear();
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.path() + "/" + name);
+        const QByteArray content = QByteArray(R"({"rides":{"r1":{"id":"r1","points":[)") +
+                                   R"({"lat":34.7,"lng":-92.2,"speed_mps":)" + c.speed + "}]}}}";
+        write_file(content);
+        auto store = open_store();
+        store->flush();
+        if (c.readable) {
+            const Map point = store->data.map(u"rides").map(u"r1").list(u"points").at(0).to_map();
+            EXPECT_EQ(point.value(u"speed_mps"), Value(0.0));
+            EXPECT_EQ(file_bytes(), content);
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            EXPECT_EQ(to_json(store->data), kStartDocument);
+            EXPECT_EQ(warnings.size(), 1u);
+            EXPECT_FALSE(QFileInfo::exists(file()));
+            EXPECT_EQ(QDir(dir.path()).entryList({"*.unreadable-*"}, QDir::Files).size(), 1);
+        }
+    }
+}
+
 TEST_F(StoreTest, DemoVehicleIsPurgedAtStartUpAndOnlyThenWritten) {
     struct Case {
         const char* name;
