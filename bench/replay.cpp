@@ -19,7 +19,7 @@
 #include "app_state/app_state.h"
 #include "offline_store/offline_store.h"
 #include "platform/build_info.h"
-#include "support/loopback_service.h"
+#include "http/loopback_service.h"
 
 using namespace kelvaro;
 

@@ -20,7 +20,7 @@
 #include "platform/build_info.h"
 #include "platform/clock.h"
 #include "platform/random_source.h"
-#include "support/loopback_service.h"
+#include "http/loopback_service.h"
 #include "support/memory_credentials.h"
 
 namespace kelvaro::testing {

@@ -1,6 +1,6 @@
 // The loopback service is what every service and screen test talks to, so its routing,
 // recording and failure modes are checked here through a real QNetworkAccessManager.
-#include "support/loopback_service.h"
+#include "http/loopback_service.h"
 
 #include <gtest/gtest.h>
 

@@ -30,7 +30,7 @@
 #include "platform/frame_loop.h"
 #include "platform/random_source.h"
 #include "ride_recorder/ride_recorder.h"
-#include "support/loopback_service.h"
+#include "http/loopback_service.h"
 #include "support/memory_credentials.h"
 
 namespace kelvaro::testing {

@@ -13,7 +13,7 @@
 #include "app_state/colors.h"
 #include "main/kit_controls.h"
 #include "platform/frame_loop.h"
-#include "support/loopback_service.h"
+#include "http/loopback_service.h"
 
 namespace kelvaro {
 namespace {

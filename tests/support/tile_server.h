@@ -15,7 +15,7 @@
 #include <QObject>
 #include <QStringList>
 
-#include "support/loopback_service.h"
+#include "http/loopback_service.h"
 
 namespace kelvaro {
 

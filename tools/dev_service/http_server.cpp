@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/json.h"
-#include "support/http_wire.h"
+#include "http/http_wire.h"
 
 namespace kelvaro::dev {
 

@@ -1,4 +1,4 @@
-#include "support/http_wire.h"
+#include "http/http_wire.h"
 
 namespace kelvaro::http {
 

@@ -1,4 +1,4 @@
-#include "support/loopback_service.h"
+#include "http/loopback_service.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,7 +14,7 @@
 #endif
 
 #include "core/json.h"
-#include "support/http_wire.h"
+#include "http/http_wire.h"
 
 namespace kelvaro {
 
