@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <memory>
 
 #include "api_client/api_fixture.h"
@@ -15,6 +16,7 @@
 #include "dev_service.h"
 #include "map_canvas/map_canvas.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 namespace kelvaro::dev {
 namespace {
@@ -62,6 +64,19 @@ protected:
                          reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
         reply->deleteLater();
         return answer;
+    }
+
+    // Bytes exactly as given on a fresh connection; the answer's status (0 when none came).
+    int raw_bytes(const QByteArray& request) {
+        QTcpSocket socket;
+        socket.connectToHost("127.0.0.1", dev->port());
+        socket.write(request);
+        QByteArray answer;
+        testing::wait_until([&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n\r\n");
+        });
+        return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
     }
 
     std::unique_ptr<DevService> dev;
@@ -186,6 +201,25 @@ TEST_F(DevServiceTest, MalformedBodiesAre400NeverACrash) {
                   .data.to_map()
                   .integer(u"point_count"),
               0);
+}
+
+TEST_F(DevServiceTest, NumberThatOnceCrashedTheReaderIsA400AndServiceGoesOn) {
+    const QByteArray body =
+        R"({"username":60700708000000000.0000000003569246957861787438e-369,"password":"x"})";
+    const QByteArray request =
+        "POST /api/v1/auth/token/ HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\n\r\n" + body;
+    EXPECT_EQ(raw_bytes(request), 400);
+    EXPECT_EQ(raw("GET", "/journal/").status, 200);
+}
+
+TEST_F(DevServiceTest, RequestTextIsLoggedAsSentNeverAsAFormat) {
+    QStringList lines;
+    const LogSink old = set_log_sink([&](LogLevel, const QString& line) { lines.append(line); });
+    EXPECT_EQ(raw_bytes("GET /api/v1/%3%1/%2\x1b[2J HTTP/1.1\r\n\r\n"), 404);
+    set_log_sink(old);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], "GET /api/v1/%3%1/%2\\x1b[2J -> 404");
 }
 
 TEST_F(DevServiceTest, OversizedBodyIsRefusedBeforeItIsRead) {

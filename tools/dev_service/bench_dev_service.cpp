@@ -3,8 +3,10 @@
 // data file rewritten after it (the file then already holds 20 rides of 1,000 points).
 #include <benchmark/benchmark.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include "bench_load.h"
 #include "core/json.h"
 #include "dev_service.h"
 #include "tile_renderer.h"
@@ -113,5 +115,63 @@ void BM_PointsBatchPersisted(benchmark::State& state) {
     run_batches(state, rig);
 }
 BENCHMARK(BM_PointsBatchPersisted)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The service binary itself under loopback load: 50 riders at once, each replaying a ride of
+// 200 requests, spread over ten accounts; with its state on disk, and beside it the same load on
+// a service that keeps everything in memory.
+void run_service_load(benchmark::State& state, bool persisted) {
+    QTemporaryDir dir;
+    QStringList arguments{"--port", "0"};
+    if (persisted) arguments << "--data" << dir.filePath("service.db");
+    constexpr int kAccounts = 10;
+    for (int i = 0; i < kAccounts; ++i)
+        arguments << "--user" << QString("load%1:load-pass-%1").arg(i);
+    for (auto _ : state) {
+        QProcess service;
+        service.setStandardErrorFile(QProcess::nullDevice());
+        service.start(QStringLiteral(KELVARO_DEV_SERVICE_BINARY), arguments);
+        if (!service.waitForStarted() || !service.waitForReadyRead(30000)) {
+            state.SkipWithError("the service did not start");
+            return;
+        }
+        const QByteArray line = service.readLine().trimmed();
+        LoadPlan plan;
+        plan.port = quint16(line.mid(line.lastIndexOf(':') + 1).split('/').value(0).toUInt());
+        for (int i = 0; i < kAccounts; ++i) {
+            const Exchange answer =
+                exchange(plan.host, plan.port, "POST", "/auth/token/",
+                         to_json(Map{{"username", QString("load%1").arg(i)},
+                                     {"password", QString("load-pass-%1").arg(i)}}));
+            const auto tokens = parse_json(answer.body);
+            if (answer.status != 200 || !tokens) {
+                state.SkipWithError("sign-in failed");
+                return;
+            }
+            plan.tokens.push_back(tokens->to_map().text(u"access").toUtf8());
+        }
+        const LoadResult result = run_load(plan);
+        state.SetIterationTime(result.seconds);
+        service.kill();
+        service.waitForFinished();
+        if (!result.finished) {
+            state.SkipWithError("not every request was answered with success in time");
+            return;
+        }
+        state.counters["requests_per_s"] = result.requests_per_second();
+        state.counters["p50_ms"] = result.p50_ms;
+        state.counters["p99_ms"] = result.p99_ms;
+        state.counters["requests"] = result.answered;
+    }
+}
+
+void BM_LoadPersisted(benchmark::State& state) {
+    run_service_load(state, true);
+}
+BENCHMARK(BM_LoadPersisted)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+void BM_LoadInMemory(benchmark::State& state) {
+    run_service_load(state, false);
+}
+BENCHMARK(BM_LoadInMemory)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

@@ -32,6 +32,20 @@ bool same_bytes(const QByteArray& a, const QByteArray& b) {
     return diff == 0;
 }
 
+// Control characters as \xNN, so request text cannot start a log line of its own.
+QString printable(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 const QStringList kVisibility = {"NOBODY", "FRIENDS", "GROUPS", "FRIENDS_GROUPS", "PUBLIC"};
 
 }  // namespace
@@ -90,7 +104,9 @@ HttpResponse DevService::handle(const HttpRequest& request) {
     }
     Call call{request, segments, std::nullopt};
     HttpResponse response = route(call);
-    log_info(QStringLiteral("%1 %2 -> %3").arg(request.method, request.path).arg(response.status));
+    // Joined, never formatted: request text holding "%1" or a line break must log as sent.
+    log_info(printable(request.method) + u' ' + printable(request.path) + QStringLiteral(" -> ") +
+             QString::number(response.status));
     return response;
 }
 

@@ -1,15 +1,22 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 for the development stand-in service. It parses one
-// request at a time per connection (keep-alive honoured), refuses oversized heads and bodies
-// with 431/413 before buffering them, and hands every complete request to one handler.
+// A small HTTP/1.1 server on 127.0.0.1 for the development stand-in service. It hands every
+// complete request to one handler, one request at a time per connection (keep-alive and
+// pipelining honoured), and takes turns between connections so one busy peer cannot starve the
+// others. What it holds per peer is bounded: heads and bodies over their limits are refused
+// with 431/413 before they are buffered, pipelined requests are read only a little ahead, and a
+// peer that does not take its answers gets no more until it does. Connections are capped and
+// idle ones closed.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUrlQuery>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -42,6 +49,14 @@ struct HttpLimits {
     qsizetype max_head_bytes = 16 * 1024;
     // Generous for a batch of 250 points or a profile photo, small enough for a laptop.
     qsizetype max_body_bytes = 8 * 1024 * 1024;
+    // Far below the process's descriptor limit; at the cap the quietest connection makes room.
+    int max_connections = 256;
+    // A connection that neither sends nor takes a byte for this long is closed.
+    int idle_timeout_ms = 30 * 1000;
+    // Read beyond the request being handled: pipelined requests wait in the peer's socket.
+    qsizetype read_ahead_bytes = 64 * 1024;
+    // Answers a peer has not taken yet; past this its next request waits until it reads.
+    qsizetype max_unsent_bytes = 256 * 1024;
 };
 
 class HttpServer : public QObject {
@@ -57,21 +72,35 @@ public:
     quint16 port() const { return server_.serverPort(); }
     QString error_text() const { return server_.errorString(); }
 
+    int connection_count() const { return int(connections_.size()); }
+    // Bytes held for all connections: requests read but not handled, answers not yet taken.
+    qsizetype buffered_bytes() const;
+
 private:
     struct Connection;
 
     void accept();
-    void read(Connection* connection);
-    // False when the connection must stop reading (incomplete request, or it was closed).
+    void make_room();
+    // Reads what the connection may hold; true when bytes arrived.
+    bool pull(Connection* connection);
+    void schedule(Connection* connection);
+    void serve_ready();
+    // Handles at most one request; true when another may be waiting behind it.
     bool handle_one(Connection* connection);
     void reply(Connection* connection, const HttpResponse& response, bool keep_alive);
     void refuse(Connection* connection, int status, const QByteArray& detail);
-    void forget(Connection* connection);
+    void close_idle();
+    void drop(Connection* connection);
 
     Handler handler_;
     HttpLimits limits_;
     QTcpServer server_;
     std::vector<std::unique_ptr<Connection>> connections_;
+    // Connections with a request to handle, served in turn, one request each per pass.
+    std::deque<Connection*> ready_;
+    QTimer serve_timer_;
+    QTimer idle_timer_;
+    QElapsedTimer clock_;
 };
 
 }  // namespace kelvaro::dev

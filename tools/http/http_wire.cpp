@@ -2,6 +2,19 @@
 
 namespace kelvaro::http {
 
+namespace {
+
+// Digits only, as the grammar says: no sign, no list, no spaces inside.
+std::optional<qsizetype> content_length(const QByteArray& value) {
+    if (value.isEmpty() || value.size() > 18) return std::nullopt;
+    for (const char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    return value.toLongLong();
+}
+
+}  // namespace
+
 QByteArray header_value(const Headers& headers, QByteArrayView name) {
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
@@ -21,6 +34,7 @@ std::optional<RequestHead> parse_request_head(QByteArrayView head) {
     request.path = QString::fromUtf8(question < 0 ? target : target.left(question));
     if (question >= 0) request.query = QString::fromUtf8(target.mid(question + 1));
     request.keep_alive = request_line[2] != "HTTP/1.0";
+    bool seen_length = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
@@ -29,9 +43,12 @@ std::optional<RequestHead> parse_request_head(QByteArrayView head) {
         const QByteArray value = line.mid(colon + 1).trimmed();
         request.headers.append({name, value});
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            request.content_length = value.toLongLong(&ok);
-            request.content_length_valid = ok && request.content_length >= 0;
+            // Two lengths that disagree leave the body's end to whoever guesses: refuse.
+            const std::optional<qsizetype> length = content_length(value);
+            if (!length || (seen_length && *length != request.content_length))
+                request.content_length_valid = false;
+            if (length) request.content_length = *length;
+            seen_length = true;
         } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
             request.chunked = true;
         } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {

@@ -22,7 +22,7 @@ struct RequestHead {
     QString query;    // after "?", as sent; empty when none
     Headers headers;  // in received order, names as sent
     qsizetype content_length = 0;
-    bool content_length_valid = true;  // false for a negative or unreadable Content-Length
+    bool content_length_valid = true;  // false for an unreadable or a conflicting Content-Length
     bool chunked = false;              // a Transfer-Encoding header was sent
     bool keep_alive = true;
 };

@@ -1,0 +1,152 @@
+// The stand-in's HTTP server on a free loopback port, driven by raw sockets in the same thread:
+// the faults a misbehaving peer brings (floods, idle and half-open connections, ambiguous
+// lengths) must neither stall the others nor grow without bound.
+#include "http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <functional>
+#include <memory>
+
+namespace kelvaro::dev {
+namespace {
+
+bool spin_until(const std::function<bool()>& done, int timeout_ms = 5000) {
+    QDeadlineTimer deadline(timeout_ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return done();
+}
+
+QByteArray get(const QByteArray& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// A peer on a raw socket that counts the answers it has read.
+struct Peer {
+    explicit Peer(quint16 port) {
+        socket.connectToHost("127.0.0.1", port);
+        spin_until([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+    }
+    void send(const QByteArray& bytes) { socket.write(bytes); }
+    // Reads until `count` answers have arrived in all; false on time-out.
+    bool read_answers(int count, int timeout_ms = 5000) {
+        return spin_until(
+            [&] {
+                received += socket.readAll();
+                return received.count("HTTP/1.1 ") >= count;
+            },
+            timeout_ms);
+    }
+    int first_status() const { return received.mid(9, 3).toInt(); }
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    QTcpSocket socket;
+    QByteArray received;
+};
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    void start(HttpLimits limits = {}) {
+        server = std::make_unique<HttpServer>(
+            [this](const HttpRequest& request) {
+                handled.append(request.path);
+                HttpResponse response;
+                response.content_type = "text/plain";
+                response.body = request.path.startsWith(u"/big") ? QByteArray(10 * 1024, 't')
+                                                                 : request.path.toUtf8();
+                return response;
+            },
+            limits);
+        ASSERT_TRUE(server->listen(0));
+    }
+    std::unique_ptr<HttpServer> server;
+    QStringList handled;
+};
+
+TEST_F(HttpServerTest, ConflictingOrMalformedContentLengthIsRefused) {
+    start();
+    struct Case {
+        QByteArray lengths;  // header lines
+        int status;
+    };
+    const Case cases[] = {
+        {"Content-Length: 2\r\nContent-Length: 2\r\n", 200},
+        {"Content-Length: 2\r\nContent-Length: 7\r\n", 400},
+        {"content-length: 7\r\nContent-Length: 2\r\n", 400},
+        {"Content-Length: 2, 7\r\n", 400},
+        {"Content-Length: +2\r\n", 400},
+        {"Content-Length: -1\r\n", 400},
+    };
+    for (const Case& c : cases) {
+        Peer peer(server->port());
+        peer.send("POST /len HTTP/1.1\r\nHost: x\r\n" + c.lengths + "\r\n{}");
+        ASSERT_TRUE(peer.read_answers(1)) << c.lengths.toStdString();
+        EXPECT_EQ(peer.first_status(), c.status) << c.lengths.toStdString();
+    }
+    EXPECT_EQ(handled, QStringList{"/len"});
+}
+
+TEST_F(HttpServerTest, IdleAndHalfOpenConnectionsDoNotStallOthers) {
+    HttpLimits limits;
+    limits.max_connections = 64;
+    start(limits);
+    std::vector<std::unique_ptr<Peer>> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(std::make_unique<Peer>(server->port()));
+        // Half of them start a request and never finish it.
+        if (i % 2) idle.back()->send("GET /half HTTP/1.1\r\nHost: 127.");
+    }
+    spin_until([&] { return server->connection_count() >= 64; }, 1000);
+    EXPECT_LE(server->connection_count(), 64);
+
+    Peer rider(server->port());
+    rider.send(get("/me"));
+    ASSERT_TRUE(rider.read_answers(1, 2000));
+    EXPECT_EQ(rider.first_status(), 200);
+    EXPECT_EQ(handled, QStringList{"/me"});
+}
+
+TEST_F(HttpServerTest, QuietConnectionIsClosedAfterTheIdleTimeout) {
+    HttpLimits limits;
+    limits.idle_timeout_ms = 100;
+    start(limits);
+    Peer quiet(server->port());
+    quiet.send("GET /slow HTTP/1.1\r\n");
+    Peer busy(server->port());
+    busy.send(get("/a"));
+    ASSERT_TRUE(busy.read_answers(1));
+    EXPECT_TRUE(spin_until([&] { return quiet.closed(); }, 3000));
+    EXPECT_TRUE(handled == QStringList{"/a"});
+}
+
+TEST_F(HttpServerTest, PipelinedFloodTakesTurnsAndStaysBounded) {
+    start();
+    Peer flood(server->port());
+    QByteArray requests;
+    for (int i = 0; i < 3000; ++i) requests += get("/big/" + QByteArray::number(i));
+    flood.send(requests);  // and reads nothing yet
+
+    Peer rider(server->port());
+    qsizetype most_buffered = 0;
+    for (int i = 1; i <= 20; ++i) {
+        rider.send(get("/rider/" + QByteArray::number(i)));
+        ASSERT_TRUE(rider.read_answers(i, 2000)) << "answer " << i;
+        most_buffered = std::max(most_buffered, server->buffered_bytes());
+    }
+    // The flood's answers wait for it to read them, so it is far from done.
+    EXPECT_FALSE(handled.contains("/big/2999"));
+    EXPECT_LT(most_buffered, 2 * 1024 * 1024);
+
+    ASSERT_TRUE(flood.read_answers(3000, 20000));
+    EXPECT_EQ(handled.filter("/big/").size(), 3000);
+    // In order, one after the other.
+    EXPECT_EQ(handled.filter("/big/").last(), "/big/2999");
+    EXPECT_EQ(handled.filter("/big/").first(), "/big/0");
+}
+
+}  // namespace
+}  // namespace kelvaro::dev
