@@ -42,7 +42,10 @@ NativeLocation::NativeLocation(Options options, QObject* parent)
     if (!options_.services) options_.services = &qt_system_services();
     if (!options_.clock) options_.clock = &system_clock();
     available_ = options_.runs_on_android;
-    if (!available_) return;
+    if (!available_) {
+        if (options_.positioning) connect_positioning();
+        return;
+    }
 
     if (options_.plugin) {
         plugin_ = options_.plugin;
@@ -62,7 +65,7 @@ NativeLocation::NativeLocation(Options options, QObject* parent)
 NativeLocation::~NativeLocation() = default;
 
 bool NativeLocation::is_available() const {
-    return available_ && (plugin_ || manager_);
+    return available_ && (plugin_ || manager_ || positioning_);
 }
 
 void NativeLocation::connect_plugin() {
@@ -105,6 +108,10 @@ void NativeLocation::begin_updates() {
         drain_buffered();
         return;
     }
+    if (positioning_) {
+        start_positioning();
+        return;
+    }
     polling_ = true;
     poll_manager();
 }
@@ -113,6 +120,7 @@ void NativeLocation::stop_updates() {
     waiting_for_permission_ = false;
     polling_ = false;
     if (plugin_) plugin_->stopLocationUpdates();
+    if (positioning_) stop_positioning();
 }
 
 void NativeLocation::on_frame(double seconds) {

@@ -3,14 +3,16 @@
 // present, else from polling the Android location manager; repeated fixes are dropped and each
 // new one is normalised into a `LocationFix` map, kept as the last fix and published. The
 // plugin's other services (biometric prompt, sharing, launch link, photo picking, notification
-// sync) go through here too, with fixed fallbacks when there is no plugin.
+// sync) go through here too, with fixed fallbacks when there is no plugin. Off Android, a Qt
+// Positioning source (GeoClue2, an NMEA receiver) can stand in for the location side alone.
 //
 // `LocationFix` keys: "point_id" (text, "" when the source gave none), "latitude" and
 // "longitude" (reals, 0.0 when missing), "altitude_m", "speed_mps", "accuracy_m" (real or null),
 // "recorded_at" (the fix's own time as "YYYY-MM-DD HH:MM:SS" when it has one, else now as
 // "YYYY-MM-DDTHH:MM:SS").
 //
-// A default-constructed NativeLocation (not on Android, no plugin, no bridge) is inert.
+// A default-constructed NativeLocation (not on Android, no plugin, no bridge, no positioning
+// source) is inert.
 
 #include <QObject>
 #include <QSet>
@@ -19,6 +21,9 @@
 #include "android_location/android_bridge.h"
 #include "core/value.h"
 #include "platform/build_info.h"
+
+class QGeoPositionInfo;
+class QGeoPositionInfoSource;
 
 namespace kelvaro {
 
@@ -36,6 +41,8 @@ struct NativeLocationOptions {
     // The bridge to Android objects; without one, permissions count as granted and the
     // location manager is absent. Not owned.
     AndroidBridge* bridge = nullptr;
+    // Off Android only: a Qt Positioning source for location; not owned.
+    QGeoPositionInfoSource* positioning = nullptr;
     SystemServices* services = nullptr;  // default: the Qt clipboard and URI handler
     Clock* clock = nullptr;              // default: system_clock()
 };
@@ -81,6 +88,10 @@ signals:
 
 private:
     void connect_plugin();
+    void connect_positioning();
+    void start_positioning();
+    void stop_positioning();
+    void take_in_position(const QGeoPositionInfo& position);
     void begin_updates();
     void drain_buffered();
     void poll_manager();
@@ -96,7 +107,8 @@ private:
     Options options_;
     bool available_ = false;
     KelvaroLocation* plugin_ = nullptr;
-    AndroidBridge::Handle manager_;  // used only without the plugin
+    QGeoPositionInfoSource* positioning_ = nullptr;  // off Android only
+    AndroidBridge::Handle manager_;                  // used only without the plugin
     Map last_;
     bool requested_ = false;
     bool notification_requested_ = false;

@@ -2,6 +2,7 @@
 // wires them to the frame loop and the platform's lifecycle, and runs the loop. With
 // --screenshot it renders one screen offscreen to a PNG instead and exits.
 #include <QApplication>
+#include <QGeoPositionInfoSource>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "android_location/gpx_replay.h"
+#include "android_location/linux_positioning.h"
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
@@ -70,9 +72,13 @@ int main(int argc, char** argv) {
     FrameLoop frames;
     std::unique_ptr<GpxReplayLocation> simulated = make_simulated_location_from_environment(frames);
     NativeLocation::Options location_options;
+    std::unique_ptr<QGeoPositionInfoSource> positioning;
     if (simulated) {
         location_options.plugin = simulated.get();
         location_options.runs_on_android = true;
+    } else if (!location_options.runs_on_android) {
+        positioning = make_position_source_from_environment();
+        location_options.positioning = positioning.get();
     }
     NativeLocation location(location_options);
     ApiClient api(app, store, location);

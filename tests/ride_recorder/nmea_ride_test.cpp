@@ -1,0 +1,120 @@
+// A ride on a real GPS receiver's log: Qt Positioning's NMEA source replays it at its own pace
+// into the location bridge, the recorder and the store, and the ride is checked against our own
+// reading of the sentences.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGeoPositionInfoSource>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "android_location/geo.h"
+#include "android_location/linux_positioning.h"
+#include "android_location/native_location.h"
+#include "android_location/qt_print.h"
+#include "offline_store/offline_store.h"
+#include "platform/clock.h"
+#include "ride_recorder/ride_recorder.h"
+
+using namespace kelvaro;
+
+namespace {
+
+const QString kLog = QStringLiteral(KELVARO_FIXTURE_DIR "/bu303_moving.nmea");
+
+struct LogFix {
+    double latitude, longitude, altitude_m;
+    QString time;  // "YYYY-MM-DD HH:MM:SS", UTC
+};
+
+double nmea_degrees(const QString& value, const QString& hemisphere, int degree_digits) {
+    const double degrees = value.left(degree_digits).toDouble();
+    const double minutes = value.mid(degree_digits).toDouble();
+    const double d = degrees + minutes / 60.0;
+    return hemisphere == u"S" || hemisphere == u"W" ? -d : d;
+}
+
+// One fix per GGA sentence, dated by the RMC of the same epoch.
+QList<LogFix> read_log(const QByteArray& bytes) {
+    QList<LogFix> fixes;
+    QString date;
+    for (const QByteArray& line : bytes.split('\n')) {
+        const QStringList f = QString::fromLatin1(line.trimmed()).section('*', 0, 0).split(',');
+        if (f[0] == u"$GPGGA") {
+            fixes << LogFix{nmea_degrees(f[2], f[3], 2), nmea_degrees(f[4], f[5], 3),
+                            f[9].toDouble(), f[1]};
+        } else if (f[0] == u"$GPRMC" && !fixes.isEmpty()) {
+            date = f[9];  // ddmmyy
+            const QString& t = fixes.last().time;
+            fixes.last().time = QStringLiteral("20%1-%2-%3 %4:%5:%6")
+                                    .arg(date.mid(4, 2), date.mid(2, 2), date.left(2), t.left(2),
+                                         t.mid(2, 2), t.mid(4, 2));
+        }
+    }
+    return fixes;
+}
+
+}  // namespace
+
+TEST(NmeaRide, ReceiverLogReplayedThroughQtPositioningBecomesTheRide) {
+    QFile file(kLog);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<LogFix> log = read_log(file.readAll());
+    ASSERT_EQ(log.size(), 6);
+
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2026, 12, 30), QTime(5, 0, 0), Qt::UTC)};
+    OfflineStore::Options store_options;
+    store_options.path = dir.filePath("kelvaro_offline.json");
+    store_options.clock = &clock;
+    OfflineStore store(store_options);
+
+    // A file after "nmea:" is replayed in simulation mode, one epoch a second.
+    std::unique_ptr<QGeoPositionInfoSource> source = make_position_source("nmea:" + kLog);
+    ASSERT_TRUE(source);
+    NativeLocation::Options where;
+    where.runs_on_android = false;
+    where.positioning = source.get();
+    where.clock = &clock;
+    NativeLocation location(where);
+    ASSERT_TRUE(location.is_available());
+    RideRecorder::Options options;
+    options.clock = &clock;
+    RideRecorder recorder(store, location, options);
+    ASSERT_FALSE(recorder.is_demo_location());
+    QStringList errors;
+    QObject::connect(&recorder, &RideRecorder::recorder_error,
+                     [&](const QString& message) { errors << message; });
+
+    recorder.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (recorder.ride.list(u"points").size() < log.size() && waited.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    const Map ride = recorder.finish();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+    const List points = ride.list(u"points");
+    ASSERT_EQ(points.size(), log.size());
+    double distance = 0.0;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Map point = points.at(i).to_map();
+        EXPECT_NEAR(point.real(u"latitude"), log[i].latitude, 1e-9);
+        EXPECT_NEAR(point.real(u"longitude"), log[i].longitude, 1e-9);
+        EXPECT_NEAR(point.real(u"altitude_m"), log[i].altitude_m, 1e-9);
+        EXPECT_EQ(point.text(u"recorded_at"), log[i].time);
+        // 0.1776 knots over ground, and HDOP times the assumed range error.
+        EXPECT_NEAR(point.real(u"speed_mps"), 0.1776 * 1852.0 / 3600.0, 1e-6);
+        EXPECT_GT(point.real(u"accuracy_m"), 0.0);
+        if (i > 0)
+            distance += haversine_m(log[i - 1].latitude, log[i - 1].longitude, log[i].latitude,
+                                    log[i].longitude);
+    }
+    EXPECT_EQ(log.first().time, "2005-06-09 14:34:45");
+    EXPECT_EQ(log.last().time, "2005-06-09 14:34:50");
+    EXPECT_GT(distance, 3.0);
+    EXPECT_NEAR(ride.real(u"distance_m"), distance, 1e-6);
+}
