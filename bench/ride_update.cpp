@@ -21,6 +21,7 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "main/main_screen.h"
+#include "main/ride_screens.h"
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
 #include "offline_store/offline_store.h"
@@ -119,9 +120,11 @@ struct RideScreen : bench::BenchApp {
     }
 
     bool ready() const {
-        return screen->ride_map && recorder->ride.list(u"points").size() == 5000 &&
-               screen->nearby_trails.size() == 200 && screen->ride_map->tile_count() > 0 &&
-               screen->ride_map->loading_count() == 0;
+        return screen->group<RideScreens>().ride_map &&
+               recorder->ride.list(u"points").size() == 5000 &&
+               screen->data().nearby_trails.size() == 200 &&
+               screen->group<RideScreens>().ride_map->tile_count() > 0 &&
+               screen->group<RideScreens>().ride_map->loading_count() == 0;
     }
 
     // One ride update as the recorder publishes it, and the layout work it leaves queued.
@@ -143,7 +146,7 @@ void report_share(benchmark::State& state, double seconds) {
 void BM_RideUpdate(benchmark::State& state) {
     RideScreen ride;
     if (!ride.ready()) state.SkipWithError("ride screen not set up with loaded tiles");
-    const qsizetype tiles = ride.screen->ride_map->tile_count();
+    const qsizetype tiles = ride.screen->group<RideScreens>().ride_map->tile_count();
     double seconds = 0.0;
     int second = 0;
     for (auto _ : state) {
@@ -152,7 +155,8 @@ void BM_RideUpdate(benchmark::State& state) {
         ride.repaint();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    if (ride.screen->ride_map->tile_count() != tiles || ride.screen->ride_map->loading_count()) {
+    if (ride.screen->group<RideScreens>().ride_map->tile_count() != tiles ||
+        ride.screen->group<RideScreens>().ride_map->loading_count()) {
         state.SkipWithError("an update loaded tiles");
     }
     report_share(state, seconds);

@@ -5,7 +5,8 @@
 
 #include "app_state/app_state.h"
 #include "main/kit_controls.h"
-#include "main/main_screen.h"
+#include "main/screen_data.h"
+#include "main/widget_kit.h"
 
 namespace kelvaro {
 
@@ -52,37 +53,40 @@ QStringList area_row_lines(const Map& area) {
                 text_or(area, u"source_name", QStringLiteral("SOURCE VERIFIED")).toUpper()};
 }
 
-QFrame* MainScreen::_trail_row(const Map& trail) {
+CatalogueRows::CatalogueRows(const WidgetKit& kit, AppState& app, ScreenData& data)
+    : kit_(kit), app_(app), data_(data) {}
+
+QFrame* CatalogueRows::_trail_row(const Map& trail) const {
     auto* button = new ElideButton(trail_row_lines(trail));
-    connect(button, &QPushButton::clicked, button, [this, trail] { _open_trail(trail); });
-    return row_panel(*this, button);
+    QObject::connect(button, &QPushButton::clicked, button, [this, trail] { _open_trail(trail); });
+    return row_panel(kit_, button);
 }
 
-QFrame* MainScreen::_area_row(const Map& area) {
+QFrame* CatalogueRows::_area_row(const Map& area) const {
     auto* button = new ElideButton(area_row_lines(area));
-    connect(button, &QPushButton::clicked, button, [this, area] { _open_area(area); });
-    return row_panel(*this, button);
+    QObject::connect(button, &QPushButton::clicked, button, [this, area] { _open_area(area); });
+    return row_panel(kit_, button);
 }
 
-QFrame* MainScreen::_post_card(const Map& post) {
+QFrame* CatalogueRows::_post_card(const Map& post) const {
     auto* button = new WrapButton(text_or(post, u"title", QStringLiteral("Journal article")) +
                                   u'\n' + text_or(post, u"excerpt", QString()));
-    connect(button, &QPushButton::clicked, button, [this, post] { _open_post(post); });
-    return row_panel(*this, button);
+    QObject::connect(button, &QPushButton::clicked, button, [this, post] { _open_post(post); });
+    return row_panel(kit_, button);
 }
 
-void MainScreen::_open_trail(const Map& trail) {
+void CatalogueRows::_open_trail(const Map& trail) const {
     app_.selected_trail = trail;
     app_.navigate(QStringLiteral("trail_detail"));
 }
 
-void MainScreen::_open_area(const Map& area) {
-    selected_area = area;
+void CatalogueRows::_open_area(const Map& area) const {
+    data_.selected_area = area;
     app_.navigate(QStringLiteral("riding_area_detail"));
 }
 
-void MainScreen::_open_post(const Map& post) {
-    selected_post = post;
+void CatalogueRows::_open_post(const Map& post) const {
+    data_.selected_post = post;
     app_.navigate(QStringLiteral("journal_detail"));
 }
 

@@ -1,12 +1,38 @@
 #pragma once
 // Catalogue records in display form: the trail normalisation that turns the service's trail rows
-// into `TrailRow` maps, and the text lines of the trail and riding-area rows.
+// into `TrailRow` maps, the text lines of the trail and riding-area rows, and the rows themselves
+// with the operations that open their records.
 
 #include <QStringList>
 
 #include "core/value.h"
 
+class QFrame;
+
 namespace kelvaro {
+
+class AppState;
+class WidgetKit;
+struct ScreenData;
+
+// The trail row, riding-area row and journal post card, for any screen that lists them. Each is
+// a panel holding one flat button that opens the record.
+class CatalogueRows {
+public:
+    CatalogueRows(const WidgetKit& kit, AppState& app, ScreenData& data);
+
+    QFrame* _trail_row(const Map& trail) const;
+    QFrame* _area_row(const Map& area) const;
+    QFrame* _post_card(const Map& post) const;
+    void _open_trail(const Map& trail) const;
+    void _open_area(const Map& area) const;
+    void _open_post(const Map& post) const;
+
+private:
+    const WidgetKit& kit_;
+    AppState& app_;
+    ScreenData& data_;
+};
 
 // `TrailRow` maps for the service rows, in order; rows that are not maps and demo rows are
 // skipped. Every key of a TrailRow is always present.

@@ -17,6 +17,7 @@
 #include "dev_patch_loader/dev_patch_loader.h"
 #include "main/launch_options.h"
 #include "main/main_screen.h"
+#include "main/ride_screens.h"
 #include "offline_store/offline_store.h"
 #include "platform/frame_loop.h"
 #include "platform/log.h"
@@ -41,10 +42,11 @@ constexpr int kTilesSettleMs = 1000;
 // screen asked for: the ride itself by default, its summary after a finish, or any other.
 void run_demo_ride(MainScreen& screen, FrameLoop& frames, const LaunchOptions& launch) {
     screen.open_screen(QStringLiteral("home"));
-    screen._start_ride();
+    RideScreens& ride = screen.group<RideScreens>();
+    ride._start_ride();
     frames.advance_by(launch.demo_ride_seconds, 0.1);
     if (launch.screen == u"ride_summary") {
-        screen._finish_ride();
+        ride._finish_ride();
     } else if (!launch.screen.isEmpty() && launch.screen != u"ride") {
         screen.open_screen(launch.screen);
     }

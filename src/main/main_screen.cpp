@@ -9,6 +9,9 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "app_state/colors.h"
+#include "main/auth_screens.h"
+#include "main/map_data.h"
+#include "main/screen_router.h"
 #include "main/scroll_gestures.h"
 #include "main/shell_overlays.h"
 #include "offline_store/offline_store.h"
@@ -33,29 +36,35 @@ MainScreen::MainScreen(AppState& app, OfflineStore& store, NativeLocation& locat
                        RideRecorder& recorder, FrameLoop& frames, Options options, QWidget* parent)
     : QWidget(parent),
       WidgetKit(frames, kit_options(api, options)),
-      app_(app),
-      store_(store),
-      location_(location),
-      api_(api),
-      recorder_(recorder),
-      clock_(options.clock ? *options.clock : system_clock()),
+      context_{app,   store,    location,
+               api,   recorder, options.clock ? *options.clock : system_clock(),
+               *this, *this,    data_},
       build_(options.build_info ? *options.build_info : BuildInfo::current()),
       preview_screen_(options.preview_screen) {
     if (!preview_screen_) preview_screen_ = qEnvironmentVariable("KELVARO_PREVIEW_SCREEN");
     build_shell();
+    router_ = std::make_unique<ScreenRouter>(screen_routes(), context_);
+    feed_ = std::make_unique<MapDataFeed>(context_);
     subscribe();
-    app_.current_screen = first_screen();
+    app.current_screen = first_screen();
     _render();
     start_detached(bootstrap_());
-    if (app_.current_screen == u"unlock" && location_.biometric_available()) {
-        QPointer<MainScreen> self(this);
-        frames_.at_end_of_frame([self] {
-            if (self) self->request_biometric_();
-        });
-    }
+    if (app.current_screen == u"unlock") request_biometric_at_end_of_frame();
 }
 
 MainScreen::~MainScreen() = default;
+
+ScreenGroup& MainScreen::group_of(std::type_index type) const {
+    return router_->group(type);
+}
+
+void MainScreen::request_biometric_at_end_of_frame() {
+    if (!context_.location.biometric_available()) return;
+    QPointer<MainScreen> self(this);
+    frames_.at_end_of_frame([self] {
+        if (self) self->group<AuthScreens>().request_biometric_();
+    });
+}
 
 void MainScreen::build_shell() {
     setObjectName(QStringLiteral("main_screen"));
@@ -87,27 +96,15 @@ void MainScreen::build_shell() {
 }
 
 void MainScreen::subscribe() {
-    connect(&app_, &AppState::changed, this, &MainScreen::_render);
-    connect(&app_, &AppState::toast, this, &MainScreen::_show_toast);
-    connect(&recorder_, &RideRecorder::ride_started, this,
-            [this](const Map&) { app_.navigate(QStringLiteral("ride")); });
-    connect(&recorder_, &RideRecorder::ride_updated, this, &MainScreen::on_ride_updated_);
-    connect(&recorder_, &RideRecorder::recorder_error, this, &MainScreen::_show_toast);
-    connect(&api_, &ApiClient::connectivity_changed, this, [this](bool) { _render(); });
-    connect(&api_, &ApiClient::sync_completed, this,
+    connect(&context_.app, &AppState::changed, this, &MainScreen::_render);
+    connect(&context_.app, &AppState::toast, this, &MainScreen::_show_toast);
+    connect(&context_.recorder, &RideRecorder::recorder_error, this, &MainScreen::_show_toast);
+    connect(&context_.api, &ApiClient::connectivity_changed, this, [this](bool) { _render(); });
+    connect(&context_.api, &ApiClient::sync_completed, this,
             [this](int count) { start_detached(sync_completed_(count)); });
-    connect(&api_, &ApiClient::trails_loaded, this, &MainScreen::apply_remote_trails_);
-    connect(&api_, &ApiClient::journal_loaded, this, &MainScreen::apply_journal_);
-    connect(&api_, &ApiClient::riding_areas_loaded, this, &MainScreen::apply_riding_areas_);
-    connect(&api_, &ApiClient::client_config_loaded, this,
+    connect(&context_.api, &ApiClient::client_config_loaded, this,
             [this](const Map&) { on_client_config_(); });
-    connect(&location_, &NativeLocation::biometric_result, this,
-            [this](bool success, const QString& message) {
-                start_detached(on_biometric_result_(success, message));
-            });
-    connect(&location_, &NativeLocation::location_updated, this,
-            [this](const Map& fix) { start_detached(on_initial_location_(fix)); });
-    connect(&location_, &NativeLocation::photo_error, this, &MainScreen::_show_toast);
+    connect(&context_.location, &NativeLocation::photo_error, this, &MainScreen::_show_toast);
     connect(&frames_, &FrameLoop::back_requested, this, &MainScreen::system_back);
     connect(&frames_, &FrameLoop::went_to_background, this, &MainScreen::on_background);
     connect(&frames_, &FrameLoop::came_to_foreground, this, &MainScreen::on_foreground);
@@ -116,62 +113,65 @@ void MainScreen::subscribe() {
 QString MainScreen::first_screen() {
     if (build_.debug && preview_screen_ && !preview_screen_->isEmpty()) {
         auth_unlocked_ = true;
-        app_.selected_tab = preview_screen_->toUpper();
+        context_.app.selected_tab = preview_screen_->toUpper();
         return *preview_screen_;
     }
-    return app_.access_token.isEmpty() ? QStringLiteral("welcome") : QStringLiteral("unlock");
+    return context_.app.access_token.isEmpty() ? QStringLiteral("welcome")
+                                               : QStringLiteral("unlock");
 }
 
 QCoro::Task<> MainScreen::bootstrap_() {
     QPointer<MainScreen> self(this);
-    co_await api_.load_client_config();
+    co_await context_.api.load_client_config();
     if (!self) co_return;
-    start_detached(api_.load_journal());
-    co_await api_.load_trails();
+    start_detached(context_.api.load_journal());
+    co_await context_.api.load_trails();
     if (!self) co_return;
-    start_detached(api_.load_riding_areas(map_center.y(), map_center.x()));
-    if (location_.is_available()) {
-        location_.start_updates(8000, 20.0);
+    start_detached(context_.api.load_riding_areas(data_.map_center.y(), data_.map_center.x()));
+    if (context_.location.is_available()) {
+        context_.location.start_updates(8000, 20.0);
     } else {
-        start_detached(api_.load_nearby_trails(map_center.y(), map_center.x(), 60.0));
+        start_detached(
+            context_.api.load_nearby_trails(data_.map_center.y(), data_.map_center.x(), 60.0));
     }
-    if (!app_.access_token.isEmpty() && auth_unlocked_) {
-        co_await api_.load_profile();
+    if (!context_.app.access_token.isEmpty() && auth_unlocked_) {
+        co_await context_.api.load_profile();
         if (!self) co_return;
         co_await _load_account_data();
         if (!self) co_return;
-        start_detached(api_.sync_pending());
+        start_detached(context_.api.sync_pending());
     }
 }
 
 QCoro::Task<> MainScreen::_load_account_data() {
     QPointer<MainScreen> self(this);
     // In this order, each after the one before.
-    static const std::pair<const char*, List MainScreen::*> kCollections[] = {
-        {"/vehicles/", &MainScreen::remote_vehicles},
-        {"/groups/", &MainScreen::groups},
-        {"/events/", &MainScreen::events},
-        {"/friends/", &MainScreen::friends},
-        {"/notifications/", &MainScreen::notifications},
-        {"/conditions/", &MainScreen::conditions},
+    static const std::pair<const char*, List ScreenData::*> kCollections[] = {
+        {"/vehicles/", &ScreenData::remote_vehicles},
+        {"/groups/", &ScreenData::groups},
+        {"/events/", &ScreenData::events},
+        {"/friends/", &ScreenData::friends},
+        {"/notifications/", &ScreenData::notifications},
+        {"/conditions/", &ScreenData::conditions},
     };
     for (const auto& [path, list] : kCollections) {
-        const List loaded = co_await api_.load_collection(QString::fromLatin1(path));
+        const List loaded = co_await context_.api.load_collection(QString::fromLatin1(path));
         if (!self) co_return;
-        this->*list = loaded;
+        data_.*list = loaded;
     }
-    const ApiResponse privacy = co_await api_.request(QStringLiteral("/me/privacy/"));
+    const ApiResponse privacy = co_await context_.api.request(QStringLiteral("/me/privacy/"));
     if (!self) co_return;
-    account_privacy = privacy.ok && privacy.data.is_map() ? privacy.data.to_map() : Map{};
+    data_.account_privacy = privacy.ok && privacy.data.is_map() ? privacy.data.to_map() : Map{};
 
     qint64 unread = 0;
-    for (const Value& item : notifications) {
+    for (const Value& item : data_.notifications) {
         const Map* notice = item.map_ptr();
         const Value read_at = notice ? notice->value(u"read_at") : Value();
         if (read_at.is_null()) ++unread;
     }
-    app_.notifications = unread;
-    location_.configure_notification_sync(api_.base_url, app_.refresh_token);
+    context_.app.notifications = unread;
+    context_.location.configure_notification_sync(context_.api.base_url,
+                                                  context_.app.refresh_token);
     _render();
 }
 
@@ -179,14 +179,14 @@ QCoro::Task<> MainScreen::sync_completed_(int count) {
     _show_toast(QStringLiteral("Synced %1 offline item%2")
                     .arg(count)
                     .arg(count == 1 ? QString() : QStringLiteral("s")));
-    if (!app_.access_token.isEmpty()) co_await _load_account_data();
+    if (!context_.app.access_token.isEmpty()) co_await _load_account_data();
 }
 
 void MainScreen::on_client_config_() {
     static const QStringList kMapScreens{
         QStringLiteral("home"), QStringLiteral("map"), QStringLiteral("trail_detail"),
         QStringLiteral("riding_area_detail"), QStringLiteral("ride")};
-    if (kMapScreens.contains(app_.current_screen)) _render();
+    if (kMapScreens.contains(context_.app.current_screen)) _render();
 }
 
 void MainScreen::_show_toast(const QString& message) {

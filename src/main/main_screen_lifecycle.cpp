@@ -1,7 +1,6 @@
 // The system back request, the pause and resume lock, and window geometry.
 #include <QKeyEvent>
 
-#include "android_location/native_location.h"
 #include "app_state/app_state.h"
 #include "main/main_screen.h"
 #include "main/shell_overlays.h"
@@ -16,12 +15,12 @@ void MainScreen::system_back() {
                                           QStringLiteral("unlock")};
     if (sheet_) {
         _close_dialog();
-    } else if (app_.current_screen == u"ride") {
+    } else if (context_.app.current_screen == u"ride") {
         _show_toast(QStringLiteral("Finish the ride before leaving this screen"));
-    } else if (kQuitScreens.contains(app_.current_screen)) {
+    } else if (kQuitScreens.contains(context_.app.current_screen)) {
         frames_.quit();
     } else {
-        app_.go_back();
+        context_.app.go_back();
     }
 }
 
@@ -36,13 +35,13 @@ void MainScreen::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainScreen::on_background() {
-    pause_started_ms_ = clock_.monotonic_ms();
+    pause_started_ms_ = context_.clock.monotonic_ms();
 }
 
 void MainScreen::on_foreground() {
-    const qint64 now = clock_.monotonic_ms();
+    const qint64 now = context_.clock.monotonic_ms();
     if (pause_started_ms_ > 0 && now - pause_started_ms_ > kLockAfterMs &&
-        !app_.access_token.isEmpty() && app_.current_screen != u"ride") {
+        !context_.app.access_token.isEmpty() && context_.app.current_screen != u"ride") {
         lock_();
     }
     pause_started_ms_ = 0;
@@ -52,15 +51,10 @@ void MainScreen::lock_() {
     auth_unlocked_ = false;
     // A sheet left open over the unlock screen would still act for the locked account.
     _close_dialog();
-    app_.current_screen = QStringLiteral("unlock");
-    app_.navigation_stack.clear();
+    context_.app.current_screen = QStringLiteral("unlock");
+    context_.app.navigation_stack.clear();
     _render();
-    if (location_.biometric_available()) {
-        QPointer<MainScreen> self(this);
-        frames_.at_end_of_frame([self] {
-            if (self) self->request_biometric_();
-        });
-    }
+    request_biometric_at_end_of_frame();
 }
 
 void MainScreen::resizeEvent(QResizeEvent* event) {

@@ -1,12 +1,12 @@
 // The router: every render rebuilds the current screen and the tab bar from state.
 #include <QHBoxLayout>
-#include <QHash>
 #include <QVBoxLayout>
 
 #include "app_state/app_state.h"
 #include "app_state/colors.h"
 #include "main/kit_controls.h"
 #include "main/main_screen.h"
+#include "main/screen_router.h"
 #include "main/scroll_gestures.h"
 #include "main/shell_overlays.h"
 
@@ -16,22 +16,6 @@ namespace {
 constexpr int kContentMargin = 16;
 }
 
-MainScreen::Builder MainScreen::builder_for(const QString& screen) const {
-    // Screens not listed here are built by later work; until then they fall to home, as any
-    // identifier the router does not know.
-    static const QHash<QString, Builder> kScreens{
-        {QStringLiteral("welcome"), &MainScreen::welcome_},
-        {QStringLiteral("unlock"), &MainScreen::unlock_},
-        {QStringLiteral("auth"), &MainScreen::auth_},
-        {QStringLiteral("register"), &MainScreen::register_},
-        {QStringLiteral("home"), &MainScreen::home_},
-        {QStringLiteral("ride"), &MainScreen::active_ride_},
-        {QStringLiteral("ride_summary"), &MainScreen::ride_summary_},
-        {QStringLiteral("ride_history"), &MainScreen::ride_history_},
-    };
-    return kScreens.value(screen, nullptr);
-}
-
 void MainScreen::_render() {
     const quint64 generation = ++render_generation_;
     gestures_->reset_for_render();
@@ -39,27 +23,20 @@ void MainScreen::_render() {
     _clear(tab_bar_);
     tab_bar_->show();
 
-    const QString screen = app_.current_screen;
-    Builder builder = builder_for(screen);
-    if (!builder) builder = &MainScreen::home_;
-    // Screens of their own kind keep their frame; anything that falls back to home gets home's.
-    const bool known = builder_for(screen) != nullptr;
-    const bool full_bleed = known && screen == u"ride";
-    const int margin = full_bleed ? 0 : kContentMargin;
+    // An identifier no row names gets home, with home's frame.
+    const ScreenRoute* route = router_->find(context_.app.current_screen);
+    if (!route) route = router_->find(QStringLiteral("home"));
+    const int margin = route->frame == ScreenFrame::full_bleed ? 0 : kContentMargin;
     screen_box_->setContentsMargins(margin, margin, margin, margin);
 
-    (this->*builder)();
+    router_->build(*route);
     // A screen that went back instead of drawing has had the whole render done by then.
     if (generation != render_generation_) return;
 
-    static const QStringList kNoTabBar{QStringLiteral("welcome"), QStringLiteral("unlock"),
-                                       QStringLiteral("ride")};
-    static const QStringList kEmptyTabBar{QStringLiteral("auth"), QStringLiteral("register")};
-    const QString shown = known ? screen : QStringLiteral("home");
-    if (kNoTabBar.contains(shown)) {
-        tab_bar_->hide();
-    } else if (!kEmptyTabBar.contains(shown)) {
+    if (route->frame == ScreenFrame::tab_bar) {
         build_tab_bar();
+    } else if (route->frame != ScreenFrame::empty_tab_bar) {
+        tab_bar_->hide();
     }
     ScrollGestures::apply_pass_through(content_);
 }
@@ -70,15 +47,6 @@ void MainScreen::show_page(QWidget* page, int stretch) {
     page->show();
 }
 
-QWidget* MainScreen::scrolling(QWidget* page) {
-    KitScrollArea* view = _scroll();
-    // As wide as the view, never wider: the view scrolls vertically only.
-    page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
-    static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
-    view->set_page(page);
-    return view;
-}
-
 void MainScreen::build_tab_bar() {
     auto* box = static_cast<QHBoxLayout*>(tab_bar_->layout());
     for (const QString& tab : kTabs) {
@@ -86,8 +54,8 @@ void MainScreen::build_tab_bar() {
         button->setFocusPolicy(Qt::NoFocus);
         button->setMinimumHeight(56);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setProperty("selected", tab == app_.selected_tab);
-        button->setProperty("tab", tab == app_.selected_tab ? "selected" : "idle");
+        button->setProperty("selected", tab == context_.app.selected_tab);
+        button->setProperty("tab", tab == context_.app.selected_tab ? "selected" : "idle");
         connect(button, &QPushButton::clicked, button, [this, tab] { _select_tab(tab); });
         box->addWidget(button, 1);
         button->show();
@@ -95,14 +63,14 @@ void MainScreen::build_tab_bar() {
 }
 
 void MainScreen::open_screen(const QString& screen) {
-    app_.current_screen = screen;
-    if (kTabs.contains(screen.toUpper())) app_.selected_tab = screen.toUpper();
-    app_.navigation_stack.clear();
+    context_.app.current_screen = screen;
+    if (kTabs.contains(screen.toUpper())) context_.app.selected_tab = screen.toUpper();
+    context_.app.navigation_stack.clear();
     _render();
 }
 
 void MainScreen::_select_tab(const QString& tab) {
-    app_.set_tab(tab);
+    context_.app.set_tab(tab);
 }
 
 QWidget* MainScreen::_header(const QString& eyebrow, const QString& title, bool) {
@@ -124,8 +92,8 @@ QWidget* MainScreen::_header(const QString& eyebrow, const QString& title, bool)
     texts->addWidget(small);
     texts->addWidget(big);
     add(line, column, 1);
-    add(line, app_.is_online ? _pill(QStringLiteral("ONLINE"), COLORS.green)
-                             : _pill(QStringLiteral("OFFLINE"), COLORS.orange));
+    add(line, context_.app.is_online ? _pill(QStringLiteral("ONLINE"), COLORS.green)
+                                     : _pill(QStringLiteral("OFFLINE"), COLORS.orange));
     return line;
 }
 

@@ -1,12 +1,15 @@
 // The public map data as it arrives: trail rows normalised into `nearby_trails`, riding areas,
 // journal posts, and the first device fix of the run, which recentres both lists on the rider.
+#include "main/map_data.h"
+
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "app_state/colors.h"
 #include "core/json.h"
 #include "main/catalogue_rows.h"
-#include "main/main_screen.h"
+#include "main/screen_data.h"
+#include "main/screen_group.h"
 #include "ride_recorder/ride_recorder.h"
 
 namespace kelvaro {
@@ -91,33 +94,52 @@ List normalise_trails(const List& rows) {
     return trails;
 }
 
-void MainScreen::apply_remote_trails_(const List& rows) {
-    nearby_trails = normalise_trails(rows);
-    if (app_.current_screen == u"home" || app_.current_screen == u"map") _render();
+MapDataFeed::MapDataFeed(const ScreenContext& context) : context_(context) {
+    ApiClient& api = context_.api;
+    connect(&api, &ApiClient::trails_loaded, this, &MapDataFeed::apply_remote_trails_);
+    connect(&api, &ApiClient::journal_loaded, this, &MapDataFeed::apply_journal_);
+    connect(&api, &ApiClient::riding_areas_loaded, this, &MapDataFeed::apply_riding_areas_);
+    connect(&context_.location, &NativeLocation::location_updated, this,
+            [this](const Map& fix) { start_detached(on_initial_location_(fix)); });
 }
 
-void MainScreen::apply_riding_areas_(const List& areas) {
-    riding_areas = areas;
-    if (app_.current_screen == u"home" || app_.current_screen == u"map") _render();
+void MapDataFeed::render_on(std::initializer_list<const char16_t*> screens) {
+    for (const char16_t* screen : screens) {
+        if (context_.app.current_screen == QStringView(screen)) {
+            context_.shell._render();
+            return;
+        }
+    }
 }
 
-void MainScreen::apply_journal_(const List& posts) {
-    journal_posts = posts;
-    if (app_.current_screen == u"home" || app_.current_screen == u"journal") _render();
+void MapDataFeed::apply_remote_trails_(const List& rows) {
+    context_.data.nearby_trails = normalise_trails(rows);
+    render_on({u"home", u"map"});
 }
 
-QCoro::Task<> MainScreen::on_initial_location_(Map fix) {
-    map_center =
-        QPointF(fix.real(u"longitude", map_center.x()), fix.real(u"latitude", map_center.y()));
+void MapDataFeed::apply_riding_areas_(const List& areas) {
+    context_.data.riding_areas = areas;
+    render_on({u"home", u"map"});
+}
+
+void MapDataFeed::apply_journal_(const List& posts) {
+    context_.data.journal_posts = posts;
+    render_on({u"home", u"journal"});
+}
+
+QCoro::Task<> MapDataFeed::on_initial_location_(Map fix) {
+    ScreenData& data = context_.data;
+    data.map_center = QPointF(fix.real(u"longitude", data.map_center.x()),
+                              fix.real(u"latitude", data.map_center.y()));
     if (location_loaded_) co_return;
     location_loaded_ = true;
     // The bootstrap's updates were only for this fix; a ride asks for its own.
-    if (!recorder_.active) location_.stop_updates();
-    nearby_trails = List{};
-    if (app_.current_screen == u"home" || app_.current_screen == u"map") _render();
-    const QPointF at = map_center;
-    start_detached(api_.load_riding_areas(at.y(), at.x()));
-    co_await api_.load_nearby_trails(at.y(), at.x(), 60.0);
+    if (!context_.recorder.active) context_.location.stop_updates();
+    data.nearby_trails = List{};
+    render_on({u"home", u"map"});
+    const QPointF at = data.map_center;
+    start_detached(context_.api.load_riding_areas(at.y(), at.x()));
+    co_await context_.api.load_nearby_trails(at.y(), at.x(), 60.0);
 }
 
 }  // namespace kelvaro

@@ -68,7 +68,7 @@ QString css_colour(const QColor& colour) {
 }
 
 WidgetKit::WidgetKit(FrameLoop& frames, Options options)
-    : frames_(frames), options_(std::move(options)) {}
+    : frames_(frames), options_(std::move(options)), own_network_(std::make_shared<OwnNetwork>()) {}
 
 WidgetKit::~WidgetKit() = default;
 

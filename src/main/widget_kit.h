@@ -1,8 +1,8 @@
 #pragma once
 // The building blocks every screen is made of, styled flat from COLORS, and the formatters
-// that turn metres, seconds and service date-times into display text. MainScreen inherits the
-// kit, so screens call the makers by their plain names. Every maker returns a new control that
-// the caller adds to its page; none keeps a reference to it.
+// that turn metres, seconds and service date-times into display text. MainScreen and every
+// screen group inherit the kit, so screens call the makers by their plain names. Every maker
+// returns a new control that the caller adds to its page; none keeps a reference to it.
 
 #include <QColor>
 #include <QFrame>
@@ -40,7 +40,8 @@ public:
 
     explicit WidgetKit(FrameLoop& frames, Options options = {});
     virtual ~WidgetKit();
-    WidgetKit(const WidgetKit&) = delete;
+    // A copy is the same kit: it shares the frame loop, the options and the network manager.
+    WidgetKit(const WidgetKit&) = default;
     WidgetKit& operator=(const WidgetKit&) = delete;
 
     // A vertical box filling the available space, its children evenly spaced.
@@ -105,8 +106,13 @@ protected:
 private:
     QNetworkAccessManager* network() const;
 
+    struct OwnNetwork {
+        std::unique_ptr<QNetworkAccessManager> manager;
+    };
+
     Options options_;
-    mutable std::unique_ptr<QNetworkAccessManager> own_network_;
+    // Made on first use, and shared by every copy.
+    std::shared_ptr<OwnNetwork> own_network_;
 };
 
 // "#rrggbb", or an rgba() form when the colour is not opaque.

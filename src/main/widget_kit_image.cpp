@@ -14,8 +14,8 @@ namespace kelvaro {
 
 QNetworkAccessManager* WidgetKit::network() const {
     if (options_.network) return options_.network;
-    if (!own_network_) own_network_ = std::make_unique<QNetworkAccessManager>();
-    return own_network_.get();
+    if (!own_network_->manager) own_network_->manager = std::make_unique<QNetworkAccessManager>();
+    return own_network_->manager.get();
 }
 
 QString WidgetKit::service_root(const QString& base_url) {

@@ -67,35 +67,35 @@ TEST_F(Accessibility, EveryControlAndCustomWidgetHasAName) {
          {.device = false},
          [](Accessibility& t) {
              t.screen->open_screen("home");
-             t.screen->_start_ride();
+             t.ride_screens()._start_ride();
          }},
         {"mark sheet",
          {.device = false},
          [](Accessibility& t) {
              t.screen->open_screen("home");
-             t.screen->_start_ride();
+             t.ride_screens()._start_ride();
              t.click(t.button("MARK"));
          }},
         {"sos sheet",
          {.device = false},
          [](Accessibility& t) {
              t.screen->open_screen("home");
-             t.screen->_start_ride();
+             t.ride_screens()._start_ride();
              t.click(t.button("SOS"));
          }},
         {"ride summary",
          {.device = false},
          [](Accessibility& t) {
              t.screen->open_screen("home");
-             t.screen->_start_ride();
-             t.screen->_finish_ride();
+             t.ride_screens()._start_ride();
+             t.ride_screens()._finish_ride();
          }},
         {"ride history",
          {.device = false},
          [](Accessibility& t) {
              t.screen->open_screen("home");
-             t.screen->_start_ride();
-             t.screen->_finish_ride();
+             t.ride_screens()._start_ride();
+             t.ride_screens()._finish_ride();
              t.screen->open_screen("ride_history");
          }},
     };

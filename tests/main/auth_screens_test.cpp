@@ -89,7 +89,7 @@ TEST_F(Auth, SignInNeedsUsernameAndPasswordAndSendsTheUsernameAsTyped) {
     EXPECT_EQ(toast(), "Signed in");
     EXPECT_TRUE(screen->auth_unlocked());
     EXPECT_EQ(app->selected_tab, "HOME");
-    EXPECT_EQ(screen->remote_vehicles.size(), 1);
+    EXPECT_EQ(data().remote_vehicles.size(), 1);
     EXPECT_EQ(app->access_token, "a-2");
 }
 
@@ -171,21 +171,21 @@ TEST_F(Auth, SignOutClearsAccountListsAndLandsOnWelcome) {
     type_into("Username", "sam");
     type_into("Password", "pw");
     click(button("SIGN IN"));
-    ASSERT_TRUE(wait_until([&] { return current() == "home" && !screen->groups.empty(); }));
-    screen->journal_posts = List{Map{{"title", "kept"}}};
+    ASSERT_TRUE(wait_until([&] { return current() == "home" && !data().groups.empty(); }));
+    data().journal_posts = List{Map{{"title", "kept"}}};
     app->navigate("journal");
 
-    screen->_sign_out();
+    auth_screens()._sign_out();
     EXPECT_EQ(current(), "welcome");
     EXPECT_EQ(app->selected_tab, "HOME");
     EXPECT_EQ(toast(), "Signed out; local rides remain on this phone");
     EXPECT_FALSE(screen->auth_unlocked());
-    for (const List* list : {&screen->remote_vehicles, &screen->groups, &screen->events,
-                             &screen->friends, &screen->notifications, &screen->conditions}) {
+    for (const List* list : {&data().remote_vehicles, &data().groups, &data().events,
+                             &data().friends, &data().notifications, &data().conditions}) {
         EXPECT_TRUE(list->empty());
     }
-    EXPECT_TRUE(screen->account_privacy.empty());
-    EXPECT_EQ(screen->journal_posts.size(), 1);
+    EXPECT_TRUE(data().account_privacy.empty());
+    EXPECT_EQ(data().journal_posts.size(), 1);
     EXPECT_TRUE(plugin.calls.contains("clearNotificationSync"));
     EXPECT_EQ(store->data.list(u"vehicles").size(), 1);
     EXPECT_EQ(app->user.text(u"display_name"), "Sam");

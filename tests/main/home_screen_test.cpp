@@ -78,11 +78,11 @@ TEST_F(Home, RowsOpenTheRecordThemselves) {
     };
     const Case cases[] = {
         {[&] { return visible<ElideButton>()[0]; }, "riding_area_detail",
-         [&] { return screen->selected_area.same(screen->riding_areas.at(0).to_map()); }},
+         [&] { return data().selected_area.same(data().riding_areas.at(0).to_map()); }},
         {[&] { return visible<ElideButton>()[1]; }, "trail_detail",
-         [&] { return app->selected_trail.same(screen->nearby_trails.at(0).to_map()); }},
+         [&] { return app->selected_trail.same(data().nearby_trails.at(0).to_map()); }},
         {[&] { return post_card(); }, "journal_detail",
-         [&] { return screen->selected_post.same(screen->journal_posts.at(0).to_map()); }},
+         [&] { return data().selected_post.same(data().journal_posts.at(0).to_map()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
@@ -230,11 +230,11 @@ TEST_F(Home, FirstFixRecentresTheListsAndLaterFixesOnlyMoveTheCentre) {
     launch();
     click(button("CONTINUE OFFLINE"));
     ASSERT_TRUE(wait_until([&] { return plugin.updates_running; }));
-    screen->nearby_trails = List{Map{{"name", "Old"}}};
+    data().nearby_trails = List{Map{{"name", "Old"}}};
     service.clear_requests();
 
     plugin.deliver(fix_at(35.5, -93.25, "f1"));
-    EXPECT_EQ(screen->map_center, QPointF(-93.25, 35.5));
+    EXPECT_EQ(data().map_center, QPointF(-93.25, 35.5));
     EXPECT_FALSE(plugin.updates_running);  // no ride: the bootstrap's updates were for this fix
     EXPECT_TRUE(shows_label("GPS FIX"));
     EXPECT_TRUE(shows_label("Finding real trail data"));  // emptied until the lookup answers
@@ -250,11 +250,11 @@ TEST_F(Home, FirstFixRecentresTheListsAndLaterFixesOnlyMoveTheCentre) {
     EXPECT_EQ(areas_at_fix(), 1);
 
     plugin.deliver(fix_at(36.0, -94.0, "f2"));
-    EXPECT_EQ(screen->map_center, QPointF(-94.0, 36.0));
+    EXPECT_EQ(data().map_center, QPointF(-94.0, 36.0));
     settle();
     EXPECT_EQ(areas_at_fix(), 1);
     EXPECT_EQ(service.requests_to("GET", "/api/v1/trails/official-nearby/").size(), 1);
-    EXPECT_EQ(screen->nearby_trails.size(), 1);
+    EXPECT_EQ(data().nearby_trails.size(), 1);
 }
 
 TEST_F(Home, FirstFixDuringARideKeepsTheRideLocationRunning) {
@@ -268,7 +268,7 @@ TEST_F(Home, FirstFixDuringARideKeepsTheRideLocationRunning) {
     plugin.deliver(fix_at(35.5, -93.25, "r1"));
     EXPECT_TRUE(plugin.updates_running);
     EXPECT_EQ(recorder->ride.list(u"points").size(), 1);
-    EXPECT_EQ(screen->map_center, QPointF(-93.25, 35.5));
+    EXPECT_EQ(data().map_center, QPointF(-93.25, 35.5));
     EXPECT_EQ(current(), "ride");
     EXPECT_TRUE(wait_until(
         [&] { return !service.requests_to("GET", "/api/v1/trails/official-nearby/").isEmpty(); }));

@@ -30,7 +30,7 @@ TEST_F(RideEndToEnd, ARideRecordedOfflineArrivesAfterSignIn) {
     frames.advance_by(180.0, 0.25);
     const qsizetype point_count = recorder->ride.list(u"points").size();
     ASSERT_GT(point_count, 250);  // more than one batch
-    EXPECT_EQ(screen->ride_stat_time->text(), "13:00\nTIME");
+    EXPECT_EQ(ride_screens().ride_stat_time->text(), "13:00\nTIME");
     click(button("FINISH"));
     ASSERT_EQ(current(), "ride_summary");
     settle();

@@ -51,9 +51,9 @@ TEST_F(Ride, StartFromHomeOpensTheFullBleedRideScreen) {
     start_ride();
     EXPECT_FALSE(screen->tab_bar()->isVisible());
     EXPECT_TRUE(recorder->active);
-    ASSERT_TRUE(screen->ride_map);
-    EXPECT_TRUE(screen->ride_map->active_mode);
-    EXPECT_EQ(screen->ride_map->width(), screen->width());
+    ASSERT_TRUE(ride_screens().ride_map);
+    EXPECT_TRUE(ride_screens().ride_map->active_mode);
+    EXPECT_EQ(ride_screens().ride_map->width(), screen->width());
     EXPECT_TRUE(shows_label("GPS \u2022 DEMO"));
     for (const char* text : {"MARK", "GROUP", "BREADCRUMB", "PAUSE", "FINISH", "SOS"}) {
         ASSERT_NE(button(text), nullptr) << text;
@@ -75,37 +75,37 @@ TEST_F(Ride, StartFromHomeOpensTheFullBleedRideScreen) {
 
 TEST_F(Ride, LiveStatisticsFollowTheRideInPlace) {
     start_ride();
-    QLabel* distance = screen->ride_stat_distance;
-    EXPECT_EQ(stat(screen->ride_stat_distance), "0.0 mi\nDISTANCE");
-    EXPECT_EQ(stat(screen->ride_stat_time), "0:00\nTIME");
+    QLabel* distance = ride_screens().ride_stat_distance;
+    EXPECT_EQ(stat(ride_screens().ride_stat_distance), "0.0 mi\nDISTANCE");
+    EXPECT_EQ(stat(ride_screens().ride_stat_time), "0:00\nTIME");
     // 10.25 s lies in the first half of a second, where the recorder publishes.
     frames.advance_by(10.25, 0.25);
     const Map ride = recorder->ride;
     EXPECT_EQ(ride.list(u"points").size(), 4);  // the start and one every 3 s
-    EXPECT_EQ(stat(screen->ride_stat_time), "0:10\nTIME");
-    EXPECT_EQ(stat(screen->ride_stat_distance),
+    EXPECT_EQ(stat(ride_screens().ride_stat_time), "0:10\nTIME");
+    EXPECT_EQ(stat(ride_screens().ride_stat_distance),
               WidgetKit::_miles(ride.real(u"distance_m")) + "\nDISTANCE");
-    EXPECT_EQ(stat(screen->ride_stat_speed),
+    EXPECT_EQ(stat(ride_screens().ride_stat_speed),
               QString::asprintf("%.0f mph", ride.real(u"speed_mps") * 2.237) + "\nSPEED");
-    EXPECT_EQ(screen->ride_stat_distance, distance);  // changed in place, not rebuilt
-    EXPECT_EQ(screen->ride_map->ride_points.size(), 4);
+    EXPECT_EQ(ride_screens().ride_stat_distance, distance);  // changed in place, not rebuilt
+    EXPECT_EQ(ride_screens().ride_map->ride_points.size(), 4);
 
     emit recorder->ride_updated(Map{{"distance_m", 0.0}, {"duration_s", 4503}, {"speed_mps", 4.2}});
-    EXPECT_EQ(stat(screen->ride_stat_distance), "0.0 mi\nDISTANCE");
-    EXPECT_EQ(stat(screen->ride_stat_time), "75:03\nTIME");
-    EXPECT_EQ(stat(screen->ride_stat_speed), "9 mph\nSPEED");
-    EXPECT_EQ(stat(screen->ride_status), "RECORDING");
+    EXPECT_EQ(stat(ride_screens().ride_stat_distance), "0.0 mi\nDISTANCE");
+    EXPECT_EQ(stat(ride_screens().ride_stat_time), "75:03\nTIME");
+    EXPECT_EQ(stat(ride_screens().ride_stat_speed), "9 mph\nSPEED");
+    EXPECT_EQ(stat(ride_screens().ride_status), "RECORDING");
 
     // Catalogue answers during a ride change the lists, not the screen; the map takes the new
     // trails at the next update.
     emit api->trails_loaded(List{Map{{"name", "Arrived"}}});
     emit api->riding_areas_loaded(List{Map{{"name", "Area"}}});
     emit api->journal_loaded(List{Map{{"title", "Post"}}});
-    EXPECT_EQ(screen->ride_stat_distance, distance);
-    EXPECT_EQ(screen->riding_areas.size(), 1);
+    EXPECT_EQ(ride_screens().ride_stat_distance, distance);
+    EXPECT_EQ(data().riding_areas.size(), 1);
     emit recorder->ride_updated(recorder->ride);
-    ASSERT_EQ(screen->ride_map->trail_rows.size(), 1);
-    EXPECT_EQ(screen->ride_map->trail_rows.at(0).to_map().text(u"name"), "Arrived");
+    ASSERT_EQ(ride_screens().ride_map->trail_rows.size(), 1);
+    EXPECT_EQ(ride_screens().ride_map->trail_rows.at(0).to_map().text(u"name"), "Arrived");
 
     // Off the ride screen, updates are not shown.
     app->set_tab("HOME");
@@ -115,15 +115,15 @@ TEST_F(Ride, LiveStatisticsFollowTheRideInPlace) {
 
 TEST_F(Ride, PauseColoursTheStatusAndTheButtonKeepsItsText) {
     start_ride();
-    EXPECT_EQ(text_colour(screen->ride_status), COLORS.red);
+    EXPECT_EQ(text_colour(ride_screens().ride_status), COLORS.red);
     click(button("PAUSE"));
     EXPECT_TRUE(recorder->paused);
-    EXPECT_EQ(stat(screen->ride_status), "PAUSED");
-    EXPECT_EQ(text_colour(screen->ride_status), COLORS.orange);
+    EXPECT_EQ(stat(ride_screens().ride_status), "PAUSED");
+    EXPECT_EQ(text_colour(ride_screens().ride_status), COLORS.orange);
     ASSERT_NE(button("PAUSE"), nullptr);
     click(button("PAUSE"));
-    EXPECT_EQ(stat(screen->ride_status), "RECORDING");
-    EXPECT_EQ(text_colour(screen->ride_status), COLORS.red);
+    EXPECT_EQ(stat(ride_screens().ride_status), "RECORDING");
+    EXPECT_EQ(text_colour(ride_screens().ride_status), COLORS.red);
 }
 
 TEST_F(Ride, MarkSheetStoresTheKindWithItsSpace) {
@@ -131,7 +131,7 @@ TEST_F(Ride, MarkSheetStoresTheKindWithItsSpace) {
     click(button("MARK"));
     ASSERT_TRUE(screen->action_sheet());
     EXPECT_TRUE(sheet_body().contains("MARK THE TRAIL"));
-    for (const QString& kind : MainScreen::kMarkKinds)
+    for (const QString& kind : RideScreens::kMarkKinds)
         EXPECT_NE(button(kind), nullptr) << kind.toStdString();
     EXPECT_EQ(button("CANCEL"), nullptr);
     click(button("DEEP WATER"));
@@ -156,14 +156,14 @@ TEST_F(Ride, MarkWithoutAFixOnAPhoneStoresNothing) {
 TEST_F(Ride, TrailIssueOutsideARideNeedsAFix) {
     launch();
     click(button("CONTINUE OFFLINE"));
-    screen->_mark_dialog(false);
+    ride_screens()._mark_dialog(false);
     click(button("TREE DOWN"));
     EXPECT_EQ(toast(), "A GPS fix is required to report a trail issue");
     EXPECT_FALSE(screen->action_sheet());
     EXPECT_TRUE(store->data.list(u"reports").empty());
 
     plugin.deliver(fix_at(34.75, -92.25, "p1"));
-    screen->_mark_dialog(false);
+    ride_screens()._mark_dialog(false);
     click(button("TREE DOWN"));
     EXPECT_EQ(toast(), "TREE DOWN recorded");
     const List reports = store->data.list(u"reports");
@@ -253,7 +253,7 @@ TEST_F(Ride, FinishLeadsToTheSummaryAndDoneToHome) {
     // Back shows the finished ride; FINISH there changes nothing.
     screen->system_back();
     EXPECT_EQ(current(), "ride");
-    EXPECT_EQ(stat(screen->ride_status), "COMPLETED");
+    EXPECT_EQ(stat(ride_screens().ride_status), "COMPLETED");
     click(button("FINISH"));
     EXPECT_EQ(current(), "ride_summary");
 

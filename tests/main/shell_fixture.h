@@ -23,7 +23,9 @@
 #include "android_location/simulated_device.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/auth_screens.h"
 #include "main/main_screen.h"
+#include "main/ride_screens.h"
 #include "offline_store/offline_store.h"
 #include "platform/build_info.h"
 #include "platform/clock.h"
@@ -197,6 +199,9 @@ public:
         return screen->toast_banner()->isVisible() ? screen->toast_banner()->text() : QString();
     }
     QString current() const { return app->current_screen; }
+    ScreenData& data() const { return screen->data(); }
+    RideScreens& ride_screens() const { return screen->group<RideScreens>(); }
+    AuthScreens& auth_screens() const { return screen->group<AuthScreens>(); }
 
     QTemporaryDir dir;
     LoopbackService service;

@@ -1,7 +1,9 @@
 // The shell: first screen, router, tab bar, back rules, resume lock, toasts, sheets, network
 // bootstrap and the account data load.
+#include <QLayout>
 #include <QScrollArea>
 
+#include "main/screen_router.h"
 #include "shell_fixture.h"
 
 namespace kelvaro::testing {
@@ -32,7 +34,7 @@ TEST_F(Shell, SavedAccountStartsOnUnlockAndPromptsAtEndOfFirstFrame) {
         wait_until([&] { return !service.requests_to("GET", "/api/v1/trails/").isEmpty(); }));
     settle(200);
     EXPECT_TRUE(service.requests_to("GET", "/api/v1/vehicles/").isEmpty());
-    EXPECT_TRUE(screen->remote_vehicles.empty());
+    EXPECT_TRUE(data().remote_vehicles.empty());
 }
 
 TEST_F(Shell, SavedAccountWithoutBiometricsShowsSetupCardAndAsksNothing) {
@@ -73,6 +75,29 @@ TEST_F(Shell, UnknownIdentifierRendersHomeWithFullTabBar) {
     int tabs = 0;
     for (QPushButton* b : screen->tab_bar()->findChildren<QPushButton*>()) tabs += b->isVisible();
     EXPECT_EQ(tabs, 5);
+}
+
+// A second row for an identifier would never be reached; every row gets the frame it names.
+TEST_F(Shell, EveryRouterRowIsReachedOnceAndGetsItsFrame) {
+    launch();
+    QStringList seen;
+    for (const ScreenRoute& route : screen_routes()) {
+        SCOPED_TRACE(route.screen.toStdString());
+        EXPECT_FALSE(seen.contains(route.screen));
+        seen << route.screen;
+        screen->open_screen(route.screen);
+        if (current() != route.screen) continue;  // a detail screen with nothing selected
+        const bool tabs = route.frame == ScreenFrame::tab_bar;
+        const bool bar_space = tabs || route.frame == ScreenFrame::empty_tab_bar;
+        EXPECT_EQ(screen->tab_bar()->isVisible(), bar_space);
+        int shown_tabs = 0;
+        for (QPushButton* b : screen->tab_bar()->findChildren<QPushButton*>()) {
+            shown_tabs += b->isVisibleTo(screen->tab_bar());
+        }
+        EXPECT_EQ(shown_tabs, tabs ? 5 : 0);
+        const int margin = screen->content_area()->layout()->contentsMargins().left();
+        EXPECT_EQ(margin == 0, route.frame == ScreenFrame::full_bleed);
+    }
 }
 
 TEST_F(Shell, TabBarHasFiveButtonsHighlightsSelectedAndReturnsToTabScreen) {
@@ -282,7 +307,7 @@ TEST_F(Shell, NetworkBootstrapLoadsPublicDataThenStartsLocation) {
     service.on("GET", "/api/v1/journal/", LoopbackResponse::json(200, List{Map{{"title", "Mud"}}}));
     launch();
     ASSERT_TRUE(wait_until([&] {
-        return plugin.updates_running && !screen->journal_posts.empty() &&
+        return plugin.updates_running && !data().journal_posts.empty() &&
                !service.requests_to("GET", "/api/v1/riding-areas/").isEmpty();
     }));
     QStringList paths;
@@ -297,7 +322,7 @@ TEST_F(Shell, NetworkBootstrapLoadsPublicDataThenStartsLocation) {
     EXPECT_EQ(areas[0].query_item("lng"), "-92.2896");
     EXPECT_EQ(plugin.last_interval_ms, 8000);
     EXPECT_DOUBLE_EQ(plugin.last_min_distance_m, 20.0);
-    EXPECT_EQ(screen->journal_posts.size(), 1);
+    EXPECT_EQ(data().journal_posts.size(), 1);
 }
 
 TEST_F(Shell, ServiceConfigurationReRendersOnlyMapScreens) {
@@ -339,11 +364,11 @@ TEST_F(Shell, BiometricUnlockShowsHomeAtOnceAndLoadsTheAccount) {
     EXPECT_EQ(current(), "home");
     EXPECT_EQ(app->selected_tab, "HOME");
     EXPECT_TRUE(screen->auth_unlocked());
-    EXPECT_TRUE(screen->remote_vehicles.empty());
+    EXPECT_TRUE(data().remote_vehicles.empty());
     ASSERT_TRUE(wait_until([&] { return app->notifications == 3; }));
-    EXPECT_EQ(screen->remote_vehicles.size(), 1);
-    EXPECT_EQ(screen->notifications.size(), 4);
-    EXPECT_TRUE(screen->account_privacy.boolean(u"friends"));
+    EXPECT_EQ(data().remote_vehicles.size(), 1);
+    EXPECT_EQ(data().notifications.size(), 4);
+    EXPECT_TRUE(data().account_privacy.boolean(u"friends"));
     EXPECT_EQ(plugin.sync_base_url, service.base_url() + "/api/v1");
     EXPECT_TRUE(plugin.holds_refresh_token());
 }

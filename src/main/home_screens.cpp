@@ -1,21 +1,26 @@
-// The home screen and the ride start it offers.
+// The home screen.
+#include "main/home_screens.h"
+
 #include <QVBoxLayout>
 
 #include "android_location/native_location.h"
 #include "app_state/app_state.h"
 #include "app_state/colors.h"
-#include "main/main_screen.h"
+#include "main/ride_screens.h"
+#include "main/screen_data.h"
 #include "offline_store/offline_store.h"
-#include "ride_recorder/ride_recorder.h"
 
 namespace kelvaro {
 
-void MainScreen::home_() {
+HomeScreens::HomeScreens(const ScreenContext& context)
+    : ScreenGroup(context), rows_(*this, app_, data_) {}
+
+void HomeScreens::home_() {
     QWidget* page = _page();
     QString name = app_.user.text(u"display_name", QStringLiteral("Rider")).trimmed();
     if (name.isEmpty()) name = QStringLiteral("Rider");
-    add(page, _header(QStringLiteral("WELCOME, ") + name.toUpper(),
-                      QStringLiteral("Ready for the trail?")));
+    add(page, shell_._header(QStringLiteral("WELCOME, ") + name.toUpper(),
+                             QStringLiteral("Ready for the trail?")));
 
     QFrame* gps = _panel();
     QWidget* gps_row = row();
@@ -29,7 +34,8 @@ void MainScreen::home_() {
     add(page, gps);
 
     QPushButton* start = _button(
-        QStringLiteral("START RIDE"), [this] { _start_ride(); }, QStringLiteral("primary"), 64);
+        QStringLiteral("START RIDE"), [this] { shell_.group<RideScreens>()._start_ride(); },
+        QStringLiteral("primary"), 64);
     QFont large = start->font();
     large.setPixelSize(kFontLarge - 4);
     start->setFont(large);
@@ -51,24 +57,24 @@ void MainScreen::home_() {
     const auto open_map = [this] { app_.set_tab(QStringLiteral("MAP")); };
     add(page,
         _section_row(QStringLiteral("PUBLIC RIDING NEARBY"), QStringLiteral("OPEN MAP"), open_map));
-    add(page, riding_areas.empty()
+    add(page, data_.riding_areas.empty()
                   ? _empty(QStringLiteral("Loading verified riding areas"),
                            QStringLiteral("Trail systems and public-admission parks will appear "
                                           "from sourced records."))
-                  : _area_row(riding_areas.at(0).to_map()));
+                  : rows_._area_row(data_.riding_areas.at(0).to_map()));
     add(page, _section_row(QStringLiteral("MAPPED TRACKS IN VIEW"), QStringLiteral("OPEN MAP"),
                            open_map));
-    add(page, nearby_trails.empty()
+    add(page, data_.nearby_trails.empty()
                   ? _empty(QStringLiteral("Finding real trail data"),
                            QStringLiteral("Move the map or wait for a GPS fix. Access is never "
                                           "assumed."))
-                  : _trail_row(nearby_trails.at(0).to_map()));
+                  : rows_._trail_row(data_.nearby_trails.at(0).to_map()));
     add(page, _section_row(QStringLiteral("LATEST FROM THE JOURNAL"), QStringLiteral("VIEW ALL"),
                            [this] { app_.navigate(QStringLiteral("journal")); }));
-    add(page, journal_posts.empty()
+    add(page, data_.journal_posts.empty()
                   ? _empty(QStringLiteral("Journal unavailable"),
                            QStringLiteral("Reconnect to load Kelvaro editorial guides."))
-                  : _post_card(journal_posts.at(0).to_map()));
+                  : rows_._post_card(data_.journal_posts.at(0).to_map()));
 
     double metres = 0.0;
     const Map rides = store_.data.map(u"rides");
@@ -82,12 +88,7 @@ void MainScreen::home_() {
                    QStringLiteral("SAVED")),
         1);
     add(page, stats);
-    show_page(scrolling(page));
-}
-
-void MainScreen::_start_ride() {
-    // A second press while recording must not restart the ride or push another ride screen.
-    if (!recorder_.active) recorder_.start();
+    shell_.show_page(scrolling(page));
 }
 
 }  // namespace kelvaro

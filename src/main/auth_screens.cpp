@@ -1,4 +1,6 @@
 // Welcome, unlock, sign-in and create-account, and the flows behind them.
+#include "main/auth_screens.h"
+
 #include <QVBoxLayout>
 
 #include "android_location/native_location.h"
@@ -6,7 +8,7 @@
 #include "app_state/app_state.h"
 #include "app_state/colors.h"
 #include "main/kit_controls.h"
-#include "main/main_screen.h"
+#include "main/screen_data.h"
 #include "platform/resources.h"
 
 namespace kelvaro {
@@ -37,7 +39,14 @@ void plain_name(QLineEdit* field) {
 
 }  // namespace
 
-void MainScreen::welcome_() {
+AuthScreens::AuthScreens(const ScreenContext& context) : ScreenGroup(context) {
+    connect(&location_, &NativeLocation::biometric_result, this,
+            [this](bool success, const QString& message) {
+                start_detached(on_biometric_result_(success, message));
+            });
+}
+
+void AuthScreens::welcome_() {
     QWidget* page = _page();
     auto* logo = new AspectImage(QPixmap(resource_path(QStringLiteral("assets/logo-splash.png"))));
     logo->setObjectName(QStringLiteral("splash_logo"));
@@ -62,10 +71,10 @@ void MainScreen::welcome_() {
     note->setWordWrap(true);
     add(page, note);
     centre_vertically(page);
-    show_page(page);
+    shell_.show_page(page);
 }
 
-void MainScreen::unlock_() {
+void AuthScreens::unlock_() {
     QWidget* page = _page();
     QLabel* eyebrow = _center_label(QStringLiteral("WELCOME BACK"), kFontSmall, COLORS.green);
     bold(eyebrow);
@@ -90,12 +99,12 @@ void MainScreen::unlock_() {
                   QStringLiteral("SIGN IN WITH PASSWORD"), [this] { password_unlock_(); },
                   QStringLiteral("outline")));
     centre_vertically(page);
-    show_page(page);
+    shell_.show_page(page);
 }
 
-void MainScreen::auth_() {
+void AuthScreens::auth_() {
     QWidget* page = _page();
-    add(page, _header(QStringLiteral("KELVARO ACCOUNT"), QStringLiteral("Sign in"), true));
+    add(page, shell_._header(QStringLiteral("KELVARO ACCOUNT"), QStringLiteral("Sign in"), true));
     add(page, _info_card(QStringLiteral("Optional account sync"),
                          QStringLiteral("Ride recording and local vehicle profiles work without an "
                                         "account. Sign in for cross-device sync and community "
@@ -119,12 +128,13 @@ void MainScreen::auth_() {
     add(page, _button(QStringLiteral("CREATE ACCOUNT"),
                       [this] { app_.navigate(QStringLiteral("register")); }));
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
-    show_page(page);
+    shell_.show_page(page);
 }
 
-void MainScreen::register_() {
+void AuthScreens::register_() {
     QWidget* page = _page();
-    add(page, _header(QStringLiteral("JOIN KELVARO"), QStringLiteral("Create account"), true));
+    add(page,
+        shell_._header(QStringLiteral("JOIN KELVARO"), QStringLiteral("Create account"), true));
     add(page, _info_card(QStringLiteral("Private by default"),
                          QStringLiteral("Live location starts off and stays off until you "
                                         "explicitly share it.")));
@@ -146,94 +156,94 @@ void MainScreen::register_() {
                                                      password_field->text(), name_field->text()));
                   },
                   QStringLiteral("primary")));
-    show_page(scrolling(page));
+    shell_.show_page(scrolling(page));
 }
 
-void MainScreen::continue_offline_() {
-    auth_unlocked_ = true;
+void AuthScreens::continue_offline_() {
+    shell_.set_auth_unlocked(true);
     app_.reset_navigation(QStringLiteral("home"), QStringLiteral("HOME"));
 }
 
-void MainScreen::request_biometric_() {
+void AuthScreens::request_biometric_() {
     location_.authenticate(QStringLiteral("Unlock Kelvaro"),
                            QStringLiteral("Confirm it\u2019s you to open your riding account"));
 }
 
-QCoro::Task<> MainScreen::on_biometric_result_(bool success, QString message) {
+QCoro::Task<> AuthScreens::on_biometric_result_(bool success, QString message) {
     if (!success) {
-        _show_toast(message);
+        shell_._show_toast(message);
         co_return;
     }
-    QPointer<MainScreen> self(this);
-    auth_unlocked_ = true;
+    QPointer<AuthScreens> self(this);
+    shell_.set_auth_unlocked(true);
     app_.reset_navigation(QStringLiteral("home"), QStringLiteral("HOME"));
     co_await api_.load_profile();
     if (!self) co_return;
-    co_await _load_account_data();
+    co_await shell_._load_account_data();
 }
 
-void MainScreen::password_unlock_() {
+void AuthScreens::password_unlock_() {
     app_.access_token.clear();
     app_.refresh_token.clear();
     app_.save_session();
-    auth_unlocked_ = false;
+    shell_.set_auth_unlocked(false);
     app_.navigate(QStringLiteral("auth"));
 }
 
-QCoro::Task<> MainScreen::login_(QString username, QString password) {
+QCoro::Task<> AuthScreens::login_(QString username, QString password) {
     if (username.trimmed().isEmpty() || password.isEmpty()) {
-        _show_toast(QStringLiteral("Enter your username and password"));
+        shell_._show_toast(QStringLiteral("Enter your username and password"));
         co_return;
     }
-    QPointer<MainScreen> self(this);
-    _show_toast(QStringLiteral("Signing in\u2026"));
+    QPointer<AuthScreens> self(this);
+    shell_._show_toast(QStringLiteral("Signing in\u2026"));
     // The username goes out exactly as typed: accounts may differ by surrounding spaces.
     const bool signed_in = co_await api_.login(username, password);
     if (!self) co_return;
-    _show_toast(signed_in ? QStringLiteral("Signed in") : QStringLiteral("Sign-in failed"));
+    shell_._show_toast(signed_in ? QStringLiteral("Signed in") : QStringLiteral("Sign-in failed"));
     if (!signed_in) co_return;
-    auth_unlocked_ = true;
-    co_await _load_account_data();
+    shell_.set_auth_unlocked(true);
+    co_await shell_._load_account_data();
     if (!self) co_return;
     app_.set_tab(QStringLiteral("HOME"));
 }
 
-QCoro::Task<> MainScreen::create_account_(QString username, QString email, QString password,
-                                          QString display_name) {
+QCoro::Task<> AuthScreens::create_account_(QString username, QString email, QString password,
+                                           QString display_name) {
     username = username.trimmed();
     email = email.trimmed();
     display_name = display_name.trimmed();
     // Counted in characters, not UTF-16 units.
     if (username.isEmpty() || email.isEmpty() || display_name.isEmpty() ||
         password.toUcs4().size() < 10) {
-        _show_toast(QStringLiteral("Complete every field; password must be 10+ characters"));
+        shell_._show_toast(QStringLiteral("Complete every field; password must be 10+ characters"));
         co_return;
     }
-    QPointer<MainScreen> self(this);
-    _show_toast(QStringLiteral("Creating account\u2026"));
+    QPointer<AuthScreens> self(this);
+    shell_._show_toast(QStringLiteral("Creating account\u2026"));
     const Map result = co_await api_.register_account(username, email, password, display_name);
     if (!self) co_return;
-    _show_toast(result.text(u"message", QStringLiteral("Could not create account.")));
+    shell_._show_toast(result.text(u"message", QStringLiteral("Could not create account.")));
     if (!result.boolean(u"ok")) co_return;
-    auth_unlocked_ = true;
-    co_await _load_account_data();
+    shell_.set_auth_unlocked(true);
+    co_await shell_._load_account_data();
     if (!self) co_return;
     app_.set_tab(QStringLiteral("HOME"));
 }
 
-void MainScreen::_sign_out() {
+void AuthScreens::_sign_out() {
     location_.clear_notification_sync();
     app_.logout();
-    auth_unlocked_ = false;
-    remote_vehicles = List();
-    groups = List();
-    events = List();
-    friends = List();
-    notifications = List();
-    conditions = List();
-    account_privacy = Map();
+    shell_.set_auth_unlocked(false);
+    data_.remote_vehicles = List();
+    data_.groups = List();
+    data_.events = List();
+    data_.friends = List();
+    data_.notifications = List();
+    data_.conditions = List();
+    data_.account_privacy = Map();
     app_.reset_navigation(QStringLiteral("welcome"), QStringLiteral("HOME"));
-    _show_toast(QStringLiteral("Signed out; local rides remain on this phone"));
+    shell_._show_toast(QStringLiteral("Signed out; local rides remain on this phone"));
 }
 
 }  // namespace kelvaro

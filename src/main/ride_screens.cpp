@@ -1,16 +1,17 @@
 // The ride screen with its live statistics, and the ride summary and history around it.
+#include "main/ride_screens.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "app_state/colors.h"
 #include "main/kit_style.h"
-#include "main/main_screen.h"
+#include "main/screen_data.h"
 #include "map_canvas/map_canvas.h"
 #include "offline_store/offline_store.h"
 #include "ride_recorder/ride_recorder.h"
@@ -98,27 +99,15 @@ qint64 whole_seconds(const Map& ride) {
 
 }  // namespace
 
-MapCanvas* MainScreen::make_map() const {
-    MapCanvas::Options options;
-    ApiClient* api = &api_;
-    options.settings = [api] {
-        MapSettings s;
-        s.provider = api->map_provider;
-        s.tile_url = api->map_tile_url;
-        s.attribution = api->map_attribution;
-        s.cache_seconds = api->map_tile_cache_seconds;
-        s.min_zoom = api->map_min_zoom;
-        s.max_zoom = api->map_max_zoom;
-        return s;
-    };
-    NativeLocation* location = &location_;
-    options.last_location = [location] { return location->get_last_location(); };
-    return new MapCanvas(options);
+RideScreens::RideScreens(const ScreenContext& context) : ScreenGroup(context) {
+    connect(&recorder_, &RideRecorder::ride_started, this,
+            [this](const Map&) { app_.navigate(QStringLiteral("ride")); });
+    connect(&recorder_, &RideRecorder::ride_updated, this, &RideScreens::on_ride_updated_);
 }
 
-void MainScreen::active_ride_() {
+void RideScreens::active_ride_() {
     MapCanvas* map = make_map();
-    map->configure(true, recorder_.ride.list(u"points"), nearby_trails, map_center);
+    map->configure(true, recorder_.ride.list(u"points"), data_.nearby_trails, data_.map_center);
 
     QWidget* top = column(8);
     QFrame* status_panel = _panel();
@@ -150,7 +139,9 @@ void MainScreen::active_ride_() {
         {QStringLiteral("MARK"), QStringLiteral("secondary"), [this] { _mark_dialog(true); }},
         {QStringLiteral("GROUP"), QStringLiteral("secondary"), [this] { group_share_dialog_(); }},
         {QStringLiteral("BREADCRUMB"), QStringLiteral("secondary"),
-         [this] { _show_toast(QStringLiteral("Recorded route shown; no turn-by-turn routing")); }},
+         [this] {
+             shell_._show_toast(QStringLiteral("Recorded route shown; no turn-by-turn routing"));
+         }},
         {QStringLiteral("PAUSE"), QStringLiteral("outline"), [this] { toggle_pause_(); }},
         {QStringLiteral("FINISH"), QStringLiteral("primary"), [this] { _finish_ride(); }},
         {QStringLiteral("SOS"), QStringLiteral("danger"), [this] { sos_dialog_(); }},
@@ -173,11 +164,11 @@ void MainScreen::active_ride_() {
     ride_stat_distance = distance;
     ride_stat_time = time;
     ride_stat_speed = speed;
-    show_page(new RideStage(map, top, bottom));
+    shell_.show_page(new RideStage(map, top, bottom));
     on_ride_updated_(recorder_.ride);
 }
 
-void MainScreen::on_ride_updated_(const Map& ride) {
+void RideScreens::on_ride_updated_(const Map& ride) {
     if (app_.current_screen != u"ride" || !ride_status || !ride_stat_distance || !ride_stat_time ||
         !ride_stat_speed) {
         return;
@@ -195,24 +186,30 @@ void MainScreen::on_ride_updated_(const Map& ride) {
         ride_status->style()->polish(ride_status);
     }
     ride_status_shown_ = status;
-    if (ride_map) ride_map->configure(true, ride.list(u"points"), nearby_trails, map_center);
+    if (ride_map)
+        ride_map->configure(true, ride.list(u"points"), data_.nearby_trails, data_.map_center);
 }
 
-void MainScreen::toggle_pause_() {
+void RideScreens::_start_ride() {
+    // A second press while recording must not restart the ride or push another ride screen.
+    if (!recorder_.active) recorder_.start();
+}
+
+void RideScreens::toggle_pause_() {
     recorder_.toggle_pause();
     on_ride_updated_(recorder_.ride);
 }
 
-void MainScreen::_finish_ride() {
+void RideScreens::_finish_ride() {
     recorder_.finish();
     app_.navigate(QStringLiteral("ride_summary"));
     if (!app_.access_token.isEmpty()) start_detached(api_.sync_pending());
 }
 
-void MainScreen::ride_summary_() {
+void RideScreens::ride_summary_() {
     const Map ride = recorder_.ride;
     QWidget* page = _page();
-    add(page, _header(QStringLiteral("RIDE SAVED"), QStringLiteral("Ride complete")));
+    add(page, shell_._header(QStringLiteral("RIDE SAVED"), QStringLiteral("Ride complete")));
 
     QFrame* total = _panel();
     QLabel* distance =
@@ -239,12 +236,12 @@ void MainScreen::ride_summary_() {
                   QStringLiteral("DONE"), [this] { app_.set_tab(QStringLiteral("HOME")); },
                   QStringLiteral("primary")));
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
-    show_page(page);
+    shell_.show_page(page);
 }
 
-void MainScreen::ride_history_() {
+void RideScreens::ride_history_() {
     QWidget* page = _page();
-    add(page, _header(QStringLiteral("YOUR ADVENTURES"), QStringLiteral("Ride history")));
+    add(page, shell_._header(QStringLiteral("YOUR ADVENTURES"), QStringLiteral("Ride history")));
     // Rides are kept in the order they were started.
     const Map rides = store_.data.map(u"rides");
     for (auto it = rides.end(); it != rides.begin();) {
@@ -267,7 +264,7 @@ void MainScreen::ride_history_() {
         add(page, _empty(QStringLiteral("No recorded rides"),
                          QStringLiteral("Tap Start Ride to create your first GPS breadcrumb.")));
     }
-    show_page(scrolling(page));
+    shell_.show_page(scrolling(page));
 }
 
 }  // namespace kelvaro

@@ -1,0 +1,27 @@
+#pragma once
+// The lists and selections that screens share: account and map data as the service sends it,
+// and what the rider has picked to look at. Owned by the shell, which hands it to every screen
+// group; sign-out empties the account lists.
+
+#include <QPointF>
+
+#include "core/value.h"
+
+namespace kelvaro {
+
+struct ScreenData {
+    // Public map data, with the start centre of the map.
+    List nearby_trails;  // `TrailRow` maps
+    List riding_areas;
+    List journal_posts;
+    QPointF map_center{-92.2896, 34.7465};  // (longitude, latitude)
+
+    // The account's data, from the account data load.
+    List remote_vehicles, groups, events, friends, notifications, conditions;
+    Map account_privacy;
+
+    // Records being shown.
+    Map selected_post, selected_area;
+};
+
+}  // namespace kelvaro
