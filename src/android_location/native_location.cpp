@@ -35,6 +35,19 @@ Value finite_or_null(double v) {
     return std::isfinite(v) ? Value(v) : Value(nullptr);
 }
 
+// A coordinate the source gave as a number must be a place on the globe; one it lacks reads
+// as 0.0. A glitching receiver or a broken plugin must not put a point at latitude 95.
+bool coordinate_usable(const Value& value, double limit) {
+    if (!value.is_number()) return true;
+    const double v = value.to_real();
+    return std::isfinite(v) && std::fabs(v) <= limit;
+}
+
+bool on_the_globe(const Map& source) {
+    return coordinate_usable(source.value(u"latitude"), 90.0) &&
+           coordinate_usable(source.value(u"longitude"), 180.0);
+}
+
 }  // namespace
 
 NativeLocation::NativeLocation(Options options, QObject* parent)
@@ -190,8 +203,9 @@ void NativeLocation::take_in_plugin_fix(const QString& point_id, double latitude
                                         qint64 time_ms) {
     Map source;
     source.insert(QStringLiteral("id"), point_id);
-    source.insert(QStringLiteral("latitude"), finite_or_null(latitude));
-    source.insert(QStringLiteral("longitude"), finite_or_null(longitude));
+    // Coordinates as given: a position that is not finite is dropped, not read as 0.0.
+    source.insert(QStringLiteral("latitude"), latitude);
+    source.insert(QStringLiteral("longitude"), longitude);
     source.insert(QStringLiteral("altitude_m"), finite_or_null(altitude_m));
     source.insert(QStringLiteral("speed_mps"), finite_or_null(speed_mps));
     source.insert(QStringLiteral("accuracy_m"), finite_or_null(accuracy_m));
@@ -206,6 +220,13 @@ void NativeLocation::take_in(const Map& source) {
         seen_point_ids_.insert(id);
         // Emptied whole rather than evicted one by one: a bound, not a history.
         if (seen_point_ids_.size() > kMaxSeenPointIds) seen_point_ids_.clear();
+    }
+    if (!on_the_globe(source)) {
+        log_warning(QStringLiteral("Dropped a location fix outside the globe: latitude %1, "
+                                   "longitude %2")
+                        .arg(source.value(u"latitude").to_real())
+                        .arg(source.value(u"longitude").to_real()));
+        return;
     }
     Map fix;
     fix.insert(QStringLiteral("point_id"), id);

@@ -9,7 +9,8 @@
 // `LocationFix` keys: "point_id" (text, "" when the source gave none), "latitude" and
 // "longitude" (reals, 0.0 when missing), "altitude_m", "speed_mps", "accuracy_m" (real or null),
 // "recorded_at" (the fix's own time as "YYYY-MM-DD HH:MM:SS" when it has one, else now as
-// "YYYY-MM-DDTHH:MM:SS").
+// "YYYY-MM-DDTHH:MM:SS"). A fix whose latitude or longitude is off the globe (beyond ±90 or
+// ±180, or not finite) is dropped with one warning.
 //
 // A default-constructed NativeLocation (not on Android, no plugin, no bridge, no positioning
 // source) is inert.

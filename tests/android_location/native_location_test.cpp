@@ -284,6 +284,50 @@ TEST(NativeLocation, SeenIdsAreEmptiedWholePastTheBound) {
     EXPECT_EQ(phone.point_ids().mid(kMaxSeenPointIds), QStringList({"25000", "7", "25000"}));
 }
 
+// Whatever the path, a fix off the globe never becomes the last fix; the edges still count.
+TEST(NativeLocation, FixesOutsideTheGlobeAreDroppedWithOneWarningEach) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double latitude, longitude;
+        bool kept;
+    };
+    const Case cases[] = {{95.0, 10.0, false},   {10.0, 200.0, false}, {-90.5, 0.0, false},
+                          {0.0, -180.01, false}, {nan, 10.0, false},   {10.0, -inf, false},
+                          {90.0, -180.0, true},  {-90.0, 180.0, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.latitude << ", " << c.longitude);
+        LogCapture log;
+        Phone plugin;
+        plugin.location->start_updates();
+        const QString id = QString::number(++n);
+        plugin.plugin.deliver(fix("e" + id, c.latitude, c.longitude));
+        if (std::isfinite(c.latitude) && std::isfinite(c.longitude)) {  // JSON has no NaN
+            plugin.plugin.set_buffer_text(QString(R"([{"id":"b%1","latitude":%2,"longitude":%3}])")
+                                              .arg(id)
+                                              .arg(c.latitude)
+                                              .arg(c.longitude));
+            plugin.location->on_foreground();
+        }
+        Phone manager(false);
+        manager.bridge.last_known =
+            SimulatedAndroidLocation{{c.latitude, c.longitude, {}, {}, 5.0, 1700000000999}, 7};
+        manager.make(false);
+        manager.location->start_updates(1000);
+
+        const int paths = std::isfinite(c.latitude) && std::isfinite(c.longitude) ? 3 : 2;
+        EXPECT_EQ(plugin.fixes.size() + manager.fixes.size(), c.kept ? paths : 0);
+        EXPECT_EQ(plugin.location->has_location(), c.kept);
+        EXPECT_EQ(manager.location->has_location(), c.kept);
+        EXPECT_EQ(log.warnings.size(), c.kept ? 0 : paths) << log.warnings.join('\n').toStdString();
+        EXPECT_TRUE(plugin.errors.isEmpty() && manager.errors.isEmpty());
+        // A dropped fix is not retried: the same one again stays silent.
+        plugin.plugin.deliver(fix("e" + id, c.latitude, c.longitude));
+        EXPECT_EQ(log.warnings.size(), c.kept ? 0 : paths);
+    }
+}
+
 TEST(NativeLocation, TakesOnlyObjectsFromAJsonArrayBuffer) {
     Phone phone;
     for (const char* text : {"not json", "{\"id\":\"x\"}", "\"[]\"", "[", "null"}) {
