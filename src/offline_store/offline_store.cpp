@@ -120,6 +120,7 @@ void OfflineStore::load_store() {
     flush();  // read what this store wrote last, not an older file
     ride_cache_.clear();
     changed_rides_.clear();
+    changed_ride_maps_.clear();
     pending_cache_.clear();
     report_cache_.clear();
     data = start_document();
@@ -233,6 +234,7 @@ void OfflineStore::store_ride(const Map& ride) {
     const QString id = ride.value(u"id").as_text();
     writable<Map>(data, QStringLiteral("rides")).insert(id, ride);
     changed_rides_.insert(id);
+    changed_ride_maps_.insert(ride.identity());
     forget_cached_waypoints(ride);
 }
 
@@ -265,6 +267,9 @@ void OfflineStore::finish_ride(const Map& ride) {
 
 void OfflineStore::mark_ride_changed(const QString& ride_id) {
     changed_rides_.insert(ride_id);
+    if (const Value* rides = data.find(u"rides"); rides && rides->is_map())
+        if (const Value* ride = rides->map_ptr()->find(ride_id); ride && ride->is_map())
+            changed_ride_maps_.insert(ride->map_ptr()->identity());
 }
 
 void OfflineStore::append_operation(const QString& kind, const Map& payload) {
@@ -364,6 +369,7 @@ void OfflineStore::save_store() {
     }
     out.text().push_back('}');
     changed_rides_.clear();
+    changed_ride_maps_.clear();
     if (!rides_walked) ride_cache_.clear();
     if (!pending_walked) pending_cache_.clear();
     if (!reports_walked) report_cache_.clear();
@@ -419,7 +425,8 @@ void OfflineStore::append_entries(const List& entries, EntryCache& cache, Assemb
 
 OfflineStore::CachedRide& OfflineStore::cached_ride(const QString& id, const Map& ride) {
     auto cached = ride_cache_.find(id);
-    if (cached == ride_cache_.end() || !cached->ride.same(ride) || changed_rides_.contains(id)) {
+    if (cached == ride_cache_.end() || !cached->ride.same(ride) || changed_rides_.contains(id) ||
+        changed_ride_maps_.contains(ride.identity())) {
         std::string bytes;
         // A live ride grows by one point per save: its last size spares the regrowth.
         if (cached != ride_cache_.end()) bytes.reserve(cached->bytes->size() + 4096);

@@ -109,6 +109,9 @@ private:
 
     QHash<QString, CachedRide> ride_cache_;
     QSet<QString> changed_rides_;
+    // The same maps by identity: a file may hold a ride under a key other than its id, and
+    // every key holding a changed map must be written afresh.
+    QSet<const void*> changed_ride_maps_;
     EntryCache pending_cache_;
     EntryCache report_cache_;
     quint64 save_generation_ = 0;

@@ -245,6 +245,30 @@ TEST_F(StoreTest, AssembledSavesEqualAFullWriteThroughMixedChanges) {
     EXPECT_EQ(to_json(open_store()->data), written);
 }
 
+// A file written by hand (or by an older build) may keep a ride under a key other than its id;
+// storing it adds it under its id, and both keys must show the ride as it is now.
+TEST_F(StoreTest, RideUnderAForeignKeyIsWrittenAfreshUnderEveryKey) {
+    for (bool warmed : {false, true}) {
+        SCOPED_TRACE(warmed ? "caches warmed" : "caches cold");
+        write_file(R"({"rides":{"old-key":{"id":"r1","name":"Before","points":[]},)"
+                   R"("r2":{"id":"r2","points":[]}}})");
+        auto store = open_store();
+        if (warmed)
+            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        store->save_store();
+        Map ride = store->data.map(u"rides").map(u"old-key");
+        ride.insert("name", "After");
+        store->update_ride(ride);
+        expect_file_matches(*store);
+        EXPECT_EQ(file_document().to_map().map(u"rides").map(u"old-key").text(u"name"), "After");
+
+        ride.list(u"points").append(Map{{"latitude", 1.0}});
+        store->mark_ride_changed("r1");
+        store->save_store();
+        expect_file_matches(*store);
+    }
+}
+
 TEST_F(StoreTest, CachesWarmedAfterALoadNeverWriteStaleBytes) {
     {
         auto first = open_store();
