@@ -2,7 +2,10 @@
 # Kelvaro's front door: install what is missing, build, then run the app or the tests.
 #   bash tools/dev.sh run    build (debug) and start the app on the desktop, against the local
 #                            stand-in service unless KELVARO_API_URL names another
-#   bash tools/dev.sh test   build (Address + UB sanitizers) and run the whole test suite
+#   bash tools/dev.sh test   build (Address + UB sanitizers) and run the whole test suite, then
+#                            each fuzz target for a few seconds (when clang is installed)
+#   bash tools/dev.sh fuzz [SECONDS] [TARGET...]
+#                            a longer run of the fuzz targets (default 600 s each, all targets)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +15,7 @@ PACKAGES=(
   qt6-positioning-dev libqt6positioning6-plugins openjdk-17-jdk-headless
   qcoro-qt6-dev qtkeychain-qt6-dev rapidjson-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-14 libclang-rt-14-dev clang-format
   fonts-dejavu-core dbus dbus-bin gnome-keyring
 )
 
@@ -61,6 +65,30 @@ start_dev_service() {
   echo "Stand-in service at $KELVARO_API_URL (log: $state/service.log)"
 }
 
+have_fuzz_compiler() {
+  command -v clang++-14 >/dev/null
+}
+
+# Runs fuzz targets one after another, each for $1 seconds, from the committed seeds into a
+# working corpus under build/fuzz; prints each target's executions at the end.
+long_fuzz_run() {
+  local seconds=$1
+  shift
+  local targets=("$@")
+  [ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(ls tests/fuzz/seeds)
+  local dir=build/fuzz/tests/fuzz
+  local summary=()
+  for t in "${targets[@]}"; do
+    mkdir -p "$dir/corpus/$t" "$dir/artifacts"
+    echo "== fuzz_$t for $seconds s"
+    "$dir/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+      -artifact_prefix="$dir/artifacts/$t-" "$dir/corpus/$t" "tests/fuzz/seeds/$t" \
+      2> "$dir/$t.log" || { tail -n 40 "$dir/$t.log"; exit 1; }
+    summary+=("fuzz_$t: $(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/$t.log") executions")
+  done
+  printf '%s\n' "${summary[@]}"
+}
+
 case "${1:-}" in
   run)
     install_missing_packages
@@ -76,9 +104,21 @@ case "${1:-}" in
     export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --preset asan -j "$JOBS"
+    if have_fuzz_compiler; then
+      build fuzz
+      ctest --preset fuzz -j "$JOBS"
+    fi
+    ;;
+  fuzz)
+    install_missing_packages
+    build fuzz
+    shift
+    seconds=${1:-600}
+    [ $# -gt 0 ] && shift
+    long_fuzz_run "$seconds" "$@"
     ;;
   *)
-    echo "usage: bash tools/dev.sh run|test" >&2
+    echo "usage: bash tools/dev.sh run|test|fuzz [SECONDS] [TARGET...]" >&2
     exit 2
     ;;
 esac

@@ -267,9 +267,20 @@ void OfflineStore::finish_ride(const Map& ride) {
 
 void OfflineStore::mark_ride_changed(const QString& ride_id) {
     changed_rides_.insert(ride_id);
-    if (const Value* rides = data.find(u"rides"); rides && rides->is_map())
-        if (const Value* ride = rides->map_ptr()->find(ride_id); ride && ride->is_map())
-            changed_ride_maps_.insert(ride->map_ptr()->identity());
+    const Value* rides = data.find(u"rides");
+    if (!rides || !rides->is_map()) return;
+    auto changed = [this](const Map& ride) {
+        changed_ride_maps_.insert(ride.identity());
+        forget_cached_waypoints(ride);
+    };
+    if (const Value* ride = rides->map_ptr()->find(ride_id); ride && ride->is_map()) {
+        changed(*ride->map_ptr());
+        return;
+    }
+    // Kept only under another key (a hand-made or older file): found by its id.
+    for (const auto& [key, value] : *rides->map_ptr())
+        if (const Map* ride = value.map_ptr(); ride && ride->value(u"id").as_text() == ride_id)
+            changed(*ride);
 }
 
 void OfflineStore::append_operation(const QString& kind, const Map& payload) {

@@ -189,6 +189,12 @@ TEST_F(StoreTest, AssembledSavesEqualAFullWriteThroughMixedChanges) {
              live.list(u"waypoints").at(0).to_map().insert("description", "deeper than it looks");
              store->update_ride(live);
          }},
+        {"mark edited, its ride marked changed",
+         [&] {
+             live.list(u"waypoints").at(0).to_map().insert("severity", 3);
+             store->mark_ride_changed("live");
+             store->save_store();
+         }},
         {"unrelated save keeps cached rides", [&] { store->save_trail("t1"); }},
         {"hand edit marked",
          [&] {
@@ -263,6 +269,14 @@ TEST_F(StoreTest, RideUnderAForeignKeyIsWrittenAfreshUnderEveryKey) {
         EXPECT_EQ(file_document().to_map().map(u"rides").map(u"old-key").text(u"name"), "After");
 
         ride.list(u"points").append(Map{{"latitude", 1.0}});
+        store->mark_ride_changed("r1");
+        store->save_store();
+        expect_file_matches(*store);
+
+        // Changed in place while kept only under the foreign key.
+        store->data.map(u"rides").remove(u"r1");
+        store->save_store();
+        ride.insert("name", "Again");
         store->mark_ride_changed("r1");
         store->save_store();
         expect_file_matches(*store);
