@@ -17,9 +17,9 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "http/loopback_service.h"
 #include "offline_store/offline_store.h"
 #include "platform/build_info.h"
-#include "http/loopback_service.h"
 
 using namespace kelvaro;
 

@@ -16,11 +16,11 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "core/json.h"
+#include "http/loopback_service.h"
 #include "offline_store/offline_store.h"
 #include "platform/build_info.h"
 #include "platform/clock.h"
 #include "platform/random_source.h"
-#include "http/loopback_service.h"
 #include "support/memory_credentials.h"
 
 namespace kelvaro::testing {

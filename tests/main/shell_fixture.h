@@ -23,6 +23,7 @@
 #include "android_location/simulated_device.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "http/loopback_service.h"
 #include "main/auth_screens.h"
 #include "main/main_screen.h"
 #include "main/ride_screens.h"
@@ -32,7 +33,6 @@
 #include "platform/frame_loop.h"
 #include "platform/random_source.h"
 #include "ride_recorder/ride_recorder.h"
-#include "http/loopback_service.h"
 #include "support/memory_credentials.h"
 
 namespace kelvaro::testing {

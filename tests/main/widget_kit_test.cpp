@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "app_state/colors.h"
+#include "http/loopback_service.h"
 #include "main/kit_controls.h"
 #include "platform/frame_loop.h"
-#include "http/loopback_service.h"
 
 namespace kelvaro {
 namespace {
