@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-qpa-plugins libqt6sql6-sqlite libgl-dev
   qt6-positioning-dev libqt6positioning6-plugins openjdk-17-jdk-headless
   qcoro-qt6-dev qtkeychain-qt6-dev rapidjson-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -48,8 +48,12 @@ start_dev_service() {
   mkdir -p "$state"
   local announce="$state/announce.txt"
   : > "$announce"
+  # The state file of earlier versions becomes the database at its first start.
+  if [ -f "$state/service.json" ] && [ ! -e "$state/service.db" ]; then
+    mv "$state/service.json" "$state/service.db"
+  fi
   ./build/debug/tools/dev_service/kelvaro_dev_service --port 0 --local-tiles \
-    --data "$state/service.json" > "$announce" 2> "$state/service.log" &
+    --data "$state/service.db" > "$announce" 2> "$state/service.log" &
   DEV_SERVICE_PID=$!
   trap 'kill "$DEV_SERVICE_PID" 2>/dev/null || true' EXIT
   for _ in $(seq 100); do

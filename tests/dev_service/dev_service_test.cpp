@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPasswordDigestor>
 #include <QTcpSocket>
 #include <memory>
 
@@ -42,7 +44,7 @@ protected:
         dev.reset();
         options.port = 0;
         options.password_iterations = 1000;  // the digest, not its cost, is under test
-        if (options.data_file.isEmpty()) options.data_file = dir.filePath("service.json");
+        if (options.data_file.isEmpty()) options.data_file = dir.filePath("service.db");
         dev = std::make_unique<DevService>(options);
         ASSERT_TRUE(dev->start()) << dev->error_text().toStdString();
         if (client) client->base_url = dev->base_url();
@@ -327,9 +329,12 @@ TEST_F(DevServiceTest, OfflineRideReplaysWithPointsMarksAndFinishOnce) {
 TEST_F(DevServiceTest, AccountsAndRidesSurviveARestart) {
     ASSERT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
     ASSERT_TRUE(run(client->create_vehicle(Map{{"client_id", "v-1"}, {"make", "Polaris"}})).ok);
-    const QByteArray saved = *read_whole_file(dir.filePath("service.json"));
+    const QByteArray saved = *read_whole_file(dir.filePath("service.db")) +
+                             read_whole_file(dir.filePath("service.db-wal")).value_or("");
+    EXPECT_TRUE(saved.contains("Polaris"));
     EXPECT_FALSE(saved.contains("trail-pass-1"));
     EXPECT_FALSE(saved.contains(app->access_token.toUtf8()));
+    EXPECT_FALSE(saved.contains(app->refresh_token.toUtf8()));
 
     start_service();
     EXPECT_TRUE(run(client->load_profile())) << "the access token outlives the restart";
@@ -363,6 +368,126 @@ TEST_F(DevServiceTest, VehiclesAreStoredOncePerClientIdAndEditable) {
     EXPECT_TRUE(run(client->delete_vehicle(id)).ok);
     EXPECT_TRUE(run(client->load_collection("/vehicles/")).empty());
     EXPECT_EQ(run(client->delete_vehicle(id)).status, 404);
+}
+
+// The JSON state file of earlier versions, written by hand in that format: a rider with a
+// password digest and a live access token, privacy, a ride with points and a mark, a vehicle, a
+// report, a saved trail, and entries too damaged to keep.
+QByteArray legacy_state_file(const QString& password, const QString& access_token) {
+    const QByteArray salt = "c2FsdHNhbHQ";
+    const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256,
+                                                               password.toUtf8(), salt, 1000, 32)
+                                .toHex();
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(access_token.toUtf8(), QCryptographicHash::Sha256).toHex());
+    const auto point = [](const char* id, double lat, double speed, double altitude,
+                          const char* at) {
+        return Map{
+            {"client_id", id},    {"location", Map{{"longitude", -92.29}, {"latitude", lat}}},
+            {"recorded_at", at},  {"altitude_m", altitude},
+            {"speed_mps", speed}, {"accuracy_m", nullptr}};
+    };
+    const Map state{
+        {"users", List{Map{{"id", "u-1"},
+                           {"username", "rider"},
+                           {"email", "r@example.org"},
+                           {"display_name", "Sam"},
+                           {"riding_styles", List{"UTV"}},
+                           {"plan", "FREE"},
+                           {"date_joined", "2026-01-02T03:04:05Z"},
+                           {"password", Map{{"algorithm", "pbkdf2_sha256"},
+                                            {"iterations", 1000},
+                                            {"salt", QString::fromLatin1(salt)},
+                                            {"hash", QString::fromLatin1(hash)}}}},
+                       42, Map{{"username", "no-id"}}}},
+        {"tokens", Map{{digest, Map{{"user", "u-1"}, {"kind", "access"}, {"expires_ms", 4e12}}},
+                       {"orphan", Map{{"user", "u-9"}, {"kind", "access"}, {"expires_ms", 1}}}}},
+        {"privacy", Map{{"u-1", Map{{"equipment_visibility", "GROUPS"}}}}},
+        {"notifications", List{Map{{"id", "n-1"},
+                                   {"user", "u-1"},
+                                   {"kind", "WELCOME"},
+                                   {"title", "Welcome to Kelvaro"},
+                                   {"body", "Hi"},
+                                   {"created_at", "2026-01-02T03:04:05Z"},
+                                   {"read_at", nullptr}}}},
+        {"rides", List{Map{{"id", "r-1"},
+                           {"user", "u-1"},
+                           {"name", "Ouachita loop"},
+                           {"status", "FINISHED"},
+                           {"started_at", "2026-05-01T14:00:00"},
+                           {"finished_at", "2026-05-01T15:00:00"},
+                           {"start_location", Map{{"longitude", -92.29}, {"latitude", 34.74}}},
+                           {"distance_m", 111},
+                           {"duration_s", 60},
+                           {"max_speed_mps", 7.5},
+                           {"elevation_gain_m", 2.0},
+                           {"point_count", 99},
+                           {"points", List{point("p1", 34.740, 5.0, 100.0, "2026-05-01T14:00:00"),
+                                           point("p2", 34.741, 7.5, 102.0, "2026-05-01T14:01:00"),
+                                           Map{{"client_id", "p3"}, {"location", "nowhere"}}}},
+                           {"waypoints",
+                            List{Map{{"id", "w-1"},
+                                     {"ride", "r-1"},
+                                     {"client_id", "wp-1"},
+                                     {"location", Map{{"longitude", -92.29}, {"latitude", 34.74}}},
+                                     {"kind", "HAZARD"},
+                                     {"description", "Washout"},
+                                     {"severity", 3}}}}},
+                       Map{{"id", "r-2"}, {"user", "u-404"}, {"name", "Nobody's"}}}},
+        {"vehicles", List{Map{{"id", "v-1"},
+                              {"user", "u-1"},
+                              {"client_id", "cv-1"},
+                              {"year", 2021},
+                              {"make", "Honda"},
+                              {"vehicle_type", "DIRT_BIKE"},
+                              {"mileage", 120.5},
+                              {"created_at", "2026-01-03T00:00:00Z"}}}},
+        {"conditions", List{Map{{"id", "c-1"},
+                                {"user", "u-1"},
+                                {"reporter_name", "Sam"},
+                                {"location", Map{{"longitude", -92.3}, {"latitude", 34.7}}},
+                                {"kind", "MUD"},
+                                {"severity", 2},
+                                {"reported_at", "2026-01-04T00:00:00Z"}}}},
+        {"saved_trails", Map{{"u-1", List{"trail-1"}}}}};
+    return to_json(state);
+}
+
+TEST_F(DevServiceTest, StateFileOfEarlierVersionsIsImportedOnce) {
+    dev.reset();
+    const QString path = dir.filePath("service.db");
+    const QByteArray legacy = legacy_state_file("trail-pass-1", "old-access-token");
+    ASSERT_TRUE(write_file_atomically(path, legacy));
+    start_service();
+    EXPECT_TRUE(read_whole_file(path)->startsWith("SQLite format 3"));
+    EXPECT_EQ(*read_whole_file(path + ".before-sqlite"), legacy);
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "imported" : "restarted");
+        const QByteArray old_token = "old-access-token";
+        const auto me = parse_json(raw("GET", "/me/", {}, old_token).body);
+        ASSERT_TRUE(me);
+        EXPECT_EQ(me->to_map().text(u"display_name"), "Sam");
+        EXPECT_EQ(me->to_map().list(u"riding_styles").size(), 1);
+        EXPECT_TRUE(raw("GET", "/me/privacy/", {}, old_token).body.contains("GROUPS"));
+        const auto ride = parse_json(raw("GET", "/rides/r-1/", {}, old_token).body);
+        ASSERT_TRUE(ride);
+        const Map r = ride->to_map();
+        EXPECT_EQ(r.list(u"points").size(), 2);
+        EXPECT_EQ(r.integer(u"point_count"), 2) << "counted from the points kept";
+        EXPECT_EQ(r.real(u"max_speed_mps"), 7.5);
+        EXPECT_EQ(r.list(u"waypoints").at(0).to_map().text(u"description"), "Washout");
+        EXPECT_EQ(r.map(u"start_location").real(u"latitude"), 34.74);
+        for (const char* list : {"/rides/", "/vehicles/", "/conditions/", "/notifications/"}) {
+            const auto answer = parse_json(raw("GET", list, {}, old_token).body);
+            ASSERT_TRUE(answer) << list;
+            EXPECT_EQ(answer->to_map().integer(u"count"), 1) << list;
+        }
+        EXPECT_TRUE(run(client->login("rider", "trail-pass-1")));
+        start_service();
+    }
+    // A repeat of the imported vehicle is still known by its client id.
+    EXPECT_EQ(run(client->create_vehicle(Map{{"client_id", "cv-1"}})).status, 200);
 }
 
 TEST_F(DevServiceTest, UnreadableDataFileIsMovedAsideNotOverwritten) {

@@ -6,9 +6,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "bench_load.h"
 #include "core/json.h"
 #include "dev_service.h"
+#include "load_client.h"
 #include "tile_renderer.h"
 
 using namespace kelvaro;
@@ -104,7 +104,7 @@ BENCHMARK(BM_PointsBatchInMemory)->Unit(benchmark::kMicrosecond);
 
 void BM_PointsBatchPersisted(benchmark::State& state) {
     QTemporaryDir dir;
-    Rig rig{dir.filePath("service.json")};
+    Rig rig{dir.filePath("service.db")};
     for (int r = 0; r < 20; ++r) {
         const QString id = rig.new_ride();
         for (int from = 0; from < 1000; from += 250) {
@@ -136,6 +136,7 @@ void run_service_load(benchmark::State& state, bool persisted) {
         }
         const QByteArray line = service.readLine().trimmed();
         LoadPlan plan;
+        plan.deadline_ms = 5 * 60 * 1000;
         plan.port = quint16(line.mid(line.lastIndexOf(':') + 1).split('/').value(0).toUInt());
         for (int i = 0; i < kAccounts; ++i) {
             const Exchange answer =
@@ -153,10 +154,9 @@ void run_service_load(benchmark::State& state, bool persisted) {
         state.SetIterationTime(result.seconds);
         service.kill();
         service.waitForFinished();
-        if (!result.finished) {
-            state.SkipWithError("not every request was answered with success in time");
-            return;
-        }
+        // A service too slow for the deadline still reports what it answered in that time.
+        state.counters["unanswered"] = plan.clients * plan.requests_per_client - result.answered;
+        state.counters["failed"] = result.failed;
         state.counters["requests_per_s"] = result.requests_per_second();
         state.counters["p50_ms"] = result.p50_ms;
         state.counters["p99_ms"] = result.p99_ms;

@@ -12,18 +12,19 @@
 //   form the app reads ("detail", or a list of messages per field), never a crash.
 // - Ride points, marks and vehicles that arrive again with a known "client_id" are repeats: they
 //   are answered as accepted and stored once.
-// - With `Options::data_file`, state is loaded at start and rewritten atomically after every
-//   change. An unreadable file is moved aside, never overwritten.
+// - State lives in a SQLite database (`Options::data_file`, or memory for the run), and each
+//   request is one transaction: it is kept whole or not at all, and a request that fails inside
+//   the database answers 500 with nothing kept. A JSON state file of earlier versions found at
+//   that path is imported once; a file that cannot be read is moved aside, never overwritten.
 
-#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
 
 #include "catalogue.h"
 #include "core/value.h"
+#include "database.h"
 #include "http_server.h"
 #include "tile_renderer.h"
 
@@ -42,7 +43,7 @@ struct Account {
 struct DevServiceOptions {
     quint16 port = 8765;  // 0: a free port
     bool local_tiles = false;
-    QString data_file;  // empty: state lives in memory only
+    QString data_file;  // the SQLite database; empty: state lives in memory only
     QList<Account> accounts;
     qint64 access_seconds = 15 * 60;
     qint64 refresh_seconds = 30 * 24 * 3600;
@@ -79,6 +80,8 @@ private:
     HttpResponse route_catalogue(Call& call);
     HttpResponse route_rides(Call& call);
     HttpResponse route_vehicles(Call& call);
+    HttpResponse route_notifications(Call& call);
+    HttpResponse route_reports(Call& call);
     HttpResponse route_account_lists(Call& call);
 
     HttpResponse register_account(Call& call);
@@ -91,43 +94,36 @@ private:
     HttpResponse nearby_trails(const Call& call, bool official) const;
     HttpResponse search_trails(const Call& call, bool official_only) const;
     HttpResponse create_ride(Call& call);
-    HttpResponse add_points(Call& call, Map ride);
+    HttpResponse add_points(Call& call, const QString& ride_id);
     HttpResponse add_waypoint(Call& call);
-    HttpResponse finish_ride(Call& call, Map ride);
+    HttpResponse finish_ride(Call& call, const QString& ride_id);
     HttpResponse create_vehicle(Call& call);
-    HttpResponse update_vehicle(Call& call, Map vehicle);
+    HttpResponse update_vehicle(Call& call, const QString& vehicle_id);
     HttpResponse create_condition(Call& call);
     HttpResponse save_trail(Call& call, const QString& trail_id);
     HttpResponse tile(const Call& call) const;
 
-    // The signed-in account's map, or nullopt (the call then answers 401).
+    // The signed-in account's public profile, or nullopt (the call then answers 401).
     std::optional<Map> authenticate(const HttpRequest& request);
     Map create_account(const QString& username, const QString& email, const QString& password,
                        const QString& display_name);
-    void set_password(Map& user, const QString& password);
-    bool password_matches(const Map& user, const QString& password) const;
-    Map public_profile(const Map& user) const;
+    void set_password(const QString& user_id, const QString& password);
+    bool password_matches(const Row& user, const QString& password) const;
     Map issue_pair(const QString& user_id);
+    void add_notification(const QString& user_id, const QString& kind, const QString& title,
+                          const QString& body);
     QString random_token(int bytes);
     QString new_id();
-    Map find_by(const QString& collection, const QString& key, const QString& value) const;
-    List owned(const QString& collection, const QString& user_id) const;
-    void append_to(const QString& collection, const Map& item);
-    void remove_from(const QString& collection, const Map& item);
-    void prune_tokens();
 
-    void load_state();
-    void save_state();
+    bool open_database();
+    bool import_legacy_file(const QByteArray& bytes);
+    void move_aside(const QString& why);
 
     Options options_;
     Clock* clock_;
     RandomSource* random_;
     Catalogue catalogue_;
-    // Users, tokens, rides (points and marks inside), vehicles, conditions, notifications,
-    // privacy and saved trails: one document, so saving is writing it out.
-    Map state_;
-    // "client_id"s of the points each ride holds, rebuilt from the rides on load.
-    QHash<QString, QSet<QString>> point_ids_;
+    Database db_;
     mutable TileRenderer tiles_;
     std::unique_ptr<HttpServer> server_;
     QString error_;

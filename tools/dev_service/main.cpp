@@ -19,7 +19,10 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     parser.addOption({"port", "Port on 127.0.0.1 (0 picks a free one).", "port", "8765"});
     parser.addOption({"local-tiles", "Serve generated map tiles and point /config/ at them."});
-    parser.addOption({"data", "Keep accounts and rides in this JSON file.", "file"});
+    parser.addOption({"data",
+                      "Keep accounts and rides in this SQLite database (a JSON state file of "
+                      "earlier versions there is imported once).",
+                      "file"});
     parser.addOption({"user",
                       "Create (or reset) the account NAME with PASSWORD at start; may repeat. "
                       "KELVARO_DEV_USER gives one more.",

@@ -1,4 +1,4 @@
-#include "bench_load.h"
+#include "load_client.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -68,6 +68,7 @@ struct Rider {
     QByteArray buffer;
     QString ride_id;
     int step = 0;
+    int points_acknowledged = 0;
     QElapsedTimer sent;
 };
 
@@ -107,18 +108,28 @@ public:
         };
         result.p50_ms = at(0.50);
         result.p99_ms = at(0.99);
-        for (auto& rider : riders_) rider->socket.disconnect();
+        for (auto& rider : riders_) {
+            rider->socket.disconnect();
+            result.riders.push_back({rider->ride_id, rider->token, rider->points_acknowledged});
+        }
         return result;
     }
 
 private:
+    bool is_points_step(int i) const {
+        return i > 0 && i < plan_.requests_per_client - 1 && i % 20 != 10 && i % 20 != 15 &&
+               i % 20 != 5;
+    }
+
     void send(Rider& rider) {
-        const int last = plan_.requests_per_client - 1;
         const int i = rider.step;
         QByteArray bytes;
         if (i == 0) {
             bytes = request_bytes("POST", "/rides/", R"({"name":"Load ride"})", rider.token);
-        } else if (i == last) {
+        } else if (is_points_step(i)) {
+            bytes = request_bytes("POST", "/rides/" + rider.ride_id + "/points/",
+                                  points_body(rider.index, i, plan_.points_per_batch), rider.token);
+        } else if (i == plan_.requests_per_client - 1) {
             bytes =
                 request_bytes("POST", "/rides/" + rider.ride_id + "/finish/", "{}", rider.token);
         } else if (i % 20 == 10) {
@@ -129,11 +140,8 @@ private:
                                   rider.token);
         } else if (i % 20 == 15) {
             bytes = request_bytes("GET", "/rides/", {}, rider.token);
-        } else if (i % 20 == 5) {
-            bytes = request_bytes("GET", "/me/", {}, rider.token);
         } else {
-            bytes = request_bytes("POST", "/rides/" + rider.ride_id + "/points/",
-                                  points_body(rider.index, i, plan_.points_per_batch), rider.token);
+            bytes = request_bytes("GET", "/me/", {}, rider.token);
         }
         rider.sent.start();
         rider.socket.write(bytes);
@@ -148,7 +156,10 @@ private:
             if (rider.step == 0) {
                 rider.ride_id =
                     QJsonDocument::fromJson(answer.body).object().value("id").toString();
+            } else if (answer.status == 201 && is_points_step(rider.step)) {
+                rider.points_acknowledged += plan_.points_per_batch;
             }
+            if (plan_.progress) plan_.progress(int(latencies_ms_.size()));
             if (++rider.step == plan_.requests_per_client) return stop(rider);
             send(rider);
         }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace kelvaro::dev {
@@ -18,6 +19,14 @@ struct LoadPlan {
     // Access tokens of the accounts; client i rides as account i % tokens.size().
     std::vector<QByteArray> tokens;
     int deadline_ms = 15 * 60 * 1000;
+    // Called after every answer with the number answered so far.
+    std::function<void(int)> progress;
+};
+
+struct RiderOutcome {
+    QString ride_id;
+    QByteArray token;
+    int points_acknowledged = 0;  // points in batches the service answered 201 to
 };
 
 struct LoadResult {
@@ -28,6 +37,7 @@ struct LoadResult {
     double p50_ms = 0.0;
     double p99_ms = 0.0;
     double requests_per_second() const { return seconds > 0 ? answered / seconds : 0.0; }
+    std::vector<RiderOutcome> riders;
 };
 
 // Runs the plan on the calling thread's event loop and returns when it is done or out of time.

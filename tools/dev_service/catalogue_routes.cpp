@@ -1,0 +1,202 @@
+// The public catalogue, the trails an account saves from it, the account lists the stand-in
+// keeps empty, and the tiles.
+#include <algorithm>
+#include <cmath>
+
+#include "dev_service.h"
+#include "schema.h"
+#include "service_wire.h"
+
+namespace kelvaro::dev {
+
+namespace {
+
+std::optional<double> query_number(const HttpRequest& request, const QString& name) {
+    bool ok = false;
+    const double value = request.query_value(name).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// Vehicle names compare without regard to case or to "_" against " ": the app's picker sends
+// "DIRT BIKE" while vehicles travel as DIRT_BIKE.
+QString vehicle_key(const QString& text) {
+    return text.trimmed().toUpper().replace(u'_', u' ');
+}
+
+bool lists_vehicle(const Map& row, const QString& wanted) {
+    if (wanted.trimmed().isEmpty()) return true;
+    const List types = row.list(u"vehicle_types");
+    return std::any_of(types.begin(), types.end(), [&](const Value& type) {
+        return vehicle_key(type.as_text()) == vehicle_key(wanted);
+    });
+}
+
+bool mentions(const Map& row, const QString& term, std::initializer_list<const char16_t*> keys) {
+    if (term.trimmed().isEmpty()) return true;
+    for (const char16_t* key : keys) {
+        if (row.text(QStringView(key)).contains(term.trimmed(), Qt::CaseInsensitive)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+HttpResponse DevService::route_catalogue(Call& call) {
+    const QStringList& s = call.segments;
+    const QString& method = call.request.method;
+    if (s.size() == 3 && s[0] == u"trails" && s[2] == u"save") {
+        if (method != u"POST") return method_not_allowed(method);
+        return save_trail(call, s[1]);
+    }
+    if (method != u"GET") return method_not_allowed(method);
+    if (s.size() == 1 && s[0] == u"journal") return list_response(catalogue_.journal);
+    if (s.size() == 1 && s[0] == u"riding-areas") return riding_areas(call);
+    if (s.size() == 1 && s[0] == u"trails") return search_trails(call, false);
+    if (s.size() == 2 && s[0] == u"trails") {
+        if (s[1] == u"official-nearby") return nearby_trails(call, true);
+        if (s[1] == u"osm-nearby") return nearby_trails(call, false);
+        if (s[1] == u"official-search") return search_trails(call, true);
+        for (const Value& trail : catalogue_.trails) {
+            if (trail.to_map().text(u"id") == s[1]) return json_response(200, trail);
+        }
+    }
+    if (s.size() == 2 && s[0] == u"riding-areas") {
+        for (const Value& area : catalogue_.riding_areas) {
+            const Map map = area.to_map();
+            if (map.text(u"id") == s[1] || map.text(u"slug") == s[1])
+                return json_response(200, map);
+        }
+    }
+    if (s.size() == 2 && s[0] == u"journal") {
+        for (const Value& post : catalogue_.journal) {
+            const Map map = post.to_map();
+            if (map.text(u"id") == s[1] || map.text(u"slug") == s[1])
+                return json_response(200, map);
+        }
+    }
+    return not_found();
+}
+
+HttpResponse DevService::riding_areas(const Call& call) const {
+    const HttpRequest& request = call.request;
+    const auto lat = query_number(request, "lat");
+    const auto lng = query_number(request, "lng");
+    const auto radius = query_number(request, "radius_km");
+    const QString search = request.query_value("search");
+    const QString vehicle = request.query_value("vehicle_type");
+    const QString kind = request.query_value("kind").trimmed().toUpper();
+    List out;
+    for (const Value& value : catalogue_.riding_areas) {
+        Map area = value.to_map().deep_copy();
+        if (!mentions(area, search, {u"name", u"description", u"address", u"kind_label"})) continue;
+        if (!lists_vehicle(area, vehicle)) continue;
+        if (!kind.isEmpty() && area.text(u"kind") != kind) continue;
+        if (lat && lng) {
+            const Map at = area.map(u"location");
+            const double d = distance_km(*lat, *lng, at.real(u"latitude"), at.real(u"longitude"));
+            if (radius && d > *radius) continue;
+            area.insert("distance_km", std::round(d * 10.0) / 10.0);
+        }
+        out.append(area);
+    }
+    if (lat && lng) {
+        std::stable_sort(out.begin(), out.end(), [](const Value& a, const Value& b) {
+            return a.to_map().real(u"distance_km") < b.to_map().real(u"distance_km");
+        });
+    }
+    return list_response(out);
+}
+
+HttpResponse DevService::nearby_trails(const Call& call, bool official) const {
+    const HttpRequest& request = call.request;
+    const auto lat = query_number(request, "lat");
+    const auto lng = query_number(request, "lng");
+    if (!lat || !lng || std::abs(*lat) > 90.0 || std::abs(*lng) > 180.0) {
+        return json_response(400, Map{{"lat", List{"Give lat and lng in degrees."}}});
+    }
+    const double radius = std::clamp(query_number(request, "radius_km").value_or(25.0), 0.0, 500.0);
+    const QString area = request.query_value("area").trimmed();
+    List out;
+    for (const Value& value : catalogue_.trails) {
+        const Map trail = value.to_map();
+        if (trail.boolean(u"is_official") != official) continue;
+        if (official && !area.isEmpty() && trail.text(u"area") != area) continue;
+        const double d = trail_distance_km(trail, *lat, *lng);
+        if (d < 0 || d > radius) continue;
+        out.append(trail);
+    }
+    return list_response(out);
+}
+
+HttpResponse DevService::search_trails(const Call& call, bool official_only) const {
+    const QString term = call.request.query_value(official_only ? "q" : "search");
+    const QString vehicle = call.request.query_value("vehicle_type");
+    List out;
+    for (const Value& value : catalogue_.trails) {
+        const Map trail = value.to_map();
+        if (official_only && !trail.boolean(u"is_official")) continue;
+        if (!mentions(trail, term, {u"name", u"park_name", u"number"})) continue;
+        if (!lists_vehicle(trail, vehicle)) continue;
+        out.append(trail);
+    }
+    return list_response(out);
+}
+
+SchemaArea saved_trails_schema() {
+    return {"saved_trails",
+            {{1,
+              {"CREATE TABLE saved_trails ("
+               " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+               " trail_id TEXT NOT NULL,"
+               " PRIMARY KEY (user_id, trail_id))"}}}};
+}
+
+HttpResponse DevService::save_trail(Call& call, const QString& trail_id) {
+    const bool known =
+        std::any_of(catalogue_.trails.begin(), catalogue_.trails.end(),
+                    [&](const Value& t) { return t.to_map().text(u"id") == trail_id; });
+    if (!known) return not_found();
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const bool saved = fields.boolean("saved").value_or(true);
+        if (!fields.ok()) return fields.error_response();
+        const QString user_id = call.user->text(u"id");
+        if (saved) {
+            db_.change("INSERT OR IGNORE INTO saved_trails (user_id, trail_id) VALUES (?, ?)",
+                       {user_id, trail_id});
+        } else {
+            db_.change("DELETE FROM saved_trails WHERE user_id = ? AND trail_id = ?",
+                       {user_id, trail_id});
+        }
+        return json_response(200, Map{{"trail", trail_id}, {"saved", saved}});
+    });
+}
+
+HttpResponse DevService::route_account_lists(Call& call) {
+    // Groups, events and friends have no stand-in yet: the lists the account load reads are
+    // empty, and anything beyond them is missing rather than pretending to work.
+    if (call.segments.size() != 1) return not_found();
+    if (call.request.method != u"GET") return method_not_allowed(call.request.method);
+    return list_response(List{});
+}
+
+HttpResponse DevService::tile(const Call& call) const {
+    if (!options_.local_tiles) return not_found();
+    if (call.request.method != u"GET") return method_not_allowed(call.request.method);
+    const QStringList& s = call.segments;
+    if (s.size() != 4 || !s[3].endsWith(u".png")) return not_found();
+    bool ok_z = false, ok_x = false, ok_y = false;
+    const int z = s[1].toInt(&ok_z);
+    const qint64 x = s[2].toLongLong(&ok_x);
+    const qint64 y = s[3].chopped(4).toLongLong(&ok_y);
+    if (!ok_z || !ok_x || !ok_y) return not_found();
+    const auto png = tiles_.png(z, x, y);
+    if (!png) return not_found();
+    HttpResponse response;
+    response.content_type = "image/png";
+    response.body = *png;
+    response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("max-age=3600")));
+    return response;
+}
+
+}  // namespace kelvaro::dev

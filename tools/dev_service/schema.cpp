@@ -1,0 +1,10 @@
+#include "schema.h"
+
+namespace kelvaro::dev {
+
+std::vector<SchemaArea> service_schema() {
+    return {accounts_schema(), notifications_schema(), rides_schema(),
+            vehicles_schema(), reports_schema(),       saved_trails_schema()};
+}
+
+}  // namespace kelvaro::dev
