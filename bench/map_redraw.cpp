@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -15,14 +18,24 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
+#include "map_canvas/tile_cache.h"
 #include "platform/files.h"
 
 using namespace kelvaro;
 
 namespace {
+
+QString tile_path(const QString& root, int zoom, qint64 column, qint64 row) {
+    return QStringLiteral("%1/openstreetmap/%2/%3/%4.png")
+        .arg(root)
+        .arg(zoom)
+        .arg(wrap_column(column, zoom))
+        .arg(row);
+}
 
 constexpr QSize kPhone(1080, 2160);
 const QPointF kCenter(-92.2896, 34.7465);
@@ -58,19 +71,21 @@ QByteArray street_tile(QRandomGenerator& random) {
     return png;
 }
 
-// Writes a fresh cache file for every tile a phone view around kCenter touches at `zoom`.
-int fill_cache(const QString& root, int zoom) {
+// Writes a fresh cache file for every tile that a phone view around kCenter touches at `zoom`,
+// and `extra` world pixels further east and south (for drags).
+int fill_cache(const QString& root, int zoom, QSizeF extra = {}) {
     QRandomGenerator random(7);
-    const TileRange range = visible_tile_range(lonlat_to_world(kCenter, zoom), kPhone, zoom);
+    std::vector<QByteArray> bodies;
+    for (int i = 0; i < 12; ++i) bodies.push_back(street_tile(random));
+    const QPointF middle = lonlat_to_world(kCenter, zoom);
+    const TileRange range =
+        visible_tile_range(middle + QPointF(extra.width(), extra.height()) / 2.0,
+                           QSizeF(kPhone) + extra, zoom);
     int count = 0;
     for (qint64 row = range.first_row; row <= range.last_row; ++row) {
         for (qint64 column = range.first_column; column <= range.last_column; ++column) {
-            const QString path = QStringLiteral("%1/openstreetmap/%2/%3/%4.png")
-                                     .arg(root)
-                                     .arg(zoom)
-                                     .arg(wrap_column(column, zoom))
-                                     .arg(row);
-            write_file_atomically(path, street_tile(random));
+            write_file_atomically(tile_path(root, zoom, column, row),
+                                  bodies[size_t(count) % bodies.size()]);
             ++count;
         }
     }
@@ -139,85 +154,296 @@ std::unique_ptr<MapCanvas> make_map(const QString& root, int zoom) {
     return map;
 }
 
-// Mean time of the timed part of an iteration as a share of a 16.7 ms frame.
-void report_frame_share(benchmark::State& state, std::chrono::nanoseconds timed) {
-    const double mean_ms = std::chrono::duration<double, std::milli>(timed).count() /
-                           double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["frame_share"] = mean_ms / 16.7;
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::duration<double, std::milli>;
+
+// Runs the event loop until the control has nothing left to prepare off the GUI thread (tile
+// reads, trail geometry, composed tiles), as the app's idle frames would.
+void settle(MapCanvas& map) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (map.layers_pending() && Clock::now() < deadline);
 }
 
-using Clock = std::chrono::steady_clock;
+// Frame times of one benchmark: mean as a share of a 16.7 ms frame, and the longest.
+struct Frames {
+    std::chrono::nanoseconds total{0};
+    double longest_ms = 0.0;
+    int count = 0;
 
-// Arg 0: zoom; at 12 the whole scene lies in the view, at 14 most of it lies outside.
-// Arg 1: 1 redraws after a new trail list (the trail layer is stroked afresh, as on the first
-// redraw after configure); 0 redraws after a one-pixel pan (the trail layer is reused).
-void BM_FullRedraw(benchmark::State& state) {
-    const int zoom = int(state.range(0));
-    const bool fresh_trails = state.range(1) != 0;
+    void add(Clock::duration frame) {
+        total += frame;
+        longest_ms = std::max(longest_ms, Millis(frame).count());
+        ++count;
+    }
+    void report(benchmark::State& state) const {
+        const double mean = Millis(total).count() / std::max(1, count);
+        state.counters["mean_ms"] = mean;
+        state.counters["longest_ms"] = longest_ms;
+        state.counters["frame_share"] = mean / 16.7;
+    }
+};
+
+struct Fixture {
     QTemporaryDir dir;
-    const QString root = dir.path() + QStringLiteral("/map_tiles");
-    const int tiles = fill_cache(root, zoom);
-    const Scene scene = make_scene(0.3);
-    auto map = make_map(root, zoom);
-    map->configure(true, scene.ride, scene.trails, kCenter, scene.areas);
-    map->show();
-    if (map->tile_count() != tiles) state.SkipWithError("tiles did not load from the cache");
-    QImage target(kPhone, QImage::Format_ARGB32_Premultiplied);
-    map->render(&target);
-    std::chrono::nanoseconds timed{0};
-    double nudge = 1.0;
-    for (auto _ : state) {
-        if (fresh_trails) {
-            state.PauseTiming();
-            List copy;  // the same rows in a new list, as a screen hands over a new load
-            for (const Value& row : scene.trails) copy.append(row);
-            map->trail_rows = copy;
-            state.ResumeTiming();
-        } else {
-            // One pixel east and back, staying within the tile range and the trail layer.
-            const QPointF world = lonlat_to_world(map->center, zoom) + QPointF(nudge, 0.0);
-            map->center = world_to_lonlat(world, zoom);
-            nudge = -nudge;
-        }
-        const auto start = Clock::now();
+    QString root = dir.path() + QStringLiteral("/map_tiles");
+    int tiles = 0;
+    Scene scene = make_scene(0.3);
+    std::unique_ptr<MapCanvas> map;
+    QImage target{kPhone, QImage::Format_ARGB32_Premultiplied};
+
+    explicit Fixture(int zoom, QSizeF extra = {}) {
+        tiles = fill_cache(root, zoom, extra);
+        map = make_map(root, zoom);
+        map->configure(true, scene.ride, scene.trails, kCenter, scene.areas);
+        map->show();
+        settle(*map);
+        map->render(&target);
+    }
+    void paint() {
         map->render(&target);
         benchmark::DoNotOptimize(target.constBits());
-        timed += Clock::now() - start;
     }
-    state.counters["tiles"] = tiles;
-    report_frame_share(state, timed);
+};
+
+List one_more_point(const List& ride, int i) {
+    List points;  // a new list each time, as the recorder hands over its points
+    points.reserve(ride.size() + 1);
+    for (const Value& p : ride) points.append(p);
+    const Map last = ride.at(ride.size() - 1).to_map();
+    points.append(Map{{"longitude", last.real(u"longitude") + 0.00001 * (i % 7)},
+                      {"latitude", last.real(u"latitude")}});
+    return points;
 }
-BENCHMARK(BM_FullRedraw)
-    ->ArgNames({"zoom", "fresh_trails"})
-    ->Args({12, 1})
-    ->Args({12, 0})
-    ->Args({14, 1})
-    ->Args({14, 0})
+
+// A ride update: the ride screen hands over the points with one more, the same trail list
+// and its centre; tiles and trails stay as they are.
+void BM_RideUpdateRepaint(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    Frames frames;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const List points = one_more_point(f.scene.ride, ++i);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        f.map->configure(true, points, f.scene.trails, kCenter, f.scene.areas);
+        f.paint();
+        frames.add(Clock::now() - start);
+    }
+    frames.report(state);
+    state.counters["tiles"] = f.tiles;
+}
+BENCHMARK(BM_RideUpdateRepaint)->ArgName("zoom")->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond);
+
+void send_mouse(QWidget* widget, QEvent::Type type, QPointF at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// A finger dragging the map around a loop a whole screen wide and a whole screen tall, 16 px a
+// frame, through the control's own mouse handling: the view crosses tile columns and rows and
+// every layer margin on the way. Each frame is the event loop's turn, the move and the paint.
+void BM_DragAcrossTheScreen(benchmark::State& state) {
+    const QSizeF loop(kPhone.width(), kPhone.height());
+    Fixture f(int(state.range(0)), loop);
+    constexpr double kStep = 16.0;
+    const QPointF legs[] = {{-kStep, 0}, {0, -kStep}, {kStep, 0}, {0, kStep}};
+    const int leg_frames[] = {kPhone.width() / int(kStep), kPhone.height() / int(kStep),
+                              kPhone.width() / int(kStep), kPhone.height() / int(kStep)};
+    QPointF finger(kPhone.width() / 2.0, kPhone.height() / 2.0);
+    send_mouse(f.map.get(), QEvent::MouseButtonPress, finger);
+    Frames frames;
+    int leg = 0, frame_in_leg = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        QCoreApplication::processEvents();
+        // The finger stays on the control: it moves back to the middle between legs unseen.
+        finger += legs[leg];
+        send_mouse(f.map.get(), QEvent::MouseMove, finger);
+        f.paint();
+        frames.add(Clock::now() - start);
+        if (++frame_in_leg == leg_frames[leg]) {
+            state.PauseTiming();
+            send_mouse(f.map.get(), QEvent::MouseButtonRelease, finger);
+            finger = QPointF(kPhone.width() / 2.0, kPhone.height() / 2.0);
+            send_mouse(f.map.get(), QEvent::MouseButtonPress, finger);
+            leg = (leg + 1) % 4;
+            frame_in_leg = 0;
+            state.ResumeTiming();
+        }
+    }
+    send_mouse(f.map.get(), QEvent::MouseButtonRelease, finger);
+    frames.report(state);
+    state.counters["tiles"] = f.tiles;
+}
+BENCHMARK(BM_DragAcrossTheScreen)
+    ->ArgName("zoom")
+    ->Arg(12)
+    ->Arg(14)
+    ->Iterations(2 * (1080 + 2160) / 16)
     ->Unit(benchmark::kMillisecond);
 
-// A new control on a rebuilt screen: construction, the synchronous read and decode of every
-// visible tile from disk, and its first full redraw (tiles only, as a map tab without data).
+// A screen hands over a new trail list (the same rows in a new list, as after a reload). Each
+// GUI-thread turn is timed, from the configure call through the frames drawn while the new
+// trails are prepared to the frame that shows them: longest_ms is the longest stall.
+void BM_NewTrailList(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    Frames frames;
+    for (auto _ : state) {
+        state.PauseTiming();
+        List copy;
+        for (const Value& row : f.scene.trails) copy.append(row);
+        state.ResumeTiming();
+        auto start = Clock::now();
+        f.map->configure(true, f.scene.ride, copy, kCenter, f.scene.areas);
+        f.paint();
+        frames.add(Clock::now() - start);
+        while (f.map->layers_pending()) {
+            start = Clock::now();
+            QCoreApplication::processEvents();
+            f.paint();
+            frames.add(Clock::now() - start);
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            state.ResumeTiming();
+        }
+    }
+    frames.report(state);
+    state.counters["frames"] = double(frames.count) / double(state.iterations());
+}
+BENCHMARK(BM_NewTrailList)->ArgName("zoom")->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond);
+
+// A wheel step in and back out while the new zoom's tiles are still to come (the cache holds
+// only the first zoom's, and there is no network): each frame is the wheel event and a paint.
+void BM_ZoomStepWhileTilesLoad(benchmark::State& state) {
+    Fixture f(int(state.range(0)));
+    Frames frames;
+    int direction = 1;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const QPointF middle(kPhone.width() / 2.0, kPhone.height() / 2.0);
+        QWheelEvent wheel(middle, f.map->mapToGlobal(middle), QPoint(), QPoint(0, 120 * direction),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(f.map.get(), &wheel);
+        f.paint();
+        QCoreApplication::processEvents();
+        frames.add(Clock::now() - start);
+        direction = -direction;
+    }
+    frames.report(state);
+}
+BENCHMARK(BM_ZoomStepWhileTilesLoad)
+    ->ArgName("zoom")
+    ->Arg(12)
+    ->Arg(14)
+    ->Unit(benchmark::kMillisecond);
+
+// A new control on a rebuilt screen: construction, the read and decode of every visible tile
+// from disk, and the first paint that shows them all (tiles only, as a map tab without data).
 void BM_NewControlFromWarmDiskCache(benchmark::State& state) {
     QTemporaryDir dir;
     const QString root = dir.path() + QStringLiteral("/map_tiles");
     const int tiles = fill_cache(root, 12);
     QImage target(kPhone, QImage::Format_ARGB32_Premultiplied);
-    std::chrono::nanoseconds timed{0};
+    Frames frames;
     for (auto _ : state) {
         const auto start = Clock::now();
         auto map = make_map(root, 12);
         map->configure(false, {}, {}, kCenter);
         map->show();
+        settle(*map);
         map->render(&target);
-        timed += Clock::now() - start;
-        if (map->tile_count() != tiles) state.SkipWithError("tiles did not load from the cache");
+        frames.add(Clock::now() - start);
+        if (map->tile_count() < tiles) state.SkipWithError("tiles did not load from the cache");
         state.PauseTiming();
         map.reset();
         state.ResumeTiming();
     }
     state.counters["tiles"] = tiles;
-    report_frame_share(state, timed);
+    frames.report(state);
 }
 BENCHMARK(BM_NewControlFromWarmDiskCache)->Unit(benchmark::kMillisecond);
+
+// The tile store's memory after a pan across 2,000 distinct tiles (a long drive along a
+// strip ten tiles tall at zoom 14); only memory is reported.
+void BM_TileStoreAfterPanning(benchmark::State& state) {
+    constexpr int kDistinct = 2000;
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/map_tiles");
+    const QSize view(1080, 2160);
+    const int zoom = 14;
+    const TileRange first = visible_tile_range(lonlat_to_world(kCenter, zoom), view, zoom);
+    const qint64 rows = first.last_row - first.first_row + 1;
+    const qint64 columns = kDistinct / rows + (first.last_column - first.first_column) + 1;
+    QRandomGenerator random(3);
+    const QByteArray body = street_tile(random);
+    for (qint64 row = first.first_row; row <= first.last_row; ++row)
+        for (qint64 column = first.first_column; column < first.first_column + columns; ++column)
+            write_file_atomically(tile_path(root, zoom, column, row), body);
+    for (auto _ : state) {
+        auto map = make_map(root, zoom);
+        map->configure(false, {}, {}, kCenter);
+        map->show();
+        QPointF finger(1000, 1000);
+        send_mouse(map.get(), QEvent::MouseButtonPress, finger);
+        QImage target(view, QImage::Format_ARGB32_Premultiplied);
+        for (qint64 moved = 0; moved < (columns - first.last_column + first.first_column) * 256;
+             moved += 64) {
+            finger -= QPointF(64, 0);
+            send_mouse(map.get(), QEvent::MouseMove, finger);
+            if (finger.x() < 100) {
+                send_mouse(map.get(), QEvent::MouseButtonRelease, finger);
+                finger = QPointF(1000, 1000);
+                send_mouse(map.get(), QEvent::MouseButtonPress, finger);
+            }
+            settle(*map);
+            map->render(&target);
+        }
+        send_mouse(map.get(), QEvent::MouseButtonRelease, finger);
+        state.counters["distinct_tiles"] = double(rows * columns);
+        state.counters["store_MB"] = double(map->tile_bytes()) / (1 << 20);
+        state.counters["tiles_kept"] = double(map->tile_count());
+    }
+}
+BENCHMARK(BM_TileStoreAfterPanning)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+qint64 bytes_below(const QString& root) {
+    qint64 bytes = 0;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) bytes += it.nextFileInfo().size();
+    return bytes;
+}
+
+// The disk cache after 20,000 downloaded tiles were written through the cache, as a season
+// of riding writes them; longest_ms is the longest a single write held the GUI thread.
+void BM_DiskCacheAfterWrites(benchmark::State& state) {
+    constexpr int kWrites = 20000;
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/map_tiles");
+    QRandomGenerator random(5);
+    std::vector<QByteArray> bodies;
+    for (int i = 0; i < 8; ++i) bodies.push_back(street_tile(random));
+    Frames frames;
+    for (auto _ : state) {
+        TileCache cache(root);
+        for (int i = 0; i < kWrites; ++i) {
+            const auto start = Clock::now();
+            const qint64 column = i % 200, row = i / 200;
+            make_directories(cache.tile_directory(QStringLiteral("openstreetmap"), 16, column));
+            cache.store(cache.tile_path(QStringLiteral("openstreetmap"), 16, column, row),
+                        bodies[size_t(i) % bodies.size()]);
+            frames.add(Clock::now() - start);
+            if (i % 500 == 0) QCoreApplication::processEvents();
+        }
+        TileCache::wait_for_trims();
+        state.counters["written_MB"] = double(kWrites) * double(bodies[0].size()) / (1 << 20);
+        state.counters["disk_MB"] = double(bytes_below(root)) / (1 << 20);
+    }
+    frames.report(state);
+}
+BENCHMARK(BM_DiskCacheAfterWrites)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,7 +38,9 @@ QString data_cache_root() {
 MapCanvas::MapCanvas(Options options, QWidget* parent)
     : QWidget(parent),
       options_(std::move(options)),
-      cache_(options_.cache_root.isEmpty() ? data_cache_root() : options_.cache_root) {
+      cache_(options_.cache_root.isEmpty() ? data_cache_root() : options_.cache_root,
+             options_.disk_cache_bytes),
+      store_(options_.tile_memory_bytes) {
     network_ = options_.network ? options_.network : shared_network();
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -84,6 +86,7 @@ void MapCanvas::configure(bool is_active, List points, List trails,
         center = QPointF(wrap_lon(finite_or(last.real(u"longitude", center.x()), center.x())),
                          clamp_lat(finite_or(last.real(u"latitude", center.y()), center.y())));
     }
+    follow_trail_rows();
     last_tile_signature_.clear();
     refresh_visible_tiles();
     update();

@@ -13,8 +13,11 @@
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +25,8 @@
 #include "map_canvas/map_settings.h"
 #include "map_canvas/polyline_runs.h"
 #include "map_canvas/tile_cache.h"
+#include "map_canvas/tile_store.h"
+#include "map_canvas/trail_geometry.h"
 
 class QLabel;
 class QNativeGestureEvent;
@@ -49,6 +54,11 @@ struct MapCanvasOptions {
     Clock* clock = nullptr;
     // Home-page URL and application id for the request headers; default current().
     const BuildInfo* build = nullptr;
+    // Memory for the street and composed tiles; past it, tiles not shown are dropped, least
+    // recently shown first.
+    qint64 tile_memory_bytes = qint64(96) << 20;
+    // Size of the disk cache; past it, the oldest tiles are deleted away from the GUI thread.
+    qint64 disk_cache_bytes = qint64(256) << 20;
 };
 
 class MapCanvas : public QWidget {
@@ -74,10 +84,15 @@ public:
                    std::optional<QPointF> map_center = std::nullopt, List areas = {});
 
     // Read-only views of the tile state, for the screens' diagnostics and for tests.
-    bool has_tile(const QString& key) const { return tiles_.contains(key); }
-    qsizetype tile_count() const { return tiles_.size(); }
+    bool has_tile(const QString& key) const;
+    qsizetype tile_count() const { return store_.street_count(); }
+    // Street and composed tiles together.
+    qint64 tile_bytes() const { return store_.bytes(); }
     qsizetype loading_count() const { return requests_.size(); }
     const QString& last_tile_signature() const { return last_tile_signature_; }
+    // Work for the view still under way away from the GUI thread: trail geometry, composed
+    // tiles, or a new trail list not yet on screen.
+    bool layers_pending() const;
 
     QSize sizeHint() const override { return {360, 280}; }
 
@@ -103,9 +118,7 @@ private:
 
     // Tiles (map_canvas_tiles.cpp).
     struct WantedTile {
-        int zoom = 0;
-        qint64 column = 0;
-        qint64 row = 0;
+        TileId id;
         QString key;
         QString path;  // its cache file
         QImage cached;
@@ -114,17 +127,30 @@ private:
     // Fresh cache files first, read at once; a download for every other tile.
     void load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s, const QString& space);
     void download_tile(const WantedTile& tile, const MapSettings& s, const QString& space);
-    void tile_completed(QNetworkReply* reply, const QString& key, const QString& cache_path);
+    void tile_completed(QNetworkReply* reply, const WantedTile& tile);
     void abandon_downloads();
+    // Within the memory budget again, keeping every tile of the view.
+    void prune_tiles();
+    bool in_view(const TileId& id) const;
+
+    // Trails composed over the street tiles away from the GUI thread (map_canvas_layers.cpp).
+    void follow_trail_rows();
+    void schedule_layers();
+    void start_level(int level_zoom);
+    void compose(const TileId& cell, const TileStore::Entry* street);
+    void composed(const TileId& cell, QImage image, bool over_street_tile);
+    void land_when_ready();
+    quint32 take_layer();
 
     // Drawing (map_canvas_paint.cpp).
-    void draw_tiles(QPainter& painter, QPointF origin) const;
-    void draw_trails(QPainter& painter, QPointF origin);
-    struct TrailLayer;
-    void stroke_layer(TrailLayer& layer, qreal ratio) const;
-    void stroke_trails(QPainter& painter, QPointF origin, QRectF bounds, PolylineRuns& runs) const;
+    void draw_tiles(QPainter& painter, QPointF origin);
+    // Tiles of the zoom a level out or in, for a cell whose own is still to come; false when
+    // they do not cover it.
+    bool place_placeholder(const TileId& cell, const QRectF& target);
     void draw_areas(QPainter& painter, QPointF origin) const;
     void draw_ride(QPainter& painter, QPointF origin);
+    void follow_ride_points();
+    void reduce_ride();
     void draw_device(QPainter& painter, QPointF origin) const;
     // Screen position = world position + origin.
     QPointF screen_origin() const;
@@ -153,7 +179,8 @@ private:
     TileCache cache_;
     QNetworkAccessManager* network_ = nullptr;
 
-    QHash<QString, QImage> tiles_;  // by tile key, of every zoom shown
+    TileStore store_;
+    quint64 frame_ = 0;  // counts redraws, for the store's least recently shown
     QHash<QString, QPointer<QNetworkReply>> requests_;
     QString last_tile_signature_;
 
@@ -173,22 +200,49 @@ private:
     QPushButton* zoom_in_ = nullptr;
     QPushButton* zoom_out_ = nullptr;
 
-    // Reused between redraws so that a frame allocates nothing for its polylines.
+    // Reused between redraws so that a frame allocates nothing for its polylines and tiles.
     PolylineRuns runs_;
+    struct PlacedTile {
+        const QImage* image;
+        QRectF target;
+        QRectF source;
+    };
+    std::vector<PlacedTile> placed_;
 
-    // The trails, stroked once into a transparent image a margin larger than the view and
-    // blitted while the zoom, the size and the list stay the same and the view stays inside
-    // it. Trail rows are replaced whole by their screens (a new list, through configure),
-    // so the list's identity and length tell when the layer is out of date.
-    struct TrailLayer {
-        QImage image;
-        QPointF world_origin;  // the world point at the image's top-left corner
+    // The ride track projected once (unit Mercator) and reduced once per zoom, carried on as
+    // the recorder adds points, so a ride update reads only its new points.
+    struct RideTrack {
+        List list;
+        qsizetype count = 0;  // entries of `list` read
+        Map first, last;      // the first and last entries read, when they are maps
+        std::vector<QPointF> unit;
         int zoom = -1;
+        size_t reduced = 0;         // entries of `unit` taken into `kept`
+        std::vector<QPointF> kept;  // world pixels of `zoom`
+        QPointF pending;            // the last point, when it lies too near the last kept one
+        bool has_pending = false;
+    };
+    RideTrack ride_;
+
+    // A trail list as the layers know it. Trail rows are replaced whole by their screens (a
+    // new list, through configure), so the list's identity and length tell a new one. Its
+    // composed tiles are the store's layer `layer`.
+    struct TrailGeneration {
+        quint32 layer = 0;  // 0: no trails to draw
         List rows;
         qsizetype row_count = -1;
-        QSize logical;  // the view plus the margins, in control pixels
+        std::shared_ptr<const TrailSource> unit;  // projected; null while that runs
+        std::map<int, std::shared_ptr<const TrailLevel>> levels;  // by zoom
     };
-    TrailLayer trail_layer_;
+    // The newest list, and the one on screen: the one shown stays until every tile of the
+    // view is composed for the newest, so a new list never leaves a frame without trails.
+    TrailGeneration latest_;
+    TrailGeneration shown_;
+    quint32 last_layer_ = 0;
+    qreal composed_ratio_ = 1.0;  // pixel ratio of the composed tiles
+    bool projecting_ = false;
+    QSet<int> levels_in_flight_;      // zoom levels of the newest list being prepared
+    QSet<quint64> composing_;         // composed tiles under way
 };
 
 }  // namespace kelvaro

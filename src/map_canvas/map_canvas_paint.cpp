@@ -3,8 +3,6 @@
 
 #include <QPainter>
 #include <QPen>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
 
@@ -12,28 +10,15 @@
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
 #include "map_canvas/map_records.h"
+#include "map_canvas/map_style.h"
 
 namespace kelvaro {
 
 namespace {
 
-const QColor kBackground(0x15, 0x1b, 0x17);
-const QColor kTrailCasing(0x18, 0x20, 0x17);
 const QColor kRideCasing(0x10, 0x13, 0x11);
 const QColor kRideLine(0x9c, 0xe6, 0x4e);
 const QColor kDeviceHalo = QColor::fromRgbF(0.32f, 0.67f, 0.94f, 0.23f);
-
-// Lines are stroked only where they can reach the view: the widest pen is 9 pixels.
-constexpr double kCullMargin = 8.0;
-// The trail layer is drawn this far beyond each edge of the view, so that pans within it
-// reuse the layer instead of stroking every trail again.
-constexpr int kLayerMargin = 160;
-
-// Bevel joins stroke about a third faster than round ones and look the same on vertices a few
-// pixels apart; the round caps keep line ends and the joins between pieces smooth.
-QPen line_pen(const QColor& color, double width) {
-    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin);
-}
 
 void dot(QPainter& painter, QPointF at, double radius, const QColor& color) {
     painter.setBrush(color);
@@ -42,25 +27,6 @@ void dot(QPainter& painter, QPointF at, double radius, const QColor& color) {
 
 bool is_finite(QPointF p) {
     return std::isfinite(p.x()) && std::isfinite(p.y());
-}
-
-// The screen position of a GeoJSON position (a list whose first two entries are longitude
-// and latitude); false when the entry is not such a list.
-bool coordinate_position(const Value& entry, int zoom, QPointF origin, QPointF& out) {
-    const List* coordinate = entry.list_ptr();
-    if (!coordinate || coordinate->size() < 2) return false;
-    out =
-        lonlat_to_world({coordinate->at(0).to_real(), coordinate->at(1).to_real()}, zoom) + origin;
-    return is_finite(out);
-}
-
-QColor trail_color(const Map& row) {
-    const QString* text = row.find(u"color") ? row.find(u"color")->text_ptr() : nullptr;
-    if (text) {
-        const QColor color = QColor::fromString(*text);
-        if (color.isValid()) return color;
-    }
-    return COLORS.green;
 }
 
 QColor area_color(const QString& kind) {
@@ -81,114 +47,93 @@ QString area_name(const Map& area) {
 
 void MapCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
+    follow_trail_rows();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (ratio != composed_ratio_) {
+        // Composed tiles are as sharp as the screen: made again at its new density.
+        if (shown_.layer) store_.remove_layer(shown_.layer);
+        if (latest_.layer) store_.remove_layer(latest_.layer);
+        composed_ratio_ = ratio;
+    }
     const QPointF origin = screen_origin();
     draw_tiles(painter, origin);
     painter.setRenderHint(QPainter::Antialiasing);
-    draw_trails(painter, origin);
     draw_areas(painter, origin);
     draw_ride(painter, origin);
     draw_device(painter, origin);
+    schedule_layers();
 }
 
-void MapCanvas::draw_tiles(QPainter& painter, QPointF origin) const {
-    if (zoom < 0 || zoom > kMaxTileZoom) return;
-    // Walk the visible cells rather than every tile kept: a column beyond the world's edge
-    // shows the wrapped tile that was loaded for it, and tiles of other zooms cost nothing.
-    const TileRange range = visible_tile_range(lonlat_to_world(center, zoom), size(), zoom);
-    const qint64 n = qint64(1) << zoom;
-    const qint64 last_row = std::min(n - 1, range.last_row);
-    for (qint64 row = std::max<qint64>(0, range.first_row); row <= last_row; ++row) {
-        for (qint64 column = range.first_column; column <= range.last_column; ++column) {
-            const auto it = tiles_.constFind(tile_key(zoom, wrap_column(column, zoom), row));
-            if (it == tiles_.cend()) continue;
-            const QRectF target(origin.x() + TILE_SIZE * double(column),
-                                origin.y() + TILE_SIZE * double(row), TILE_SIZE, TILE_SIZE);
-            painter.drawImage(target, *it);
+void MapCanvas::draw_tiles(QPainter& painter, QPointF origin) {
+    ++frame_;
+    placed_.clear();
+    bool covered = zoom >= 0 && zoom <= kMaxTileZoom;
+    if (covered) {
+        // Walk the visible cells rather than every tile kept: a column beyond the world's edge
+        // shows the wrapped tile that was loaded for it, and tiles of other zooms cost nothing.
+        const TileRange range = visible_tile_range(lonlat_to_world(center, zoom), size(), zoom);
+        const qint64 n = qint64(1) << zoom;
+        covered = range.first_row >= 0 && range.last_row < n;
+        const qint64 last_row = std::min(n - 1, range.last_row);
+        // Whole pixels, so that tiles are copied rather than resampled.
+        const QPointF corner(std::round(origin.x()), std::round(origin.y()));
+        for (qint64 row = std::max<qint64>(0, range.first_row); row <= last_row; ++row) {
+            for (qint64 column = range.first_column; column <= range.last_column; ++column) {
+                const TileId street_id{0, zoom, wrap_column(column, zoom), row};
+                const TileId composed_id{shown_.layer, zoom, column, row};
+                const TileStore::Entry* entry =
+                    shown_.layer != 0 ? store_.find(composed_id) : nullptr;
+                if (entry) store_.touch(composed_id, frame_);
+                if (const TileStore::Entry* street = store_.find(street_id)) {
+                    store_.touch(street_id, frame_);
+                    if (!entry) entry = street;
+                }
+                const QRectF target(corner.x() + TILE_SIZE * double(column),
+                                    corner.y() + TILE_SIZE * double(row), TILE_SIZE, TILE_SIZE);
+                if (entry)
+                    placed_.push_back({&entry->image, target, QRectF(QPointF(), entry->image.size())});
+                else if (!place_placeholder(composed_id, target))
+                    covered = false;
+            }
         }
     }
+    if (!covered) painter.fillRect(rect(), kBackground);
+    for (const PlacedTile& tile : placed_) painter.drawImage(tile.target, *tile.image, tile.source);
 }
 
-void MapCanvas::draw_trails(QPainter& painter, QPointF origin) {
-    TrailLayer& layer = trail_layer_;
-    if (trail_rows.empty()) {
-        layer = TrailLayer{};  // frees the image
-        return;
+bool MapCanvas::place_placeholder(const TileId& cell, const QRectF& target) {
+    // While a new zoom's tiles come, the tile a level out is shown stretched, or the four of a
+    // level in shrunk: composed ones first, so trails stay on screen.
+    auto find = [this, &cell](int z, qint64 column, qint64 row) -> const TileStore::Entry* {
+        if (z < 0 || z > kMaxTileZoom) return nullptr;
+        if (cell.layer != 0)
+            if (const TileStore::Entry* e = store_.find(TileId{cell.layer, z, column, row}))
+                return e;
+        return store_.find(TileId{0, z, wrap_column(column, z), row});
+    };
+    const qint64 column = cell.column, row = cell.row;
+    const qint64 outer_column = column >= 0 ? column / 2 : (column - 1) / 2;
+    if (const TileStore::Entry* outer = find(cell.zoom - 1, outer_column, row / 2)) {
+        const QSizeF half = QSizeF(outer->image.size()) / 2.0;
+        const QPointF corner(half.width() * double(column - 2 * outer_column),
+                             half.height() * double(row % 2));
+        placed_.push_back({&outer->image, target, QRectF(corner, half)});
+        return true;
     }
-    // The view in world pixels: screen = world + origin.
-    const QRectF view(-origin, QSizeF(size()));
-    const QSize logical = size() + QSize(2 * kLayerMargin, 2 * kLayerMargin);
-    // Sharp on high-density screens: the layer has as many pixels as the screen shows.
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const bool reusable = !layer.image.isNull() && layer.zoom == zoom &&
-                          layer.rows.same(trail_rows) && layer.row_count == trail_rows.size() &&
-                          layer.logical == logical && layer.image.devicePixelRatio() == ratio &&
-                          QRectF(layer.world_origin, QSizeF(logical)).contains(view);
-    if (!reusable) {
-        const QSize pixels = (QSizeF(logical) * ratio).toSize();
-        if (layer.image.size() != pixels)
-            layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer.image.setDevicePixelRatio(ratio);
-        layer.image.fill(Qt::transparent);
-        layer.world_origin = view.topLeft() - QPointF(kLayerMargin, kLayerMargin);
-        layer.zoom = zoom;
-        layer.rows = trail_rows;
-        layer.row_count = trail_rows.size();
-        layer.logical = logical;
-        stroke_layer(layer, ratio);
+    bool whole = true;
+    const QSizeF quarter = target.size() / 2.0;
+    for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+            const TileStore::Entry* inner = find(cell.zoom + 1, 2 * column + dx, 2 * row + dy);
+            if (!inner) {
+                whole = false;
+                continue;
+            }
+            const QPointF at = target.topLeft() + QPointF(quarter.width() * dx, quarter.height() * dy);
+            placed_.push_back({&inner->image, QRectF(at, quarter), QRectF(QPointF(), inner->image.size())});
+        }
     }
-    painter.drawImage(layer.world_origin + origin, layer.image);
-}
-
-void MapCanvas::stroke_layer(TrailLayer& layer, qreal ratio) const {
-    // Bands of rows stroked on the thread pool, each into its own view of the layer's pixels;
-    // twice as many bands as threads, as trails crowd some bands. Every band walks all trails
-    // in order and only its clip differs, so each pixel gets the strokes one pass would give.
-    const int rows = layer.image.height();
-    const int count = std::clamp(2 * QThreadPool::globalInstance()->maxThreadCount(), 1, 16);
-    const int band_rows = (rows + count - 1) / count;
-    const qsizetype stride = layer.image.bytesPerLine();
-    uchar* const pixels = layer.image.bits();
-    std::vector<int> firsts;
-    for (int first = 0; first < rows; first += band_rows) firsts.push_back(first);
-    const QPointF origin = -layer.world_origin;
-    QtConcurrent::blockingMap(firsts, [&](int first) {
-        const int height = std::min(band_rows, rows - first);
-        QImage band(pixels + first * stride, layer.image.width(), height, stride,
-                    layer.image.format());
-        QPainter painter(&band);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(0, -first);
-        painter.scale(ratio, ratio);
-        const QRectF bounds(0.0, first / ratio, layer.logical.width(), height / ratio);
-        PolylineRuns runs;
-        stroke_trails(painter, origin, bounds, runs);
-    });
-}
-
-void MapCanvas::stroke_trails(QPainter& painter, QPointF origin, QRectF bounds,
-                              PolylineRuns& runs) const {
-    const QRectF cull = bounds.adjusted(-kCullMargin, -kCullMargin, kCullMargin, kCullMargin);
-    for (const Value& value : trail_rows) {
-        const Map* row = value.map_ptr();
-        if (!row) continue;
-        const QColor color = trail_color(*row);
-        for_each_trail_part(*row, [&](const Value& part) {
-            const List* entries = part.list_ptr();
-            if (!entries || entries->size() < 2) return;
-            runs.begin(cull);
-            QPointF p;
-            for (const Value& entry : *entries)
-                if (coordinate_position(entry, zoom, origin, p)) runs.add(p);
-            runs.finish();
-            if (runs.kept() < 2 || !runs.has_runs()) return;
-            // Casing and line per part, so a later trail's casing covers an earlier line.
-            painter.setPen(line_pen(kTrailCasing, 8.0));
-            runs.draw(painter);
-            painter.setPen(line_pen(color, 4.0));
-            runs.draw(painter);
-        });
-    }
+    return whole;
 }
 
 void MapCanvas::draw_areas(QPainter& painter, QPointF origin) const {
@@ -216,33 +161,78 @@ void MapCanvas::draw_areas(QPainter& painter, QPointF origin) const {
     }
 }
 
+void MapCanvas::follow_ride_points() {
+    RideTrack& track = ride_;
+    if (track.list.same(ride_points) && track.count == ride_points.size()) return;
+    // The recorder hands over its points again with more at the end: when the entries read
+    // last time are still the same records in the same places, only the new ones are read.
+    const qsizetype count = ride_points.size();
+    const bool grown = count >= track.count && track.count > 0 &&
+                       ride_points.at(0).map_ptr() && ride_points.at(track.count - 1).map_ptr() &&
+                       ride_points.at(0).map_ptr()->same(track.first) &&
+                       ride_points.at(track.count - 1).map_ptr()->same(track.last);
+    if (!grown) track = RideTrack{};
+    for (qsizetype i = track.count; i < count; ++i) {
+        const Map* point = ride_points.at(i).map_ptr();
+        if (!point) continue;
+        const QPointF p = lonlat_to_unit({point->real(u"longitude"), point->real(u"latitude")});
+        if (is_finite(p)) track.unit.push_back(p);
+    }
+    track.list = ride_points;
+    track.count = count;
+    if (count > 0) {
+        const Map* first = ride_points.at(0).map_ptr();
+        const Map* last = ride_points.at(count - 1).map_ptr();
+        track.first = first ? *first : Map();
+        track.last = last ? *last : Map();
+    }
+}
+
+void MapCanvas::reduce_ride() {
+    RideTrack& track = ride_;
+    if (track.zoom != zoom || track.reduced > track.unit.size()) {
+        track.zoom = zoom;
+        track.reduced = 0;
+        track.kept.clear();
+        track.has_pending = false;
+    }
+    // The polyline's own reduction, done once per zoom and carried on as points come.
+    const double scale = world_scale(zoom);
+    for (; track.reduced < track.unit.size(); ++track.reduced) {
+        const QPointF p = track.unit[track.reduced] * scale;
+        if (!track.kept.empty()) {
+            const QPointF d = p - track.kept.back();
+            if (d.x() * d.x() + d.y() * d.y() < kMinStepSquared) {
+                track.pending = p;
+                track.has_pending = true;
+                continue;
+            }
+        }
+        track.kept.push_back(p);
+        track.has_pending = false;
+    }
+}
+
 void MapCanvas::draw_ride(QPainter& painter, QPointF origin) {
+    follow_ride_points();
+    if (ride_.unit.empty()) return;
+    reduce_ride();
     const QRectF view =
         QRectF(rect()).adjusted(-kCullMargin, -kCullMargin, kCullMargin, kCullMargin);
     runs_.begin(view);
-    QPointF first, last;
-    bool any = false;
-    for (const Value& value : ride_points) {
-        const Map* point = value.map_ptr();
-        if (!point) continue;
-        const QPointF p =
-            lonlat_to_world({point->real(u"longitude"), point->real(u"latitude")}, zoom) + origin;
-        if (!is_finite(p)) continue;
-        if (!any) first = p;
-        last = p;
-        any = true;
-        runs_.add(p);
-    }
+    for (const QPointF& p : ride_.kept) runs_.add(p + origin);
+    if (ride_.has_pending) runs_.add(ride_.pending + origin);
     runs_.finish();
-    if (!any) return;
     if (runs_.kept() >= 2 && runs_.has_runs()) {
         painter.setPen(line_pen(kRideCasing, 9.0));
         runs_.draw(painter);
         painter.setPen(line_pen(kRideLine, 5.0));
         runs_.draw(painter);
     }
+    const double scale = world_scale(zoom);
     painter.setPen(Qt::NoPen);
-    dot(painter, first, 7.0, COLORS.orange);
+    dot(painter, ride_.unit.front() * scale + origin, 7.0, COLORS.orange);
+    const QPointF last = ride_.unit.back() * scale + origin;
     dot(painter, last, 8.0, COLORS.green);
     dot(painter, last, 3.0, Qt::white);
 }

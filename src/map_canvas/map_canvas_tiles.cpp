@@ -59,15 +59,41 @@ void MapCanvas::refresh_visible_tiles() {
     for (qint64 row = std::max<qint64>(0, range.first_row); row <= last_row; ++row) {
         for (qint64 column = range.first_column; column <= range.last_column; ++column) {
             const qint64 x = wrap_column(column, zoom);
+            const TileId id{0, zoom, x, row};
+            if (store_.contains(id)) continue;
             QString key = tile_key(zoom, x, row);
-            if (tiles_.contains(key) || requests_.contains(key) || seen.contains(key)) continue;
+            if (requests_.contains(key) || seen.contains(key)) continue;
             seen.insert(key);
-            wanted.push_back(
-                {zoom, x, row, std::move(key), cache_.tile_path(space, zoom, x, row), QImage()});
+            wanted.push_back({id, std::move(key), cache_.tile_path(space, zoom, x, row), QImage()});
         }
     }
     load_tiles(wanted, s, space);
+    prune_tiles();
+    schedule_layers();
     update();
+}
+
+bool MapCanvas::has_tile(const QString& key) const {
+    const std::optional<TileId> id = parse_tile_key(key);
+    return id && store_.contains(*id);
+}
+
+bool MapCanvas::in_view(const TileId& id) const {
+    if (id.zoom != zoom) return false;
+    const TileRange range = visible_tile_range(lonlat_to_world(center, zoom), size(), zoom);
+    if (id.row < range.first_row || id.row > range.last_row) return false;
+    const qint64 span = range.last_column - range.first_column;
+    if (id.layer != 0) return id.column >= range.first_column && id.column <= range.last_column;
+    // Street tiles are kept by their wrapped column.
+    const qint64 n = qint64(1) << zoom;
+    return span + 1 >= n || wrap_column(id.column - range.first_column, zoom) <= span;
+}
+
+void MapCanvas::prune_tiles() {
+    store_.prune([this](const TileId& id) {
+        if (id.layer != 0 && id.layer != shown_.layer && id.layer != latest_.layer) return false;
+        return in_view(id);
+    });
 }
 
 void MapCanvas::load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s,
@@ -86,7 +112,7 @@ void MapCanvas::load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s
 
     for (WantedTile& tile : wanted) {
         if (!tile.cached.isNull()) {
-            tiles_.insert(tile.key, std::move(tile.cached));
+            store_.insert(tile.id, std::move(tile.cached));
             continue;
         }
         download_tile(tile, s, space);
@@ -95,9 +121,9 @@ void MapCanvas::load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s
 
 void MapCanvas::download_tile(const WantedTile& tile, const MapSettings& s, const QString& space) {
     // A directory that cannot be made only costs the disk copy.
-    make_directories(cache_.tile_directory(space, tile.zoom, tile.column));
+    make_directories(cache_.tile_directory(space, tile.id.zoom, tile.id.column));
 
-    const QUrl url = tile_url(s.tile_url, tile.zoom, tile.column, tile.row);
+    const QUrl url = tile_url(s.tile_url, tile.id.zoom, tile.id.column, tile.id.row);
     if (!is_web_url(url)) return;  // never started: the key stays absent and is tried again
     const BuildInfo& build = options_.build ? *options_.build : BuildInfo::current();
     QNetworkRequest request(url);
@@ -107,22 +133,24 @@ void MapCanvas::download_tile(const WantedTile& tile, const MapSettings& s, cons
     QNetworkReply* reply = network_->get(request);
     if (!reply) return;
     requests_.insert(tile.key, reply);
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, key = tile.key, path = tile.path] { tile_completed(reply, key, path); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, tile = WantedTile{tile.id, tile.key, tile.path, {}}] {
+        tile_completed(reply, tile);
+    });
 }
 
-void MapCanvas::tile_completed(QNetworkReply* reply, const QString& key,
-                               const QString& cache_path) {
-    requests_.remove(key);
+void MapCanvas::tile_completed(QNetworkReply* reply, const WantedTile& tile) {
+    requests_.remove(tile.key);
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299) return;
     const QByteArray body = reply->readAll();
     QImage image;
     if (!is_png(body) || !image.loadFromData(body, "PNG")) return;
-    tiles_.insert(key, drawable_tile(std::move(image)));
+    store_.insert(tile.id, drawable_tile(std::move(image)));
     // The tile is shown even when its disk copy cannot be written.
-    TileCache::store(cache_path, body);
+    cache_.write(tile.path, body);
+    prune_tiles();
+    schedule_layers();
     update();
 }
 

@@ -6,12 +6,6 @@
 
 namespace kelvaro {
 
-namespace {
-double world_scale(int zoom) {
-    return TILE_SIZE * std::ldexp(1.0, zoom);
-}
-}  // namespace
-
 double clamp_lat(double latitude) {
     // NaN would otherwise slip through std::clamp and poison every later position.
     if (std::isnan(latitude)) return 0.0;
@@ -25,13 +19,19 @@ double wrap_lon(double longitude) {
     return r - 180.0;
 }
 
-QPointF lonlat_to_world(QPointF lonlat, int zoom) {
-    const double scale = world_scale(zoom);
+QPointF lonlat_to_unit(QPointF lonlat) {
     const double phi = clamp_lat(lonlat.y()) * std::numbers::pi / 180.0;
-    const double x = (lonlat.x() + 180.0) / 360.0 * scale;
-    const double y =
-        (1.0 - std::log(std::tan(phi) + 1.0 / std::cos(phi)) / std::numbers::pi) / 2.0 * scale;
+    const double x = (lonlat.x() + 180.0) / 360.0;
+    const double y = (1.0 - std::log(std::tan(phi) + 1.0 / std::cos(phi)) / std::numbers::pi) / 2.0;
     return {x, y};
+}
+
+QPointF lonlat_to_world(QPointF lonlat, int zoom) {
+    return lonlat_to_unit(lonlat) * world_scale(zoom);
+}
+
+double world_scale(int zoom) {
+    return TILE_SIZE * std::ldexp(1.0, zoom);
 }
 
 QPointF world_to_lonlat(QPointF world, int zoom) {

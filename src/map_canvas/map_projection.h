@@ -20,6 +20,10 @@ double wrap_lon(double longitude);
 
 // The longitude is not wrapped: values beyond +-180 give x outside the world square.
 QPointF lonlat_to_world(QPointF lonlat, int zoom);
+// The same at a world one pixel wide: world pixels of any zoom are this times world_scale.
+QPointF lonlat_to_unit(QPointF lonlat);
+// 256 x 2^zoom, the world's width in pixels.
+double world_scale(int zoom);
 // Longitude wrapped, latitude clamped.
 QPointF world_to_lonlat(QPointF world, int zoom);
 

@@ -5,15 +5,6 @@
 
 namespace kelvaro {
 
-namespace {
-// Vertices nearer than this to the last kept one are dropped: the pens are 4 to 9 pixels
-// wide, and a GPS track at a low zoom puts many vertices into one pixel.
-constexpr double kMinStepSquared = 3.0 * 3.0;
-// Long polylines are stroked in pieces: the stroker's cost grows faster than their length,
-// and round caps join the pieces seamlessly.
-constexpr int kPiece = 32;
-}  // namespace
-
 void PolylineRuns::begin(QRectF view) {
     view_ = view;
     points_.clear();

@@ -12,6 +12,13 @@ class QPainter;
 
 namespace kelvaro {
 
+// Vertices nearer than this to the last kept one are dropped: the pens are 4 to 9 pixels
+// wide, and a GPS track at a low zoom puts many vertices into one pixel.
+inline constexpr double kMinStepSquared = 3.0 * 3.0;
+// Long polylines are stroked in pieces: the stroker's cost grows faster than their length,
+// and round caps join the pieces seamlessly.
+inline constexpr int kPiece = 32;
+
 class PolylineRuns {
 public:
     // Starts a new line; segments are kept when their bounding box meets `view`.

@@ -1,14 +1,86 @@
 #include "map_canvas/tile_cache.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "platform/files.h"
 
 namespace kelvaro {
 
-TileCache::TileCache(QString root) : root_(QDir::cleanPath(std::move(root))) {}
+namespace {
+
+// One trim at a time for the whole run; the count of bytes written since the last trim is
+// kept per root, as the controls that write come and go.
+struct Trims {
+    std::mutex mutex;
+    QHash<QString, qint64> written;  // -1: never trimmed in this run
+    QFuture<void> running;
+};
+
+Trims& trims() {
+    static Trims instance;
+    return instance;
+}
+
+}  // namespace
+
+TileCache::TileCache(QString root, qint64 budget_bytes)
+    : root_(QDir::cleanPath(std::move(root))), budget_(budget_bytes) {}
+
+bool TileCache::write(const QString& path, const QByteArray& body) {
+    const bool stored = store(path, body);
+    Trims& t = trims();
+    std::lock_guard lock(t.mutex);
+    qint64& written = t.written.insert(root_, t.written.value(root_, -1)).value();
+    const bool due = written < 0 || written + body.size() >= budget_ / 16;
+    written = std::max<qint64>(written, 0) + body.size();
+    if (due && !t.running.isRunning()) {
+        written = 0;
+        t.running = QtConcurrent::run([root = root_, budget = budget_] { trim(root, budget); });
+    }
+    return stored;
+}
+
+void TileCache::wait_for_trims() {
+    QFuture<void> running;
+    {
+        std::lock_guard lock(trims().mutex);
+        running = trims().running;
+    }
+    running.waitForFinished();
+}
+
+void TileCache::trim(const QString& root, qint64 budget_bytes) {
+    struct File {
+        qint64 modified;
+        qint64 size;
+        QString path;
+    };
+    std::vector<File> files;
+    qint64 total = 0;
+    QDirIterator it(root, {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        files.push_back({info.lastModified().toMSecsSinceEpoch(), info.size(), info.filePath()});
+        total += info.size();
+    }
+    if (total <= budget_bytes) return;
+    std::sort(files.begin(), files.end(),
+              [](const File& a, const File& b) { return a.modified < b.modified; });
+    const qint64 target = budget_bytes / 4 * 3;
+    for (const File& file : files) {
+        if (total <= target) break;
+        if (QFile::remove(file.path)) total -= file.size;
+    }
+}
 
 QString TileCache::safe_namespace(const QString& provider) {
     static const QString refused = QStringLiteral(":/\\?*\"|%<>");

@@ -1,7 +1,8 @@
 #pragma once
 // The on-disk tile cache: "<root>/<namespace>/<z>/<x>/<y>.png", each file the tile server's
 // body byte for byte. Freshness is the file's age against a limit; stale files stay until a
-// good download replaces them, and nothing here deletes a tile.
+// good download replaces them. The cache keeps to a size: writes past it start a trim, away
+// from the GUI thread, that deletes the least recently written tiles first.
 
 #include <QByteArray>
 #include <QImage>
@@ -11,8 +12,10 @@ namespace kelvaro {
 
 class TileCache {
 public:
+    static constexpr qint64 kDefaultBudget = qint64(256) << 20;
+
     // `root` is the "map_tiles" directory; it need not exist yet.
-    explicit TileCache(QString root);
+    explicit TileCache(QString root, qint64 budget_bytes = kDefaultBudget);
 
     const QString& root() const { return root_; }
 
@@ -31,9 +34,19 @@ public:
     static QImage read_fresh(const QString& path, qint64 now_ms, qint64 max_age_seconds);
     // Replaces the file whole (temporary file and rename), so a reader never sees half a tile.
     static bool store(const QString& path, const QByteArray& body);
+    // store(), and a trim on the thread pool once the writes since the last one add up to a
+    // sixteenth of the budget (and after the first write of the run).
+    bool write(const QString& path, const QByteArray& body);
+
+    // Deletes tile files below `root`, oldest modification first, until what is left takes
+    // at most three quarters of `budget_bytes`; nothing when it is within the budget.
+    static void trim(const QString& root, qint64 budget_bytes);
+    // Waits for a trim under way, for tests and benchmarks; the app never waits.
+    static void wait_for_trims();
 
 private:
     QString root_;
+    qint64 budget_;
 };
 
 // Tiles are kept in the format that the raster painter blits fastest.

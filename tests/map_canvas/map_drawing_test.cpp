@@ -25,7 +25,11 @@ protected:
         settings.tile_url.clear();  // no tiles: the background shows wherever nothing is drawn
     }
 
-    QImage shot(MapCanvas& map) { return map.grab().toImage(); }
+    // The trails are composed away from the GUI thread: a shot waits until they are on screen.
+    QImage shot(MapCanvas& map) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !map.layers_pending(); }, 5000));
+        return map.grab().toImage();
+    }
 
     static void expect_near(const QImage& image, QPoint at, const QColor& want, int tolerance = 2) {
         const QColor got = image.pixelColor(at);
