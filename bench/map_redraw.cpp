@@ -8,15 +8,16 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
-#include <QMouseEvent>
-#include <QWheelEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -78,9 +79,8 @@ int fill_cache(const QString& root, int zoom, QSizeF extra = {}) {
     std::vector<QByteArray> bodies;
     for (int i = 0; i < 12; ++i) bodies.push_back(street_tile(random));
     const QPointF middle = lonlat_to_world(kCenter, zoom);
-    const TileRange range =
-        visible_tile_range(middle + QPointF(extra.width(), extra.height()) / 2.0,
-                           QSizeF(kPhone) + extra, zoom);
+    const TileRange range = visible_tile_range(
+        middle + QPointF(extra.width(), extra.height()) / 2.0, QSizeF(kPhone) + extra, zoom);
     int count = 0;
     for (qint64 row = range.first_row; row <= range.last_row; ++row) {
         for (qint64 column = range.first_column; column <= range.last_column; ++column) {
@@ -166,21 +166,35 @@ void settle(MapCanvas& map) {
     } while (map.layers_pending() && Clock::now() < deadline);
 }
 
+// CPU time of the calling thread: on a shared machine, what a frame cost the GUI thread itself
+// beside the wall time it took.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Frame times of one benchmark: mean as a share of a 16.7 ms frame, and the longest.
 struct Frames {
     std::chrono::nanoseconds total{0};
     double longest_ms = 0.0;
+    double longest_cpu_ms = 0.0;
+    double cpu_start = 0.0;
     int count = 0;
 
+    // Marks the start of a frame for its CPU time; add() ends it.
+    void begin() { cpu_start = thread_cpu_ms(); }
     void add(Clock::duration frame) {
         total += frame;
         longest_ms = std::max(longest_ms, Millis(frame).count());
+        longest_cpu_ms = std::max(longest_cpu_ms, thread_cpu_ms() - cpu_start);
         ++count;
     }
     void report(benchmark::State& state) const {
         const double mean = Millis(total).count() / std::max(1, count);
         state.counters["mean_ms"] = mean;
         state.counters["longest_ms"] = longest_ms;
+        state.counters["longest_gui_cpu_ms"] = longest_cpu_ms;
         state.counters["frame_share"] = mean / 16.7;
     }
 };
@@ -207,26 +221,20 @@ struct Fixture {
     }
 };
 
-List one_more_point(const List& ride, int i) {
-    List points;  // a new list each time, as the recorder hands over its points
-    points.reserve(ride.size() + 1);
-    for (const Value& p : ride) points.append(p);
-    const Map last = ride.at(ride.size() - 1).to_map();
-    points.append(Map{{"longitude", last.real(u"longitude") + 0.00001 * (i % 7)},
-                      {"latitude", last.real(u"latitude")}});
-    return points;
-}
-
-// A ride update: the ride screen hands over the points with one more, the same trail list
-// and its centre; tiles and trails stay as they are.
+// A ride update: the recorder adds a point to its list of points (about 10 m on), and the ride
+// screen hands over that list, the same trail list and its centre; tiles and trails stay.
 void BM_RideUpdateRepaint(benchmark::State& state) {
     Fixture f(int(state.range(0)));
     Frames frames;
-    int i = 0;
+    List points;
+    for (const Value& p : f.scene.ride) points.append(p);
+    QRandomGenerator random(9);
+    QPointF at(points.at(points.size() - 1).to_map().real(u"longitude"),
+               points.at(points.size() - 1).to_map().real(u"latitude"));
     for (auto _ : state) {
-        state.PauseTiming();
-        const List points = one_more_point(f.scene.ride, ++i);
-        state.ResumeTiming();
+        at += QPointF(random.bounded(0.0002) - 0.0001, random.bounded(0.0002) - 0.0001);
+        points.append(Map{{"longitude", at.x()}, {"latitude", at.y()}});
+        frames.begin();
         const auto start = Clock::now();
         f.map->configure(true, points, f.scene.trails, kCenter, f.scene.areas);
         f.paint();
@@ -238,7 +246,8 @@ void BM_RideUpdateRepaint(benchmark::State& state) {
 BENCHMARK(BM_RideUpdateRepaint)->ArgName("zoom")->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond);
 
 void send_mouse(QWidget* widget, QEvent::Type type, QPointF at) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &event);
 }
@@ -258,6 +267,7 @@ void BM_DragAcrossTheScreen(benchmark::State& state) {
     Frames frames;
     int leg = 0, frame_in_leg = 0;
     for (auto _ : state) {
+        frames.begin();
         const auto start = Clock::now();
         QCoreApplication::processEvents();
         // The finger stays on the control: it moves back to the middle between legs unseen.
@@ -297,11 +307,13 @@ void BM_NewTrailList(benchmark::State& state) {
         List copy;
         for (const Value& row : f.scene.trails) copy.append(row);
         state.ResumeTiming();
+        frames.begin();
         auto start = Clock::now();
         f.map->configure(true, f.scene.ride, copy, kCenter, f.scene.areas);
         f.paint();
         frames.add(Clock::now() - start);
         while (f.map->layers_pending()) {
+            frames.begin();
             start = Clock::now();
             QCoreApplication::processEvents();
             f.paint();
@@ -323,6 +335,7 @@ void BM_ZoomStepWhileTilesLoad(benchmark::State& state) {
     Frames frames;
     int direction = 1;
     for (auto _ : state) {
+        frames.begin();
         const auto start = Clock::now();
         const QPointF middle(kPhone.width() / 2.0, kPhone.height() / 2.0);
         QWheelEvent wheel(middle, f.map->mapToGlobal(middle), QPoint(), QPoint(0, 120 * direction),
@@ -350,6 +363,7 @@ void BM_NewControlFromWarmDiskCache(benchmark::State& state) {
     QImage target(kPhone, QImage::Format_ARGB32_Premultiplied);
     Frames frames;
     for (auto _ : state) {
+        frames.begin();
         const auto start = Clock::now();
         auto map = make_map(root, 12);
         map->configure(false, {}, {}, kCenter);
@@ -430,6 +444,7 @@ void BM_DiskCacheAfterWrites(benchmark::State& state) {
     for (auto _ : state) {
         TileCache cache(root);
         for (int i = 0; i < kWrites; ++i) {
+            frames.begin();
             const auto start = Clock::now();
             const qint64 column = i % 200, row = i / 200;
             make_directories(cache.tile_directory(QStringLiteral("openstreetmap"), 16, column));

@@ -151,6 +151,7 @@ private:
     void draw_ride(QPainter& painter, QPointF origin);
     void follow_ride_points();
     void reduce_ride();
+    QImage stroke_ride_tile(qint64 column, qint64 row) const;
     void draw_device(QPainter& painter, QPointF origin) const;
     // Screen position = world position + origin.
     QPointF screen_origin() const;
@@ -221,6 +222,21 @@ private:
         std::vector<QPointF> kept;  // world pixels of `zoom`
         QPointF pending;            // the last point, when it lies too near the last kept one
         bool has_pending = false;
+        qreal ratio = 1.0;
+        // What is stroked: `kept` and the pending point, in pieces of kPiece vertices.
+        std::vector<QPointF> line;
+        struct Piece {
+            quint32 first = 0;
+            quint32 count = 0;
+            QRectF box;
+        };
+        std::vector<Piece> pieces;
+        struct Tile {
+            qint64 column = 0;
+            qint64 row = 0;
+            QImage image;  // null where the track does not pass
+        };
+        QHash<quint64, Tile> tiles;  // cells of `zoom`, by TileId::packed
     };
     RideTrack ride_;
 
@@ -231,7 +247,7 @@ private:
         quint32 layer = 0;  // 0: no trails to draw
         List rows;
         qsizetype row_count = -1;
-        std::shared_ptr<const TrailSource> unit;  // projected; null while that runs
+        std::shared_ptr<const TrailSource> unit;                  // projected; null while that runs
         std::map<int, std::shared_ptr<const TrailLevel>> levels;  // by zoom
     };
     // The newest list, and the one on screen: the one shown stays until every tile of the
@@ -241,8 +257,8 @@ private:
     quint32 last_layer_ = 0;
     qreal composed_ratio_ = 1.0;  // pixel ratio of the composed tiles
     bool projecting_ = false;
-    QSet<int> levels_in_flight_;      // zoom levels of the newest list being prepared
-    QSet<quint64> composing_;         // composed tiles under way
+    QSet<int> levels_in_flight_;  // zoom levels of the newest list being prepared
+    QSet<quint64> composing_;     // composed tiles under way
 };
 
 }  // namespace kelvaro

@@ -3,7 +3,11 @@
 // there too. The GUI thread never waits for that work: it draws what is composed, and keeps
 // the previous list's tiles on screen until the new list covers the whole view.
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "map_canvas/map_canvas.h"
@@ -19,6 +23,17 @@ namespace {
 constexpr qint64 kComposeRing = 1;
 // Zoom levels of geometry kept for the newest list: the current one and its neighbours.
 constexpr int kLevelsKept = 3;
+
+// The map's own pool keeps to half the cores, at most four: more threads gain little in how
+// soon a new list lands and, where cores are busy, take the GUI thread's turns away.
+QThreadPool* map_pool() {
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    }
+    return pool;
+}
 
 QImage compose_tile(const QImage& street, const TrailLevel& level, qint64 column, qint64 row,
                     qreal ratio) {
@@ -41,10 +56,9 @@ QImage compose_tile(const QImage& street, const TrailLevel& level, qint64 column
 }  // namespace
 
 bool MapCanvas::layers_pending() const {
-    const bool new_rows =
-        !latest_.rows.same(trail_rows) || latest_.row_count != trail_rows.size();
-    return new_rows || latest_.layer != shown_.layer || projecting_ || !levels_in_flight_.isEmpty() ||
-           !composing_.isEmpty();
+    const bool new_rows = !latest_.rows.same(trail_rows) || latest_.row_count != trail_rows.size();
+    return new_rows || latest_.layer != shown_.layer || projecting_ ||
+           !levels_in_flight_.isEmpty() || !composing_.isEmpty();
 }
 
 quint32 MapCanvas::take_layer() {
@@ -68,10 +82,12 @@ void MapCanvas::follow_trail_rows() {
     latest_.layer = take_layer();
     projecting_ = true;
     const int level_zoom = zoom;
-    using Prepared = std::pair<std::shared_ptr<const TrailSource>, std::shared_ptr<const TrailLevel>>;
-    QtConcurrent::run([source, level_zoom] {
+    using Prepared =
+        std::pair<std::shared_ptr<const TrailSource>, std::shared_ptr<const TrailLevel>>;
+    QtConcurrent::run(map_pool(), [source, level_zoom] {
         project_trails(*source);
-        return Prepared(source, std::make_shared<const TrailLevel>(trail_level(*source, level_zoom)));
+        return Prepared(source,
+                        std::make_shared<const TrailLevel>(trail_level(*source, level_zoom)));
     }).then(this, [this, layer = latest_.layer, level_zoom](const Prepared& prepared) {
         if (layer != latest_.layer) return;
         projecting_ = false;
@@ -84,27 +100,30 @@ void MapCanvas::follow_trail_rows() {
 void MapCanvas::start_level(int level_zoom) {
     if (levels_in_flight_.contains(level_zoom)) return;
     levels_in_flight_.insert(level_zoom);
-    QtConcurrent::run([unit = latest_.unit, level_zoom] {
-        return std::make_shared<const TrailLevel>(trail_level(*unit, level_zoom));
-    }).then(this, [this, layer = latest_.layer, level_zoom](std::shared_ptr<const TrailLevel> level) {
-        if (layer != latest_.layer) return;
-        levels_in_flight_.remove(level_zoom);
-        auto& levels = latest_.levels;
-        levels[level_zoom] = std::move(level);
-        while (levels.size() > size_t(kLevelsKept)) {
-            // The level farthest from the zoom shown goes first.
-            auto far = levels.begin();
-            if (std::abs(std::prev(levels.end())->first - zoom) > std::abs(far->first - zoom))
-                far = std::prev(levels.end());
-            levels.erase(far);
-        }
-        schedule_layers();
-    });
+    QtConcurrent::run(map_pool(),
+                      [unit = latest_.unit, level_zoom] {
+                          return std::make_shared<const TrailLevel>(trail_level(*unit, level_zoom));
+                      })
+        .then(this, [this, layer = latest_.layer,
+                     level_zoom](std::shared_ptr<const TrailLevel> level) {
+            if (layer != latest_.layer) return;
+            levels_in_flight_.remove(level_zoom);
+            auto& levels = latest_.levels;
+            levels[level_zoom] = std::move(level);
+            while (levels.size() > size_t(kLevelsKept)) {
+                // The level farthest from the zoom shown goes first.
+                auto far = levels.begin();
+                if (std::abs(std::prev(levels.end())->first - zoom) > std::abs(far->first - zoom))
+                    far = std::prev(levels.end());
+                levels.erase(far);
+            }
+            schedule_layers();
+        });
 }
 
 void MapCanvas::schedule_layers() {
-    if (latest_.layer == 0 || !latest_.unit || zoom < 0 || zoom > kMaxTileZoom ||
-        width() < 2 || height() < 2)
+    if (latest_.layer == 0 || !latest_.unit || zoom < 0 || zoom > kMaxTileZoom || width() < 2 ||
+        height() < 2)
         return;
     if (!latest_.levels.contains(zoom)) {
         start_level(zoom);
@@ -132,8 +151,8 @@ void MapCanvas::schedule_layers() {
 void MapCanvas::compose(const TileId& cell, const TileStore::Entry* street) {
     composing_.insert(cell.packed());
     const QImage street_image = street ? street->image : QImage();
-    QtConcurrent::run([level = latest_.levels.at(cell.zoom), street_image, cell,
-                       ratio = composed_ratio_] {
+    QtConcurrent::run(map_pool(), [level = latest_.levels.at(cell.zoom), street_image, cell,
+                                   ratio = composed_ratio_] {
         return compose_tile(street_image, *level, cell.column, cell.row, ratio);
     }).then(this, [this, cell, over = street != nullptr](QImage image) {
         composing_.remove(cell.packed());

@@ -1,3 +1,6 @@
+#include <time.h>
+
+#include <cstdio>
 // The drawing side of MapCanvas: background, tiles, trails, riding areas, the ride track and
 // the device position, each layer over the earlier ones.
 
@@ -16,18 +19,7 @@ namespace kelvaro {
 
 namespace {
 
-const QColor kRideCasing(0x10, 0x13, 0x11);
-const QColor kRideLine(0x9c, 0xe6, 0x4e);
 const QColor kDeviceHalo = QColor::fromRgbF(0.32f, 0.67f, 0.94f, 0.23f);
-
-void dot(QPainter& painter, QPointF at, double radius, const QColor& color) {
-    painter.setBrush(color);
-    painter.drawEllipse(at, radius, radius);
-}
-
-bool is_finite(QPointF p) {
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
 
 QColor area_color(const QString& kind) {
     if (kind == QLatin1String("MUD_PARK")) return COLORS.orange;
@@ -56,11 +48,31 @@ void MapCanvas::paintEvent(QPaintEvent*) {
         composed_ratio_ = ratio;
     }
     const QPointF origin = screen_origin();
+    static double acc[4];
+    static int frames;
+    auto now = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
+    double t = now();
     draw_tiles(painter, origin);
+    acc[0] += now() - t;
+    t = now();
     painter.setRenderHint(QPainter::Antialiasing);
     draw_areas(painter, origin);
+    acc[1] += now() - t;
+    t = now();
     draw_ride(painter, origin);
+    acc[2] += now() - t;
+    t = now();
     draw_device(painter, origin);
+    acc[3] += now() - t;
+    t = now();
+    if (++frames % 50 == 0)
+        fprintf(stderr, "tiles %.2f areas %.2f ride %.2f dev %.2f\n", acc[0] / 50, acc[1] / 50,
+                acc[2] / 50, acc[3] / 50),
+            acc[0] = acc[1] = acc[2] = acc[3] = 0;
     schedule_layers();
 }
 
@@ -91,7 +103,8 @@ void MapCanvas::draw_tiles(QPainter& painter, QPointF origin) {
                 const QRectF target(corner.x() + TILE_SIZE * double(column),
                                     corner.y() + TILE_SIZE * double(row), TILE_SIZE, TILE_SIZE);
                 if (entry)
-                    placed_.push_back({&entry->image, target, QRectF(QPointF(), entry->image.size())});
+                    placed_.push_back(
+                        {&entry->image, target, QRectF(QPointF(), entry->image.size())});
                 else if (!place_placeholder(composed_id, target))
                     covered = false;
             }
@@ -129,8 +142,10 @@ bool MapCanvas::place_placeholder(const TileId& cell, const QRectF& target) {
                 whole = false;
                 continue;
             }
-            const QPointF at = target.topLeft() + QPointF(quarter.width() * dx, quarter.height() * dy);
-            placed_.push_back({&inner->image, QRectF(at, quarter), QRectF(QPointF(), inner->image.size())});
+            const QPointF at =
+                target.topLeft() + QPointF(quarter.width() * dx, quarter.height() * dy);
+            placed_.push_back(
+                {&inner->image, QRectF(at, quarter), QRectF(QPointF(), inner->image.size())});
         }
     }
     return whole;
@@ -159,82 +174,6 @@ void MapCanvas::draw_areas(QPainter& painter, QPointF origin) const {
             painter.drawText(p + QPointF(12.0, 4.0), area_name(area));
         }
     }
-}
-
-void MapCanvas::follow_ride_points() {
-    RideTrack& track = ride_;
-    if (track.list.same(ride_points) && track.count == ride_points.size()) return;
-    // The recorder hands over its points again with more at the end: when the entries read
-    // last time are still the same records in the same places, only the new ones are read.
-    const qsizetype count = ride_points.size();
-    const bool grown = count >= track.count && track.count > 0 &&
-                       ride_points.at(0).map_ptr() && ride_points.at(track.count - 1).map_ptr() &&
-                       ride_points.at(0).map_ptr()->same(track.first) &&
-                       ride_points.at(track.count - 1).map_ptr()->same(track.last);
-    if (!grown) track = RideTrack{};
-    for (qsizetype i = track.count; i < count; ++i) {
-        const Map* point = ride_points.at(i).map_ptr();
-        if (!point) continue;
-        const QPointF p = lonlat_to_unit({point->real(u"longitude"), point->real(u"latitude")});
-        if (is_finite(p)) track.unit.push_back(p);
-    }
-    track.list = ride_points;
-    track.count = count;
-    if (count > 0) {
-        const Map* first = ride_points.at(0).map_ptr();
-        const Map* last = ride_points.at(count - 1).map_ptr();
-        track.first = first ? *first : Map();
-        track.last = last ? *last : Map();
-    }
-}
-
-void MapCanvas::reduce_ride() {
-    RideTrack& track = ride_;
-    if (track.zoom != zoom || track.reduced > track.unit.size()) {
-        track.zoom = zoom;
-        track.reduced = 0;
-        track.kept.clear();
-        track.has_pending = false;
-    }
-    // The polyline's own reduction, done once per zoom and carried on as points come.
-    const double scale = world_scale(zoom);
-    for (; track.reduced < track.unit.size(); ++track.reduced) {
-        const QPointF p = track.unit[track.reduced] * scale;
-        if (!track.kept.empty()) {
-            const QPointF d = p - track.kept.back();
-            if (d.x() * d.x() + d.y() * d.y() < kMinStepSquared) {
-                track.pending = p;
-                track.has_pending = true;
-                continue;
-            }
-        }
-        track.kept.push_back(p);
-        track.has_pending = false;
-    }
-}
-
-void MapCanvas::draw_ride(QPainter& painter, QPointF origin) {
-    follow_ride_points();
-    if (ride_.unit.empty()) return;
-    reduce_ride();
-    const QRectF view =
-        QRectF(rect()).adjusted(-kCullMargin, -kCullMargin, kCullMargin, kCullMargin);
-    runs_.begin(view);
-    for (const QPointF& p : ride_.kept) runs_.add(p + origin);
-    if (ride_.has_pending) runs_.add(ride_.pending + origin);
-    runs_.finish();
-    if (runs_.kept() >= 2 && runs_.has_runs()) {
-        painter.setPen(line_pen(kRideCasing, 9.0));
-        runs_.draw(painter);
-        painter.setPen(line_pen(kRideLine, 5.0));
-        runs_.draw(painter);
-    }
-    const double scale = world_scale(zoom);
-    painter.setPen(Qt::NoPen);
-    dot(painter, ride_.unit.front() * scale + origin, 7.0, COLORS.orange);
-    const QPointF last = ride_.unit.back() * scale + origin;
-    dot(painter, last, 8.0, COLORS.green);
-    dot(painter, last, 3.0, Qt::white);
 }
 
 void MapCanvas::draw_device(QPainter& painter, QPointF origin) const {

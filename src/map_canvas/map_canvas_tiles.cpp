@@ -133,9 +133,10 @@ void MapCanvas::download_tile(const WantedTile& tile, const MapSettings& s, cons
     QNetworkReply* reply = network_->get(request);
     if (!reply) return;
     requests_.insert(tile.key, reply);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, tile = WantedTile{tile.id, tile.key, tile.path, {}}] {
-        tile_completed(reply, tile);
-    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, tile = WantedTile{tile.id, tile.key, tile.path, {}}] {
+                tile_completed(reply, tile);
+            });
 }
 
 void MapCanvas::tile_completed(QNetworkReply* reply, const WantedTile& tile) {

@@ -3,8 +3,10 @@
 // map_canvas.
 
 #include <QColor>
+#include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <cmath>
 
 namespace kelvaro {
 
@@ -20,11 +22,20 @@ inline QPen line_pen(const QColor& color, double width) {
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin);
 }
 
+inline void dot(QPainter& painter, QPointF at, double radius, const QColor& color) {
+    painter.setBrush(color);
+    painter.drawEllipse(at, radius, radius);
+}
+
+inline bool is_finite(QPointF p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
 // Whether a bounding box meets `area`; unlike QRectF::intersects, also for a box of zero width
 // or height (a straight horizontal or vertical segment).
 inline bool box_touches(const QRectF& box, const QRectF& area) {
-    return box.right() >= area.left() && box.left() <= area.right() &&
-           box.bottom() >= area.top() && box.top() <= area.bottom();
+    return box.right() >= area.left() && box.left() <= area.right() && box.bottom() >= area.top() &&
+           box.top() <= area.bottom();
 }
 
 }  // namespace kelvaro

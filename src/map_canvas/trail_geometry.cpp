@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "app_state/colors.h"
-#include "map_canvas/map_style.h"
 #include "map_canvas/map_projection.h"
 #include "map_canvas/map_records.h"
+#include "map_canvas/map_style.h"
 #include "map_canvas/polyline_runs.h"
 
 namespace kelvaro {

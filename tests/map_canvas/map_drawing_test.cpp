@@ -27,7 +27,7 @@ protected:
 
     // The trails are composed away from the GUI thread: a shot waits until they are on screen.
     QImage shot(MapCanvas& map) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !map.layers_pending(); }, 5000));
+        EXPECT_TRUE(layers_ready(map));
         return map.grab().toImage();
     }
 

@@ -73,6 +73,7 @@ protected:
         options.cache_root = cache_root();
         options.clock = &clock;
         options.build = &build;
+        options.tile_memory_bytes = tile_memory_bytes;
         auto map = std::make_unique<MapCanvas>(options);
         map->resize(size);
         map->zoom = zoom;
@@ -85,6 +86,10 @@ protected:
     static bool settle(const MapCanvas& map) {
         return QTest::qWaitFor([&] { return map.loading_count() == 0; }, 5000);
     }
+    // Waits until the layers prepared away from the GUI thread are on screen.
+    static bool layers_ready(const MapCanvas& map) {
+        return QTest::qWaitFor([&] { return !map.layers_pending(); }, 5000);
+    }
 
     QTemporaryDir dir;
     TileServer tiles;
@@ -93,6 +98,7 @@ protected:
     ManualClock clock;
     BuildInfo build;
     Map device_fix;
+    qint64 tile_memory_bytes = MapCanvasOptions{}.tile_memory_bytes;
 };
 
 // The geographic point that `map` shows at `screen`.
