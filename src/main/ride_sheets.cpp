@@ -25,7 +25,7 @@ QString coordinates_text(const Map& fix) {
 }  // namespace
 
 void RideScreens::_mark_dialog(bool during_ride) {
-    QList<ScreenShell::Action> actions;
+    QList<Action> actions;
     for (const QString& kind : kMarkKinds) {
         actions.append({kind, [this, kind, during_ride] { handle_mark_(kind, during_ride); }});
     }

@@ -16,6 +16,8 @@ class MapCanvas;
 
 class ScreenGroup : public QObject, public WidgetKit {
 public:
+    using Action = ScreenShell::Action;
+
     explicit ScreenGroup(const ScreenContext& context);
     ~ScreenGroup() override;
 
