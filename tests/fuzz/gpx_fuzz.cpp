@@ -1,0 +1,50 @@
+// The GPX reader on arbitrary bytes. A document it accepts holds only positions on the globe,
+// and replays (fast) through NativeLocation into a recording ride without leaving the globe or
+// the finite numbers.
+
+#include <cmath>
+
+#include "android_location/gpx_replay.h"
+#include "fuzz/ride_rig.h"
+#include "platform/frame_loop.h"
+
+using namespace kelvaro;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::start_application(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray document(reinterpret_cast<const char*>(data), qsizetype(size));
+    QString error;
+    std::optional<QList<GpxPoint>> points = parse_gpx(document, &error);
+    if (!points) {
+        FUZZ_CHECK(!error.isEmpty());
+        return 0;
+    }
+    FUZZ_CHECK(!points->isEmpty());
+    for (const GpxPoint& p : *points) {
+        FUZZ_CHECK(std::isfinite(p.latitude) && std::fabs(p.latitude) <= 90.0);
+        FUZZ_CHECK(std::isfinite(p.longitude) && std::fabs(p.longitude) <= 180.0);
+        FUZZ_CHECK(!p.elevation_m || std::isfinite(*p.elevation_m));
+        FUZZ_CHECK(!p.speed_mps || std::isfinite(*p.speed_mps));
+        FUZZ_CHECK(!p.time || p.time->isValid());
+    }
+
+    FrameLoop loop;
+    ManualClock clock;
+    GpxReplayLocation::Options options;
+    options.speed_factor = 600.0;
+    options.clock = &clock;
+    GpxReplayLocation replay(loop, std::move(*points), options);
+    fuzz::RideRig rig(replay);
+    rig.recorder.start();
+    for (int frame = 0; frame < 120 && !replay.finished(); ++frame) {
+        loop.advance(1.0);
+        rig.recorder.on_frame(1.0);
+    }
+    rig.recorder.finish();
+    rig.check();
+    return 0;
+}

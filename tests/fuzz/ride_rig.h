@@ -1,0 +1,73 @@
+#pragma once
+// The recording path as the app composes it, for the fuzz targets that feed it fixes: a store on
+// a scratch file, NativeLocation over a plugin (the simulated device or a GPX replay) on a
+// phone, and a RideRecorder in device mode. `check` holds what any input must leave behind.
+
+#include <cmath>
+#include <memory>
+
+#include "android_location/native_location.h"
+#include "core/json.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_support.h"
+#include "offline_store/offline_store.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/random_source.h"
+#include "ride_recorder/ride_recorder.h"
+
+namespace kelvaro::fuzz {
+
+class RideRig {
+public:
+    explicit RideRig(KelvaroLocation& plugin)
+        : store_(OfflineStore::Options{path(), &clock, &random_}),
+          location_(location_options(plugin)),
+          recorder(store_, location_, RideRecorder::Options{&clock}) {
+        FUZZ_CHECK(!recorder.is_demo_location());
+    }
+    ~RideRig() { QFile::remove(path()); }
+
+    NativeLocation& location() { return location_; }
+
+    // Every point on the globe with finite numbers, sums finite, and the file equal to the
+    // document it was saved from.
+    void check() {
+        const List points = recorder.ride.list(u"points");
+        for (const Value& item : points) {
+            const Map point = item.to_map();
+            const double lat = point.real(u"latitude", NAN);
+            const double lon = point.real(u"longitude", NAN);
+            FUZZ_CHECK(std::isfinite(lat) && std::fabs(lat) <= 90.0);
+            FUZZ_CHECK(std::isfinite(lon) && std::fabs(lon) <= 180.0);
+        }
+        for (const char* key : {"distance_m", "elevation_gain_m"}) {
+            const double sum = recorder.ride.real(QString::fromLatin1(key), NAN);
+            FUZZ_CHECK(std::isfinite(sum) && sum >= 0.0);
+        }
+        store_.flush();
+        const std::optional<QByteArray> bytes = read_whole_file(store_.path());
+        FUZZ_CHECK(!bytes || *bytes == to_json(store_.data));
+    }
+
+    ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(14, 0), Qt::UTC)};
+
+private:
+    static QString path() { return scratch_directory() + QStringLiteral("/ride_store.json"); }
+    NativeLocation::Options location_options(KelvaroLocation& plugin) {
+        NativeLocation::Options options;
+        options.runs_on_android = true;
+        options.plugin = &plugin;
+        options.clock = &clock;
+        return options;
+    }
+
+    ScriptedRandom random_{[](std::size_t i) { return std::byte(i * 31 + 7); }};
+    OfflineStore store_;
+    NativeLocation location_;
+
+public:
+    RideRecorder recorder;
+};
+
+}  // namespace kelvaro::fuzz
