@@ -6,9 +6,9 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
-#include "app_state/colors.h"
 #include "main/kit_controls.h"
 #include "main/screen_data.h"
+#include "platform/colors.h"
 #include "platform/resources.h"
 
 namespace kelvaro {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <utility>
 
-#include "app_state/colors.h"
 #include "main/widget_kit.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 

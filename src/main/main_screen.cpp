@@ -8,7 +8,6 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
-#include "app_state/colors.h"
 #include "main/auth_screens.h"
 #include "main/map_data.h"
 #include "main/screen_router.h"
@@ -17,6 +16,7 @@
 #include "offline_store/offline_store.h"
 #include "platform/build_info.h"
 #include "platform/clock.h"
+#include "platform/colors.h"
 #include "ride_recorder/ride_recorder.h"
 
 namespace kelvaro {

@@ -3,12 +3,12 @@
 #include <QVBoxLayout>
 
 #include "app_state/app_state.h"
-#include "app_state/colors.h"
 #include "main/kit_controls.h"
 #include "main/main_screen.h"
 #include "main/screen_router.h"
 #include "main/scroll_gestures.h"
 #include "main/shell_overlays.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 

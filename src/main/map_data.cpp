@@ -5,11 +5,11 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
-#include "app_state/colors.h"
 #include "core/json.h"
 #include "main/catalogue_rows.h"
 #include "main/screen_data.h"
 #include "main/screen_group.h"
+#include "platform/colors.h"
 #include "ride_recorder/ride_recorder.h"
 
 namespace kelvaro {

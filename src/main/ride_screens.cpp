@@ -9,11 +9,11 @@
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
-#include "app_state/colors.h"
 #include "main/kit_style.h"
 #include "main/screen_data.h"
 #include "map_canvas/map_canvas.h"
 #include "offline_store/offline_store.h"
+#include "platform/colors.h"
 #include "ride_recorder/ride_recorder.h"
 
 namespace kelvaro {

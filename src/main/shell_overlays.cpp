@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app_state/colors.h"
 #include "main/kit_controls.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 

@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <cmath>
 
-#include "app_state/colors.h"
 #include "main/kit_controls.h"
 #include "main/kit_style.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 

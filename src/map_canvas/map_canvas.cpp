@@ -9,8 +9,8 @@
 #include <QShowEvent>
 #include <cmath>
 
-#include "app_state/colors.h"
 #include "map_canvas/map_projection.h"
+#include "platform/colors.h"
 #include "platform/files.h"
 
 namespace kelvaro {

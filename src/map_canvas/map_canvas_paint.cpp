@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_state/colors.h"
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
 #include "map_canvas/map_records.h"
 #include "map_canvas/map_style.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 

@@ -5,11 +5,11 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app_state/colors.h"
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
 #include "map_canvas/map_style.h"
 #include "map_canvas/polyline_runs.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 

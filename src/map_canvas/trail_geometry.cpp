@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_state/colors.h"
 #include "map_canvas/map_projection.h"
 #include "map_canvas/map_records.h"
 #include "map_canvas/map_style.h"
 #include "map_canvas/polyline_runs.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 

@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 
-#include "app_state/colors.h"
 #include "map_canvas/map_canvas.h"
+#include "platform/colors.h"
 #include "shell_fixture.h"
 
 namespace kelvaro::testing {

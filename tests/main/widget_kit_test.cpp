@@ -10,9 +10,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app_state/colors.h"
 #include "http/loopback_service.h"
 #include "main/kit_controls.h"
+#include "platform/colors.h"
 #include "platform/frame_loop.h"
 
 namespace kelvaro {

@@ -2,8 +2,8 @@
 
 #include <QPushButton>
 
-#include "app_state/colors.h"
 #include "map_test_support.h"
+#include "platform/colors.h"
 
 using namespace kelvaro;
 using namespace kelvaro::testing;

@@ -1,4 +1,4 @@
-#include "app_state/colors.h"
+#include "platform/colors.h"
 
 #include <QLatin1StringView>
 
