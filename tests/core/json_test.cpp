@@ -75,6 +75,21 @@ TEST(Json, NumberTextsReadExactlyOrFailCleanly) {
         {"-0", Value(0)},
         {"-0.0", Value(-0.0)},
         {"12E+2", Value(1200.0)},
+        // JSONTestSuite's implementation-defined number files (test_parsing/i_number_*.json);
+        // the expected doubles are the compiler's own reading of the same literals.
+        {"123.456e-789", Value(0.0)},
+        {"0.4e0066999999999999999999999999999999999999999999999999999999999999999999999999999999"
+         "9999999999999999999999999999999999999999969999999006",
+         std::nullopt},
+        {"-1e+9999", std::nullopt},
+        {"1.5e+9999", std::nullopt},
+        {"-123123e100000", std::nullopt},
+        {"123123e100000", std::nullopt},
+        {"123e-10000000", Value(0.0)},
+        {"-123123123123123123123123123123", Value(-123123123123123123123123123123.0)},
+        {"100000000000000000000", Value(100000000000000000000.0)},
+        {"-237462374673276894279832749832423479823246327846",
+         Value(-237462374673276894279832749832423479823246327846.0)},
     };
     for (const Case& c : cases) {
         JsonError error;
