@@ -12,13 +12,17 @@
 #include <memory>
 
 #include "core/value.h"
+#include "platform/log.h"
 
 namespace kelvaro::fuzz {
 
-// Call from LLVMFuzzerInitialize: the objects under test use timers and queued calls.
+// Call from LLVMFuzzerInitialize: the objects under test use timers and queued calls. Their
+// warnings about hostile input are expected by the thousand and would only slow the run.
 inline void start_application(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
     qputenv("TZ", "UTC");
+    set_log_sink([](LogLevel, const QString&) {});
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 }
 
 // Writes every few runs would wear a disk and slow the run; /dev/shm keeps them in memory.
