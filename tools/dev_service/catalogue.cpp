@@ -266,4 +266,9 @@ Catalogue seed_catalogue() {
     return Catalogue{areas(), trails(), journal()};
 }
 
+const Catalogue& shared_catalogue() {
+    static const Catalogue catalogue = seed_catalogue();
+    return catalogue;
+}
+
 }  // namespace kelvaro::dev

@@ -17,6 +17,8 @@ struct Catalogue {
 };
 
 Catalogue seed_catalogue();
+// One catalogue for every service in the process: it is never changed once built.
+const Catalogue& shared_catalogue();
 
 // Great-circle distance in kilometres.
 double distance_km(double lat1, double lng1, double lat2, double lng2);

@@ -60,7 +60,7 @@ DevService::DevService(Options options, QObject* parent)
       options_(std::move(options)),
       clock_(options_.clock ? options_.clock : &system_clock()),
       random_(options_.random ? options_.random : &system_random()),
-      catalogue_(seed_catalogue()) {}
+      catalogue_(shared_catalogue()) {}
 
 DevService::~DevService() {
     // The server goes first: no request may reach a closed database.

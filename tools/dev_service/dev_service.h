@@ -122,7 +122,7 @@ private:
     Options options_;
     Clock* clock_;
     RandomSource* random_;
-    Catalogue catalogue_;
+    const Catalogue& catalogue_;
     Database db_;
     mutable TileRenderer tiles_;
     std::unique_ptr<HttpServer> server_;
