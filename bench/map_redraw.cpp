@@ -174,6 +174,12 @@ double thread_cpu_ms() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// What the pool finished meanwhile reaches the control, as in an event loop turn; the paint
+// that follows is the frame's only one.
+void deliver_results() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
 // Frame times of one benchmark: mean as a share of a 16.7 ms frame, and the longest.
 struct Frames {
     std::chrono::nanoseconds total{0};
@@ -205,7 +211,6 @@ struct Fixture {
     int tiles = 0;
     Scene scene = make_scene(0.3);
     std::unique_ptr<MapCanvas> map;
-    QImage target{kPhone, QImage::Format_ARGB32_Premultiplied};
 
     explicit Fixture(int zoom, QSizeF extra = {}) {
         tiles = fill_cache(root, zoom, extra);
@@ -213,12 +218,11 @@ struct Fixture {
         map->configure(true, scene.ride, scene.trails, kCenter, scene.areas);
         map->show();
         settle(*map);
-        map->render(&target);
+        map->repaint();
     }
-    void paint() {
-        map->render(&target);
-        benchmark::DoNotOptimize(target.constBits());
-    }
+    // The control's own paint into its window's backing store, as the event loop does it;
+    // any update still pending then finds nothing left to paint.
+    void paint() { map->repaint(); }
 };
 
 // A ride update: the recorder adds a point to its list of points (about 10 m on), and the ride
@@ -269,7 +273,7 @@ void BM_DragAcrossTheScreen(benchmark::State& state) {
     for (auto _ : state) {
         frames.begin();
         const auto start = Clock::now();
-        QCoreApplication::processEvents();
+        deliver_results();
         // The finger stays on the control: it moves back to the middle between legs unseen.
         finger += legs[leg];
         send_mouse(f.map.get(), QEvent::MouseMove, finger);
@@ -312,10 +316,11 @@ void BM_NewTrailList(benchmark::State& state) {
         f.map->configure(true, f.scene.ride, copy, kCenter, f.scene.areas);
         f.paint();
         frames.add(Clock::now() - start);
+        // The event loop's turns: results of the pool arrive, and a paint shows them.
         while (f.map->layers_pending()) {
             frames.begin();
             start = Clock::now();
-            QCoreApplication::processEvents();
+            deliver_results();
             f.paint();
             frames.add(Clock::now() - start);
             state.PauseTiming();
@@ -342,8 +347,18 @@ void BM_ZoomStepWhileTilesLoad(benchmark::State& state) {
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(f.map.get(), &wheel);
         f.paint();
-        QCoreApplication::processEvents();
         frames.add(Clock::now() - start);
+        // The frames after it, while the new zoom's trails are composed.
+        for (int i = 0; i < 3; ++i) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            state.ResumeTiming();
+            frames.begin();
+            const auto next = Clock::now();
+            deliver_results();
+            f.paint();
+            frames.add(Clock::now() - next);
+        }
         direction = -direction;
     }
     frames.report(state);
@@ -360,7 +375,6 @@ void BM_NewControlFromWarmDiskCache(benchmark::State& state) {
     QTemporaryDir dir;
     const QString root = dir.path() + QStringLiteral("/map_tiles");
     const int tiles = fill_cache(root, 12);
-    QImage target(kPhone, QImage::Format_ARGB32_Premultiplied);
     Frames frames;
     for (auto _ : state) {
         frames.begin();
@@ -369,7 +383,7 @@ void BM_NewControlFromWarmDiskCache(benchmark::State& state) {
         map->configure(false, {}, {}, kCenter);
         map->show();
         settle(*map);
-        map->render(&target);
+        map->repaint();
         frames.add(Clock::now() - start);
         if (map->tile_count() < tiles) state.SkipWithError("tiles did not load from the cache");
         state.PauseTiming();

@@ -38,6 +38,7 @@ QString data_cache_root() {
 MapCanvas::MapCanvas(Options options, QWidget* parent)
     : QWidget(parent),
       options_(std::move(options)),
+      mailbox_(make_mailbox(this)),
       cache_(options_.cache_root.isEmpty() ? data_cache_root() : options_.cache_root,
              options_.disk_cache_bytes),
       store_(options_.tile_memory_bytes) {
@@ -52,6 +53,7 @@ MapCanvas::MapCanvas(Options options, QWidget* parent)
 }
 
 MapCanvas::~MapCanvas() {
+    close_mailbox();  // first: no result of the pool may reach a control half torn down
     abandon_downloads();
 }
 

@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QSet>
+#include <QStaticText>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -141,17 +142,25 @@ private:
     void composed(const TileId& cell, QImage image, bool over_street_tile);
     void land_when_ready();
     quint32 take_layer();
+    // Runs `work` on the map's pool and hands its result to `deliver` on the GUI thread,
+    // unless this control is gone by then.
+    template <typename Work, typename Deliver>
+    void run_in_pool(Work work, Deliver deliver);
+    struct Mailbox;
+    static std::shared_ptr<Mailbox> make_mailbox(MapCanvas* canvas);
+    void close_mailbox();
 
     // Drawing (map_canvas_paint.cpp).
     void draw_tiles(QPainter& painter, QPointF origin);
     // Tiles of the zoom a level out or in, for a cell whose own is still to come; false when
     // they do not cover it.
     bool place_placeholder(const TileId& cell, const QRectF& target);
-    void draw_areas(QPainter& painter, QPointF origin) const;
+    void draw_areas(QPainter& painter, QPointF origin);
+    void follow_area_rows(const QFont& font);
     void draw_ride(QPainter& painter, QPointF origin);
     void follow_ride_points();
     void reduce_ride();
-    QImage stroke_ride_tile(qint64 column, qint64 row) const;
+    void commit_ride_pieces();
     void draw_device(QPainter& painter, QPointF origin) const;
     // Screen position = world position + origin.
     QPointF screen_origin() const;
@@ -177,6 +186,7 @@ private:
     MapSettings settings() const;
 
     Options options_;
+    std::shared_ptr<Mailbox> mailbox_;
     TileCache cache_;
     QNetworkAccessManager* network_ = nullptr;
 
@@ -231,14 +241,31 @@ private:
             QRectF box;
         };
         std::vector<Piece> pieces;
-        struct Tile {
+        size_t committed = 0;  // pieces stroked into the cells
+        struct Cell {
             qint64 column = 0;
             qint64 row = 0;
-            QImage image;  // null where the track does not pass
+            QImage casing, line;  // null where no committed piece passes
         };
-        QHash<quint64, Tile> tiles;  // cells of `zoom`, by TileId::packed
+        QHash<quint64, Cell> cells;  // of a grid in world pixels of `zoom`
     };
     RideTrack ride_;
+
+    // The riding areas as drawn: projected once (unit Mercator), colour and label laid out.
+    struct AreaMarks {
+        List rows;
+        qsizetype row_count = -1;
+        qreal ascent = 0.0;  // of the label font
+        struct Mark {
+            QPointF unit;
+            QColor color;
+            QStaticText label;
+        };
+        std::vector<Mark> marks;
+    };
+    AreaMarks area_marks_;
+    std::vector<const RideTrack::Cell*> shown_cells_;
+    void stroke_ride_piece(RideTrack::Cell& cell, const RideTrack::Piece& piece) const;
 
     // A trail list as the layers know it. Trail rows are replaced whole by their screens (a
     // new list, through configure), so the list's identity and length tell a new one. Its

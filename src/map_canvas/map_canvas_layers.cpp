@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <mutex>
 
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
@@ -55,6 +55,36 @@ QImage compose_tile(const QImage& street, const TrailLevel& level, qint64 column
 
 }  // namespace
 
+// Results come back through the mailbox: a job that ends after its control is gone finds it
+// empty, and one that posts before that has its event dropped with the control.
+struct MapCanvas::Mailbox {
+    std::mutex mutex;
+    MapCanvas* canvas = nullptr;
+};
+
+std::shared_ptr<MapCanvas::Mailbox> MapCanvas::make_mailbox(MapCanvas* canvas) {
+    auto mailbox = std::make_shared<Mailbox>();
+    mailbox->canvas = canvas;
+    return mailbox;
+}
+
+void MapCanvas::close_mailbox() {
+    std::lock_guard lock(mailbox_->mutex);
+    mailbox_->canvas = nullptr;
+}
+
+template <typename Work, typename Deliver>
+void MapCanvas::run_in_pool(Work work, Deliver deliver) {
+    map_pool()->start([mailbox = mailbox_, work = std::move(work), deliver = std::move(deliver)] {
+        auto result = work();
+        std::lock_guard lock(mailbox->mutex);
+        if (!mailbox->canvas) return;
+        QMetaObject::invokeMethod(
+            mailbox->canvas, [deliver, result = std::move(result)] { deliver(result); },
+            Qt::QueuedConnection);
+    });
+}
+
 bool MapCanvas::layers_pending() const {
     const bool new_rows = !latest_.rows.same(trail_rows) || latest_.row_count != trail_rows.size();
     return new_rows || latest_.layer != shown_.layer || projecting_ ||
@@ -84,32 +114,33 @@ void MapCanvas::follow_trail_rows() {
     const int level_zoom = zoom;
     using Prepared =
         std::pair<std::shared_ptr<const TrailSource>, std::shared_ptr<const TrailLevel>>;
-    QtConcurrent::run(map_pool(), [source, level_zoom] {
-        project_trails(*source);
-        return Prepared(source,
-                        std::make_shared<const TrailLevel>(trail_level(*source, level_zoom)));
-    }).then(this, [this, layer = latest_.layer, level_zoom](const Prepared& prepared) {
-        if (layer != latest_.layer) return;
-        projecting_ = false;
-        latest_.unit = prepared.first;
-        latest_.levels[level_zoom] = prepared.second;
-        schedule_layers();
-    });
+    run_in_pool(
+        [source, level_zoom] {
+            project_trails(*source);
+            return Prepared(source,
+                            std::make_shared<const TrailLevel>(trail_level(*source, level_zoom)));
+        },
+        [this, layer = latest_.layer, level_zoom](const Prepared& prepared) {
+            if (layer != latest_.layer) return;
+            projecting_ = false;
+            latest_.unit = prepared.first;
+            latest_.levels[level_zoom] = prepared.second;
+            schedule_layers();
+        });
 }
 
 void MapCanvas::start_level(int level_zoom) {
     if (levels_in_flight_.contains(level_zoom)) return;
     levels_in_flight_.insert(level_zoom);
-    QtConcurrent::run(map_pool(),
-                      [unit = latest_.unit, level_zoom] {
-                          return std::make_shared<const TrailLevel>(trail_level(*unit, level_zoom));
-                      })
-        .then(this, [this, layer = latest_.layer,
-                     level_zoom](std::shared_ptr<const TrailLevel> level) {
+    run_in_pool(
+        [unit = latest_.unit, level_zoom] {
+            return std::make_shared<const TrailLevel>(trail_level(*unit, level_zoom));
+        },
+        [this, layer = latest_.layer, level_zoom](const std::shared_ptr<const TrailLevel>& level) {
             if (layer != latest_.layer) return;
             levels_in_flight_.remove(level_zoom);
             auto& levels = latest_.levels;
-            levels[level_zoom] = std::move(level);
+            levels[level_zoom] = level;
             while (levels.size() > size_t(kLevelsKept)) {
                 // The level farthest from the zoom shown goes first.
                 auto far = levels.begin();
@@ -151,13 +182,14 @@ void MapCanvas::schedule_layers() {
 void MapCanvas::compose(const TileId& cell, const TileStore::Entry* street) {
     composing_.insert(cell.packed());
     const QImage street_image = street ? street->image : QImage();
-    QtConcurrent::run(map_pool(), [level = latest_.levels.at(cell.zoom), street_image, cell,
-                                   ratio = composed_ratio_] {
-        return compose_tile(street_image, *level, cell.column, cell.row, ratio);
-    }).then(this, [this, cell, over = street != nullptr](QImage image) {
-        composing_.remove(cell.packed());
-        composed(cell, std::move(image), over);
-    });
+    run_in_pool(
+        [level = latest_.levels.at(cell.zoom), street_image, cell, ratio = composed_ratio_] {
+            return compose_tile(street_image, *level, cell.column, cell.row, ratio);
+        },
+        [this, cell, over = street != nullptr](const QImage& image) {
+            composing_.remove(cell.packed());
+            composed(cell, image, over);
+        });
 }
 
 void MapCanvas::composed(const TileId& cell, QImage image, bool over_street_tile) {

@@ -1,9 +1,7 @@
-#include <time.h>
-
-#include <cstdio>
 // The drawing side of MapCanvas: background, tiles, trails, riding areas, the ride track and
 // the device position, each layer over the earlier ones.
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
@@ -48,31 +46,11 @@ void MapCanvas::paintEvent(QPaintEvent*) {
         composed_ratio_ = ratio;
     }
     const QPointF origin = screen_origin();
-    static double acc[4];
-    static int frames;
-    auto now = [] {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-    };
-    double t = now();
     draw_tiles(painter, origin);
-    acc[0] += now() - t;
-    t = now();
     painter.setRenderHint(QPainter::Antialiasing);
     draw_areas(painter, origin);
-    acc[1] += now() - t;
-    t = now();
     draw_ride(painter, origin);
-    acc[2] += now() - t;
-    t = now();
     draw_device(painter, origin);
-    acc[3] += now() - t;
-    t = now();
-    if (++frames % 50 == 0)
-        fprintf(stderr, "tiles %.2f areas %.2f ride %.2f dev %.2f\n", acc[0] / 50, acc[1] / 50,
-                acc[2] / 50, acc[3] / 50),
-            acc[0] = acc[1] = acc[2] = acc[3] = 0;
     schedule_layers();
 }
 
@@ -151,27 +129,45 @@ bool MapCanvas::place_placeholder(const TileId& cell, const QRectF& target) {
     return whole;
 }
 
-void MapCanvas::draw_areas(QPainter& painter, QPointF origin) const {
+void MapCanvas::follow_area_rows(const QFont& font) {
+    AreaMarks& marks = area_marks_;
+    if (marks.rows.same(area_rows) && marks.row_count == area_rows.size()) return;
+    marks = AreaMarks{area_rows, area_rows.size(), QFontMetricsF(font).ascent(), {}};
+    for (const Value& value : area_rows) {
+        const std::optional<QPointF> where = area_lonlat(value);
+        if (!where) continue;
+        const Map& area = *value.map_ptr();
+        QStaticText label(area_name(area));
+        label.setTextFormat(Qt::PlainText);
+        label.prepare(QTransform(), font);
+        marks.marks.push_back({lonlat_to_unit(*where),
+                               area_color(area.text(u"kind", QStringLiteral("TRAIL_SYSTEM"))),
+                               std::move(label)});
+    }
+}
+
+void MapCanvas::draw_areas(QPainter& painter, QPointF origin) {
     constexpr double kMargin = 18.0;
     const bool labelled = zoom >= 10;
     QFont font = painter.font();
     font.setPixelSize(10);
     painter.setFont(font);
-    for (const Value& value : area_rows) {
-        const std::optional<QPointF> where = area_lonlat(value);
-        if (!where) continue;
-        const Map& area = *value.map_ptr();
-        const QPointF p = lonlat_to_world(*where, zoom) + origin;
+    // Projected and laid out once per list: a redraw only places them.
+    follow_area_rows(font);
+    const double scale = world_scale(zoom);
+    for (const AreaMarks::Mark& mark : area_marks_.marks) {
+        const QPointF p = mark.unit * scale + origin;
         if (!is_finite(p) || p.x() < -kMargin || p.y() < -kMargin || p.x() > width() + kMargin ||
             p.y() > height() + kMargin)
             continue;
         painter.setPen(Qt::NoPen);
         dot(painter, p, 11.0, COLORS.bg);
-        dot(painter, p, 8.0, area_color(area.text(u"kind", QStringLiteral("TRAIL_SYSTEM"))));
+        dot(painter, p, 8.0, mark.color);
         dot(painter, p, 3.0, Qt::white);
         if (labelled) {
             painter.setPen(Qt::white);
-            painter.drawText(p + QPointF(12.0, 4.0), area_name(area));
+            // Its baseline 4 pixels below the marker's centre.
+            painter.drawStaticText(p + QPointF(12.0, 4.0 - area_marks_.ascent), mark.label);
         }
     }
 }

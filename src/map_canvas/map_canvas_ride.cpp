@@ -1,6 +1,8 @@
 // The ride track of MapCanvas. The recorder's points are projected once and reduced once per
-// zoom, carried on as points come; the track is stroked into transparent tiles of the view's
-// grid, and a ride update strokes again only the tiles its new stretch reaches.
+// zoom, carried on as points come. The line is stroked in pieces fixed from its start: every
+// piece whose vertices are all final goes once into small transparent cells, one set for the
+// casing and one for the line, and only the last, still growing, pieces are stroked at each
+// redraw, between the two sets, so the casing stays under the line all along.
 
 #include <QPainter>
 #include <algorithm>
@@ -67,7 +69,8 @@ void MapCanvas::reduce_ride() {
         track.kept.clear();
         track.line.clear();
         track.pieces.clear();
-        track.tiles.clear();
+        track.cells.clear();
+        track.committed = 0;
         track.has_pending = false;
     }
     if (track.reduced == track.unit.size()) return;
@@ -88,19 +91,13 @@ void MapCanvas::reduce_ride() {
         track.has_pending = false;
     }
 
-    // What the old line drew beyond `unchanged` (its last point) is drawn again.
     const size_t from = unchanged > 0 ? unchanged - 1 : 0;
-    QRectF dirty =
-        track.line.size() > from ? bounds_of(track.line, from, track.line.size()) : QRectF();
     track.line.resize(unchanged);
     track.line.insert(track.line.end(), track.kept.begin() + qsizetype(unchanged),
                       track.kept.end());
     if (track.has_pending) track.line.push_back(track.pending);
-    const QRectF grown = bounds_of(track.line, from, track.line.size());
-    dirty = dirty.isNull() ? grown : dirty.united(grown);
 
-    // Pieces of the stroke, fixed from the line's start, so that a tile stroked again gets
-    // the same pixels as one stroked from scratch.
+    // Pieces before `from` end at or before it and stay as they are: all that was committed.
     const size_t step = kPiece - 1;
     track.pieces.resize(std::min(track.pieces.size(), from / step));
     for (size_t first = track.pieces.size() * step; first + 1 < track.line.size(); first += step) {
@@ -108,41 +105,74 @@ void MapCanvas::reduce_ride() {
         track.pieces.push_back(
             {quint32(first), quint32(end - first), bounds_of(track.line, first, end)});
     }
-
-    const QRectF reach = dirty.adjusted(-kCullMargin, -kCullMargin, kCullMargin, kCullMargin);
-    for (auto it = track.tiles.begin(); it != track.tiles.end();) {
-        const QRectF cell(TILE_SIZE * double(it->column), TILE_SIZE * double(it->row), TILE_SIZE,
-                          TILE_SIZE);
-        if (box_touches(cell, reach))
-            it = track.tiles.erase(it);
-        else
-            ++it;
-    }
 }
 
-QImage MapCanvas::stroke_ride_tile(qint64 column, qint64 row) const {
+namespace {
+
+constexpr double kRideCell = 64.0;
+
+quint64 cell_key(qint64 column, qint64 row) {
+    return (quint64(column + (qint64(1) << 31)) << 32) | quint32(row + (qint64(1) << 31));
+}
+
+QRectF cell_reach(qint64 column, qint64 row) {
+    return QRectF(kRideCell * double(column), kRideCell * double(row), kRideCell, kRideCell)
+        .adjusted(-kCullMargin, -kCullMargin, kCullMargin, kCullMargin);
+}
+
+}  // namespace
+
+void MapCanvas::stroke_ride_piece(RideTrack::Cell& cell, const RideTrack::Piece& piece) const {
     const RideTrack& track = ride_;
-    const QPointF corner(TILE_SIZE * double(column), TILE_SIZE * double(row));
-    const QRectF cull = QRectF(corner, QSizeF(TILE_SIZE, TILE_SIZE))
-                            .adjusted(-kCullMargin, -kCullMargin, kCullMargin, kCullMargin);
-    const bool reached =
-        std::any_of(track.pieces.begin(), track.pieces.end(),
-                    [&](const RideTrack::Piece& p) { return box_touches(p.box, cull); });
-    if (!reached) return {};
-    const int pixels = int(TILE_SIZE * track.ratio);
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(track.ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(-corner);
-    for (const QPen& pen : {line_pen(kRideCasing, 9.0), line_pen(kRideLine, 5.0)}) {
+    // Only the runs of segments that reach the cell: a segment that does not lies farther
+    // from it than a pen reaches, so leaving it out changes no pixel of the cell.
+    const QRectF reach = cell_reach(cell.column, cell.row);
+    const QPointF* points = &track.line[piece.first];
+    auto for_each_run = [&](auto&& draw) {
+        quint32 start = 0;
+        bool in_run = false;
+        for (quint32 i = 1; i < piece.count; ++i) {
+            const QRectF segment(QPointF(std::min(points[i - 1].x(), points[i].x()),
+                                         std::min(points[i - 1].y(), points[i].y())),
+                                 QPointF(std::max(points[i - 1].x(), points[i].x()),
+                                         std::max(points[i - 1].y(), points[i].y())));
+            const bool touches = box_touches(segment, reach);
+            if (touches && !in_run) start = i - 1;
+            if (!touches && in_run) draw(points + start, int(i - start));
+            in_run = touches;
+        }
+        if (in_run) draw(points + start, int(piece.count - start));
+    };
+    bool reaches = false;
+    for_each_run([&](const QPointF*, int) { reaches = true; });
+    if (!reaches) return;
+    auto stroke = [&](QImage& image, const QPen& pen) {
+        if (image.isNull()) {
+            const int pixels = int(kRideCell * track.ratio);
+            image = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(track.ratio);
+            image.fill(Qt::transparent);
+        }
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-kRideCell * double(cell.column), -kRideCell * double(cell.row));
         painter.setPen(pen);
-        for (const RideTrack::Piece& piece : track.pieces)
-            if (box_touches(piece.box, cull))
-                painter.drawPolyline(&track.line[piece.first], int(piece.count));
+        for_each_run([&](const QPointF* first, int count) { painter.drawPolyline(first, count); });
+    };
+    stroke(cell.casing, line_pen(kRideCasing, 9.0));
+    stroke(cell.line, line_pen(kRideLine, 5.0));
+}
+
+void MapCanvas::commit_ride_pieces() {
+    RideTrack& track = ride_;
+    for (; track.committed < track.pieces.size(); ++track.committed) {
+        const RideTrack::Piece& piece = track.pieces[track.committed];
+        // Final once all its vertices are kept: a pending last point may still move.
+        if (piece.count < quint32(kPiece) || piece.first + piece.count > track.kept.size()) break;
+        for (RideTrack::Cell& cell : track.cells)
+            if (box_touches(piece.box, cell_reach(cell.column, cell.row)))
+                stroke_ride_piece(cell, piece);
     }
-    return image;
 }
 
 void MapCanvas::draw_ride(QPainter& painter, QPointF origin) {
@@ -151,29 +181,58 @@ void MapCanvas::draw_ride(QPainter& painter, QPointF origin) {
     reduce_ride();
     RideTrack& track = ride_;
     if (track.line.size() >= 2) {
-        const TileRange range = visible_tile_range(lonlat_to_world(center, zoom), size(), zoom);
+        commit_ride_pieces();
         const QPointF corner(std::round(origin.x()), std::round(origin.y()));
-        for (qint64 row = range.first_row; row <= range.last_row; ++row) {
-            for (qint64 column = range.first_column; column <= range.last_column; ++column) {
-                const quint64 id = TileId{0, zoom, column, row}.packed();
-                auto it = track.tiles.find(id);
-                if (it == track.tiles.end())
-                    it = track.tiles.insert(id, {column, row, stroke_ride_tile(column, row)});
-                if (it->image.isNull()) continue;
-                painter.drawImage(
-                    corner + QPointF(TILE_SIZE * double(column), TILE_SIZE * double(row)),
-                    it->image);
+        const QRectF view(-corner, QSizeF(size()));
+        const qint64 first_column = qint64(std::floor(view.left() / kRideCell));
+        const qint64 last_column = qint64(std::floor(view.right() / kRideCell));
+        const qint64 first_row = qint64(std::floor(view.top() / kRideCell));
+        const qint64 last_row = qint64(std::floor(view.bottom() / kRideCell));
+        for (qint64 row = first_row; row <= last_row; ++row) {
+            for (qint64 column = first_column; column <= last_column; ++column) {
+                const quint64 key = cell_key(column, row);
+                if (track.cells.contains(key)) continue;
+                RideTrack::Cell cell{column, row, {}, {}};
+                const QRectF reach = cell_reach(column, row);
+                for (size_t i = 0; i < track.committed; ++i)
+                    if (box_touches(track.pieces[i].box, reach))
+                        stroke_ride_piece(cell, track.pieces[i]);
+                track.cells.insert(key, std::move(cell));
             }
         }
-        // Tiles the view left are stroked again if it comes back.
-        const qsizetype in_view =
-            (range.last_row - range.first_row + 1) * (range.last_column - range.first_column + 1);
-        if (track.tiles.size() > 2 * in_view) {
-            for (auto it = track.tiles.begin(); it != track.tiles.end();) {
-                const bool seen = it->row >= range.first_row && it->row <= range.last_row &&
-                                  it->column >= range.first_column &&
-                                  it->column <= range.last_column;
-                it = seen ? std::next(it) : track.tiles.erase(it);
+        // Pointers only once no cell is added any more.
+        shown_cells_.clear();
+        for (qint64 row = first_row; row <= last_row; ++row) {
+            for (qint64 column = first_column; column <= last_column; ++column) {
+                const RideTrack::Cell& cell = *track.cells.constFind(cell_key(column, row));
+                if (!cell.casing.isNull()) shown_cells_.push_back(&cell);
+            }
+        }
+        const QRectF reach = view.adjusted(-kCullMargin, -kCullMargin, kCullMargin, kCullMargin);
+        auto draw_layer = [&](QImage RideTrack::Cell::*layer, const QPen& pen) {
+            for (const RideTrack::Cell* cell : shown_cells_)
+                painter.drawImage(corner + QPointF(kRideCell * double(cell->column),
+                                                   kRideCell * double(cell->row)),
+                                  cell->*layer);
+            painter.save();
+            painter.translate(corner);
+            painter.setPen(pen);
+            for (size_t i = track.committed; i < track.pieces.size(); ++i)
+                if (box_touches(track.pieces[i].box, reach))
+                    painter.drawPolyline(&track.line[track.pieces[i].first],
+                                         int(track.pieces[i].count));
+            painter.restore();
+        };
+        draw_layer(&RideTrack::Cell::casing, line_pen(kRideCasing, 9.0));
+        draw_layer(&RideTrack::Cell::line, line_pen(kRideLine, 5.0));
+
+        // Cells the view left are stroked again if it comes back.
+        const qsizetype in_view = (last_row - first_row + 1) * (last_column - first_column + 1);
+        if (track.cells.size() > 2 * in_view) {
+            for (auto it = track.cells.begin(); it != track.cells.end();) {
+                const bool seen = it->row >= first_row && it->row <= last_row &&
+                                  it->column >= first_column && it->column <= last_column;
+                it = seen ? std::next(it) : track.cells.erase(it);
             }
         }
     }
