@@ -11,6 +11,9 @@
 
 #include "android_location/gpx_replay.h"
 #include "android_location/linux_positioning.h"
+#ifdef Q_OS_ANDROID
+#include "main/android_device.h"
+#endif
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
@@ -75,6 +78,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<GpxReplayLocation> simulated = make_simulated_location_from_environment(frames);
     NativeLocation::Options location_options;
     std::unique_ptr<QGeoPositionInfoSource> positioning;
+#ifdef Q_OS_ANDROID
+    const AndroidDevice device = connect_android_device();
+    location_options.bridge = device.bridge.get();
+    location_options.plugin = device.plugin.get();
+#endif
     if (simulated) {
         location_options.plugin = simulated.get();
         location_options.runs_on_android = true;

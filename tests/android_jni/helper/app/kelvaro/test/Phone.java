@@ -1,0 +1,133 @@
+package app.kelvaro.test;
+
+import android.app.Activity;
+import android.content.Context;
+import android.content.Intent;
+import android.hardware.biometrics.BiometricManager;
+import android.hardware.biometrics.BiometricPrompt;
+import android.location.Location;
+import android.location.LocationListener;
+import android.location.LocationManager;
+import android.net.Uri;
+
+// The desktop phone the JNI tests script: an activity, its location manager and biometric
+// manager, and the Android stand-ins' switches. NaN stands for a quantity a fix lacks.
+public final class Phone {
+    public final Activity activity = new Activity();
+    public final LocationManager manager = new LocationManager();
+    public final BiometricManager biometric = new BiometricManager();
+
+    public Phone() {
+        Context.services.clear();
+        Context.granted.clear();
+        Context.serviceFailure = null;
+        Location.raiseFrom = null;
+        BiometricPrompt.shown = null;
+        Context.services.put(Context.LOCATION_SERVICE, manager);
+        Context.services.put("biometric", biometric);
+    }
+
+    public void grant(String permission) {
+        synchronized (Context.granted) {
+            Context.granted.add(permission);
+        }
+    }
+
+    public String requested() {
+        synchronized (activity.requested) {
+            return String.join(",", activity.requested);
+        }
+    }
+
+    public void failServices(String message) { Context.serviceFailure = message; }
+    public void removeLocationManager() { Context.services.remove(Context.LOCATION_SERVICE); }
+    public void raiseFrom(String getter, String message) {
+        Location.raiseFrom = getter;
+        Location.raiseMessage = message;
+    }
+    public void failLastKnown(String message) { manager.lastKnownFailure = message; }
+
+    public static Location location(long nanos, double latitude, double longitude, double altitude,
+                                    double speed, double accuracy, long timeMs) {
+        Location l = new Location(LocationManager.GPS_PROVIDER);
+        l.setElapsedRealtimeNanos(nanos);
+        l.setLatitude(latitude);
+        l.setLongitude(longitude);
+        if (!Double.isNaN(altitude)) l.setAltitude(altitude);
+        if (!Double.isNaN(speed)) l.setSpeed((float) speed);
+        if (!Double.isNaN(accuracy)) l.setAccuracy((float) accuracy);
+        l.setTime(timeMs);
+        return l;
+    }
+
+    public void setLastKnown(long nanos, double latitude, double longitude, double altitude,
+                             double speed, double accuracy, long timeMs) {
+        manager.lastKnown = location(nanos, latitude, longitude, altitude, speed, accuracy, timeMs);
+    }
+
+    public boolean listening() { return manager.listener != null; }
+    public long listenerIntervalMs() { return manager.minTimeMs; }
+    public float listenerDistanceM() { return manager.minDistanceM; }
+
+    // A fix from the GPS, delivered as Android would: on a thread that is not the app's.
+    public boolean deliverOnThread(long nanos, double latitude, double longitude, double altitude,
+                                   double speed, double accuracy, long timeMs)
+        throws InterruptedException {
+        LocationListener listener = manager.listener;
+        if (listener == null) return false;
+        Location l = location(nanos, latitude, longitude, altitude, speed, accuracy, timeMs);
+        Thread gps = new Thread(() -> listener.onLocationChanged(l), "gps");
+        gps.start();
+        gps.join();
+        return true;
+    }
+
+    public boolean disableProviderOnThread() throws InterruptedException {
+        LocationListener listener = manager.listener;
+        if (listener == null) return false;
+        Thread gps = new Thread(() -> listener.onProviderDisabled(LocationManager.GPS_PROVIDER));
+        gps.start();
+        gps.join();
+        return true;
+    }
+
+    public void setBiometric(boolean available) {
+        biometric.answer = available ? BiometricManager.BIOMETRIC_SUCCESS
+                                     : BiometricManager.BIOMETRIC_ERROR_NONE_ENROLLED;
+    }
+
+    public String promptTitle() {
+        BiometricPrompt prompt = BiometricPrompt.shown;
+        return prompt == null ? "" : prompt.title + "|" + prompt.subtitle;
+    }
+
+    public void answerPrompt(boolean success, String message) throws InterruptedException {
+        BiometricPrompt prompt = BiometricPrompt.shown;
+        Thread ui = new Thread(() -> {
+            if (success) {
+                prompt.callback.onAuthenticationSucceeded(new BiometricPrompt.AuthenticationResult());
+            } else {
+                prompt.callback.onAuthenticationError(10, message);
+            }
+        });
+        ui.start();
+        ui.join();
+    }
+
+    public void openWith(String url) { activity.setIntent(new Intent(Intent.ACTION_VIEW, Uri.parse(url))); }
+
+    // What the last started activity was asked: "action|type|subject|text" of the chooser's
+    // target, or of the intent itself.
+    public String lastStarted() {
+        if (activity.started.isEmpty()) return "";
+        Intent intent = activity.started.get(activity.started.size() - 1);
+        if (Intent.ACTION_CHOOSER.equals(intent.getAction())) intent = chooserTarget(intent);
+        return intent.getAction() + "|" + intent.getType() + "|"
+            + intent.getStringExtra(Intent.EXTRA_SUBJECT) + "|" + intent.getStringExtra(Intent.EXTRA_TEXT);
+    }
+
+    private static Intent chooserTarget(Intent chooser) {
+        Intent target = chooser.getParcelableExtra(Intent.EXTRA_INTENT);
+        return target == null ? chooser : target;
+    }
+}

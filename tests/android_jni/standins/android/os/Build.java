@@ -1,0 +1,12 @@
+package android.os;
+
+public final class Build {
+    public static final class VERSION {
+        public static final int SDK_INT = 34;
+    }
+    public static final class VERSION_CODES {
+        public static final int R = 30;
+        public static final int TIRAMISU = 33;
+        public static final int UPSIDE_DOWN_CAKE = 34;
+    }
+}

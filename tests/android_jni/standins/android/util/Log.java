@@ -1,0 +1,6 @@
+package android.util;
+
+public final class Log {
+    public static int w(String tag, String message) { System.err.println(tag + ": " + message); return 0; }
+    public static int w(String tag, String message, Throwable t) { return w(tag, message + ": " + t); }
+}
