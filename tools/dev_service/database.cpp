@@ -4,6 +4,10 @@
 #include <QMetaType>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "core/json.h"
 #include "platform/log.h"
@@ -60,6 +64,46 @@ QVariant bindable(const QVariant& value) {
 
 }  // namespace
 
+// Copies the log into the database file on a thread of its own, so the disk syncs a checkpoint
+// needs never stall a request. Passive: it takes no lock a request would wait for.
+class Database::Checkpointer {
+public:
+    Checkpointer(const QString& path, const QString& connection)
+        : thread_([this, path, connection] { run(path, connection); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void run(const QString& path, const QString& connection) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(path);
+            if (db.open()) {
+                std::unique_lock lock(mutex_);
+                while (!wake_.wait_for(lock, std::chrono::milliseconds(250),
+                                       [this] { return stopping_; })) {
+                    lock.unlock();
+                    QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+                    lock.lock();
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 Database::Database() {
     static QAtomicInteger<int> next = 0;
     connection_ = QStringLiteral("kelvaro_dev_service_%1").arg(next.fetchAndAddRelaxed(1));
@@ -70,6 +114,7 @@ Database::~Database() {
 }
 
 void Database::close() {
+    checkpointer_.reset();
     statements_.clear();
     if (!db_.isValid()) return;
     db_.close();
@@ -88,8 +133,11 @@ bool Database::open(const QString& path) {
     }
     // WAL: a commit appends to the log instead of rewriting pages, and survives the process
     // being killed; NORMAL syncs at checkpoints, which only a power cut can get between.
-    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
-                               "PRAGMA foreign_keys = ON", "PRAGMA busy_timeout = 5000"}) {
+    // Checkpoints run beside the requests; the connection itself steps in only when the log has
+    // grown far past what they keep up with.
+    for (const char* pragma :
+         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON",
+          "PRAGMA busy_timeout = 5000", "PRAGMA wal_autocheckpoint = 16384"}) {
         if (!exec_plain(QString::fromLatin1(pragma))) return false;
     }
     // Reading the schema fails here, not in the first request, when the file is no database.
@@ -99,6 +147,9 @@ bool Database::open(const QString& path) {
                                    "PRIMARY KEY (area, version))"))) {
         return false;
     }
+    if (!path.isEmpty())
+        checkpointer_ =
+            std::make_unique<Checkpointer>(path, connection_ + QStringLiteral("_checkpoint"));
     return true;
 }
 

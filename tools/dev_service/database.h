@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in service's state: one SQLite database through Qt SQL, in WAL mode, changed only
-// inside the one transaction each request runs in.
+// inside the one transaction each request runs in. Checkpoints (and the disk syncs they need)
+// run on a thread of their own with a connection of its own.
 //
 // The schema grows by areas (accounts, rides, vehicles, ...). Each area owns its tables and an
 // ordered list of migrations numbered from 1; the database remembers per area how far it got,
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -81,6 +83,8 @@ public:
     int change_each(const QString& sql, const std::vector<QVariantList>& rows);
 
 private:
+    class Checkpointer;
+
     bool exec_plain(const QString& sql);
     // The statement prepared once per connection, or nullptr (and the transaction failed).
     QSqlQuery* prepared(const QString& sql);
@@ -91,6 +95,7 @@ private:
     QString connection_;
     QSqlDatabase db_;
     QHash<QString, QSqlQuery> statements_;
+    std::unique_ptr<Checkpointer> checkpointer_;
     QString error_;
     bool failed_ = false;
 };
