@@ -89,6 +89,7 @@ void MapCanvas::configure(bool is_active, List points, List trails,
                          clamp_lat(finite_or(last.real(u"latitude", center.y()), center.y())));
     }
     follow_trail_rows();
+    if (isVisible() && width() >= 2 && height() >= 2) prepare_ride_cells();
     last_tile_signature_.clear();
     refresh_visible_tiles();
     update();

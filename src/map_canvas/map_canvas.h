@@ -248,8 +248,24 @@ private:
             QImage casing, line;  // null where no committed piece passes
         };
         QHash<quint64, Cell> cells;  // of a grid in world pixels of `zoom`
+        quint64 epoch = 0;           // changes whenever the cells start afresh
     };
     RideTrack ride_;
+    quint64 ride_epochs_ = 0;
+    bool ride_job_ = false;  // cells being stroked on the pool
+    // The previous zoom's cells, shown scaled while the new zoom's are stroked.
+    struct RidePlaceholder {
+        int zoom = -1;
+        QHash<quint64, RideTrack::Cell> cells;
+    };
+    RidePlaceholder ride_placeholder_;
+    void start_ride_cells(std::vector<RideTrack::Cell> cells);
+    // The ride cells that a view with its top-left world pixel at -corner touches.
+    QRect ride_cell_range(QPointF corner) const;
+    // Strokes the few cells of the view that are missing at once, or sends many to the pool;
+    // true when the view's cells are all there.
+    bool prepare_ride_cells();
+    void draw_ride_placeholder(QPainter& painter, QPointF corner) const;
 
     // The riding areas as drawn: projected once (unit Mercator), colour and label laid out.
     struct AreaMarks {
@@ -265,7 +281,10 @@ private:
     };
     AreaMarks area_marks_;
     std::vector<const RideTrack::Cell*> shown_cells_;
-    void stroke_ride_piece(RideTrack::Cell& cell, const RideTrack::Piece& piece) const;
+    // Strokes pieces [first, end) of `line` into the cell's casing and line.
+    static void stroke_ride_cell(const std::vector<QPointF>& line,
+                                 const std::vector<RideTrack::Piece>& pieces, qreal ratio,
+                                 RideTrack::Cell& cell, size_t first, size_t end);
 
     // A trail list as the layers know it. Trail rows are replaced whole by their screens (a
     // new list, through configure), so the list's identity and length tell a new one. Its

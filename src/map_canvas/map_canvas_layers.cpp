@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "map_canvas/map_canvas.h"
+#include "map_canvas/map_canvas_pool.h"
 #include "map_canvas/map_projection.h"
 #include "map_canvas/map_style.h"
 
@@ -23,17 +24,6 @@ namespace {
 constexpr qint64 kComposeRing = 1;
 // Zoom levels of geometry kept for the newest list: the current one and its neighbours.
 constexpr int kLevelsKept = 3;
-
-// The map's own pool keeps to half the cores, at most four: more threads gain little in how
-// soon a new list lands and, where cores are busy, take the GUI thread's turns away.
-QThreadPool* map_pool() {
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
-    }
-    return pool;
-}
 
 QImage compose_tile(const QImage& street, const TrailLevel& level, qint64 column, qint64 row,
                     qreal ratio) {
@@ -55,12 +45,16 @@ QImage compose_tile(const QImage& street, const TrailLevel& level, qint64 column
 
 }  // namespace
 
-// Results come back through the mailbox: a job that ends after its control is gone finds it
-// empty, and one that posts before that has its event dropped with the control.
-struct MapCanvas::Mailbox {
-    std::mutex mutex;
-    MapCanvas* canvas = nullptr;
-};
+// The map's own pool keeps to half the cores, at most four: more threads gain little in how
+// soon a new list lands and, where cores are busy, take the GUI thread's turns away.
+QThreadPool* map_pool() {
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    }
+    return pool;
+}
 
 std::shared_ptr<MapCanvas::Mailbox> MapCanvas::make_mailbox(MapCanvas* canvas) {
     auto mailbox = std::make_shared<Mailbox>();
@@ -73,21 +67,9 @@ void MapCanvas::close_mailbox() {
     mailbox_->canvas = nullptr;
 }
 
-template <typename Work, typename Deliver>
-void MapCanvas::run_in_pool(Work work, Deliver deliver) {
-    map_pool()->start([mailbox = mailbox_, work = std::move(work), deliver = std::move(deliver)] {
-        auto result = work();
-        std::lock_guard lock(mailbox->mutex);
-        if (!mailbox->canvas) return;
-        QMetaObject::invokeMethod(
-            mailbox->canvas, [deliver, result = std::move(result)] { deliver(result); },
-            Qt::QueuedConnection);
-    });
-}
-
 bool MapCanvas::layers_pending() const {
     const bool new_rows = !latest_.rows.same(trail_rows) || latest_.row_count != trail_rows.size();
-    return new_rows || latest_.layer != shown_.layer || projecting_ ||
+    return new_rows || ride_job_ || latest_.layer != shown_.layer || projecting_ ||
            !levels_in_flight_.isEmpty() || !composing_.isEmpty();
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "map_canvas/map_canvas.h"
+#include "map_canvas/map_canvas_pool.h"
 #include "map_canvas/map_projection.h"
 #include "map_canvas/map_style.h"
 #include "map_canvas/polyline_runs.h"
@@ -43,7 +44,11 @@ void MapCanvas::follow_ride_points() {
                        ride_points.at(track.count - 1).map_ptr() &&
                        ride_points.at(0).map_ptr()->same(track.first) &&
                        ride_points.at(track.count - 1).map_ptr()->same(track.last);
-    if (!grown) track = RideTrack{};
+    if (!grown) {
+        track = RideTrack{};
+        track.epoch = ++ride_epochs_;
+        ride_placeholder_ = {};
+    }
     for (qsizetype i = track.count; i < count; ++i) {
         const Map* point = ride_points.at(i).map_ptr();
         if (!point) continue;
@@ -110,6 +115,8 @@ void MapCanvas::reduce_ride() {
 namespace {
 
 constexpr double kRideCell = 64.0;
+// Cells a redraw strokes itself; more go to the pool.
+constexpr size_t kCellsAtOnce = 6;
 
 quint64 cell_key(qint64 column, qint64 row) {
     return (quint64(column + (qint64(1) << 31)) << 32) | quint32(row + (qint64(1) << 31));
@@ -122,42 +129,47 @@ QRectF cell_reach(qint64 column, qint64 row) {
 
 }  // namespace
 
-void MapCanvas::stroke_ride_piece(RideTrack::Cell& cell, const RideTrack::Piece& piece) const {
-    const RideTrack& track = ride_;
+void MapCanvas::stroke_ride_cell(const std::vector<QPointF>& line,
+                                 const std::vector<RideTrack::Piece>& pieces, qreal ratio,
+                                 RideTrack::Cell& cell, size_t first, size_t end) {
     // Only the runs of segments that reach the cell: a segment that does not lies farther
     // from it than a pen reaches, so leaving it out changes no pixel of the cell.
     const QRectF reach = cell_reach(cell.column, cell.row);
-    const QPointF* points = &track.line[piece.first];
     auto for_each_run = [&](auto&& draw) {
-        quint32 start = 0;
-        bool in_run = false;
-        for (quint32 i = 1; i < piece.count; ++i) {
-            const QRectF segment(QPointF(std::min(points[i - 1].x(), points[i].x()),
-                                         std::min(points[i - 1].y(), points[i].y())),
-                                 QPointF(std::max(points[i - 1].x(), points[i].x()),
-                                         std::max(points[i - 1].y(), points[i].y())));
-            const bool touches = box_touches(segment, reach);
-            if (touches && !in_run) start = i - 1;
-            if (!touches && in_run) draw(points + start, int(i - start));
-            in_run = touches;
+        for (size_t p = first; p < end; ++p) {
+            const RideTrack::Piece& piece = pieces[p];
+            if (!box_touches(piece.box, reach)) continue;
+            const QPointF* points = &line[piece.first];
+            quint32 start = 0;
+            bool in_run = false;
+            for (quint32 i = 1; i < piece.count; ++i) {
+                const QRectF segment(QPointF(std::min(points[i - 1].x(), points[i].x()),
+                                             std::min(points[i - 1].y(), points[i].y())),
+                                     QPointF(std::max(points[i - 1].x(), points[i].x()),
+                                             std::max(points[i - 1].y(), points[i].y())));
+                const bool touches = box_touches(segment, reach);
+                if (touches && !in_run) start = i - 1;
+                if (!touches && in_run) draw(points + start, int(i - start));
+                in_run = touches;
+            }
+            if (in_run) draw(points + start, int(piece.count - start));
         }
-        if (in_run) draw(points + start, int(piece.count - start));
     };
     bool reaches = false;
     for_each_run([&](const QPointF*, int) { reaches = true; });
     if (!reaches) return;
     auto stroke = [&](QImage& image, const QPen& pen) {
         if (image.isNull()) {
-            const int pixels = int(kRideCell * track.ratio);
+            const int pixels = int(kRideCell * ratio);
             image = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(track.ratio);
+            image.setDevicePixelRatio(ratio);
             image.fill(Qt::transparent);
         }
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(-kRideCell * double(cell.column), -kRideCell * double(cell.row));
         painter.setPen(pen);
-        for_each_run([&](const QPointF* first, int count) { painter.drawPolyline(first, count); });
+        for_each_run([&](const QPointF* from, int count) { painter.drawPolyline(from, count); });
     };
     stroke(cell.casing, line_pen(kRideCasing, 9.0));
     stroke(cell.line, line_pen(kRideLine, 5.0));
@@ -170,43 +182,115 @@ void MapCanvas::commit_ride_pieces() {
         // Final once all its vertices are kept: a pending last point may still move.
         if (piece.count < quint32(kPiece) || piece.first + piece.count > track.kept.size()) break;
         for (RideTrack::Cell& cell : track.cells)
-            if (box_touches(piece.box, cell_reach(cell.column, cell.row)))
-                stroke_ride_piece(cell, piece);
+            stroke_ride_cell(track.line, track.pieces, track.ratio, cell, track.committed,
+                             track.committed + 1);
     }
 }
 
-void MapCanvas::draw_ride(QPainter& painter, QPointF origin) {
+void MapCanvas::start_ride_cells(std::vector<RideTrack::Cell> cells) {
+    struct Shape {
+        std::vector<QPointF> line;
+        std::vector<RideTrack::Piece> pieces;
+    };
+    const RideTrack& track = ride_;
+    auto shape = std::make_shared<const Shape>(Shape{track.line, track.pieces});
+    ride_job_ = true;
+    run_in_pool(
+        [shape, ratio = track.ratio, committed = track.committed, cells = std::move(cells)] {
+            std::vector<RideTrack::Cell> stroked = cells;
+            for (RideTrack::Cell& cell : stroked)
+                stroke_ride_cell(shape->line, shape->pieces, ratio, cell, 0, committed);
+            return stroked;
+        },
+        [this, epoch = track.epoch,
+         built = track.committed](const std::vector<RideTrack::Cell>& stroked) {
+            ride_job_ = false;
+            RideTrack& now = ride_;
+            if (epoch == now.epoch) {
+                for (RideTrack::Cell cell : stroked) {
+                    const quint64 key = cell_key(cell.column, cell.row);
+                    if (now.cells.contains(key)) continue;
+                    // Pieces that became final meanwhile.
+                    stroke_ride_cell(now.line, now.pieces, now.ratio, cell, built, now.committed);
+                    now.cells.insert(key, std::move(cell));
+                }
+            }
+            update();
+        });
+}
+
+void MapCanvas::draw_ride_placeholder(QPainter& painter, QPointF corner) const {
+    if (ride_placeholder_.zoom < 0) return;
+    const double factor = std::ldexp(1.0, zoom - ride_placeholder_.zoom);
+    painter.save();
+    painter.translate(corner);
+    painter.scale(factor, factor);
+    for (QImage RideTrack::Cell::*layer : {&RideTrack::Cell::casing, &RideTrack::Cell::line})
+        for (const RideTrack::Cell& cell : ride_placeholder_.cells)
+            if (!(cell.*layer).isNull())
+                painter.drawImage(
+                    QPointF(kRideCell * double(cell.column), kRideCell * double(cell.row)),
+                    cell.*layer);
+    painter.restore();
+}
+
+QRect MapCanvas::ride_cell_range(QPointF corner) const {
+    const QRectF view(-corner, QSizeF(size()));
+    return QRect(
+        QPoint(int(std::floor(view.left() / kRideCell)), int(std::floor(view.top() / kRideCell))),
+        QPoint(int(std::floor(view.right() / kRideCell)),
+               int(std::floor(view.bottom() / kRideCell))));
+}
+
+bool MapCanvas::prepare_ride_cells() {
     follow_ride_points();
-    if (ride_.unit.empty()) return;
+    if (ride_.unit.empty()) return true;
     reduce_ride();
     RideTrack& track = ride_;
+    if (track.line.size() < 2) return true;
+    commit_ride_pieces();
+    const QPointF origin = screen_origin();
+    const QRect range = ride_cell_range(QPointF(std::round(origin.x()), std::round(origin.y())));
+    std::vector<RideTrack::Cell> missing;
+    for (qint64 row = range.top(); row <= range.bottom(); ++row)
+        for (qint64 column = range.left(); column <= range.right(); ++column)
+            if (!track.cells.contains(cell_key(column, row)))
+                missing.push_back({column, row, {}, {}});
+    // A pan brings a few cells, stroked at once; a new zoom brings a view of them, stroked
+    // on the pool while the old zoom's stand in.
+    if (missing.size() <= kCellsAtOnce || track.committed == 0) {
+        for (RideTrack::Cell& cell : missing) {
+            stroke_ride_cell(track.line, track.pieces, track.ratio, cell, 0, track.committed);
+            track.cells.insert(cell_key(cell.column, cell.row), std::move(cell));
+        }
+        ride_placeholder_ = {};
+        return true;
+    }
+    if (!ride_job_) start_ride_cells(std::move(missing));
+    return false;
+}
+
+void MapCanvas::draw_ride(QPainter& painter, QPointF origin) {
+    const bool complete = prepare_ride_cells();
+    RideTrack& track = ride_;
+    if (track.unit.empty()) return;
     if (track.line.size() >= 2) {
-        commit_ride_pieces();
         const QPointF corner(std::round(origin.x()), std::round(origin.y()));
         const QRectF view(-corner, QSizeF(size()));
-        const qint64 first_column = qint64(std::floor(view.left() / kRideCell));
-        const qint64 last_column = qint64(std::floor(view.right() / kRideCell));
-        const qint64 first_row = qint64(std::floor(view.top() / kRideCell));
-        const qint64 last_row = qint64(std::floor(view.bottom() / kRideCell));
-        for (qint64 row = first_row; row <= last_row; ++row) {
-            for (qint64 column = first_column; column <= last_column; ++column) {
-                const quint64 key = cell_key(column, row);
-                if (track.cells.contains(key)) continue;
-                RideTrack::Cell cell{column, row, {}, {}};
-                const QRectF reach = cell_reach(column, row);
-                for (size_t i = 0; i < track.committed; ++i)
-                    if (box_touches(track.pieces[i].box, reach))
-                        stroke_ride_piece(cell, track.pieces[i]);
-                track.cells.insert(key, std::move(cell));
-            }
-        }
+        const QRect range = ride_cell_range(corner);
+        const qint64 first_column = range.left(), last_column = range.right();
+        const qint64 first_row = range.top(), last_row = range.bottom();
         // Pointers only once no cell is added any more.
         shown_cells_.clear();
-        for (qint64 row = first_row; row <= last_row; ++row) {
-            for (qint64 column = first_column; column <= last_column; ++column) {
-                const RideTrack::Cell& cell = *track.cells.constFind(cell_key(column, row));
-                if (!cell.casing.isNull()) shown_cells_.push_back(&cell);
+        if (complete) {
+            for (qint64 row = first_row; row <= last_row; ++row) {
+                for (qint64 column = first_column; column <= last_column; ++column) {
+                    const RideTrack::Cell& cell = *track.cells.constFind(cell_key(column, row));
+                    if (!cell.casing.isNull()) shown_cells_.push_back(&cell);
+                }
             }
+        } else {
+            draw_ride_placeholder(painter, corner);
         }
         const QRectF reach = view.adjusted(-kCullMargin, -kCullMargin, kCullMargin, kCullMargin);
         auto draw_layer = [&](QImage RideTrack::Cell::*layer, const QPen& pen) {
@@ -223,8 +307,10 @@ void MapCanvas::draw_ride(QPainter& painter, QPointF origin) {
                                          int(track.pieces[i].count));
             painter.restore();
         };
-        draw_layer(&RideTrack::Cell::casing, line_pen(kRideCasing, 9.0));
-        draw_layer(&RideTrack::Cell::line, line_pen(kRideLine, 5.0));
+        if (complete) {
+            draw_layer(&RideTrack::Cell::casing, line_pen(kRideCasing, 9.0));
+            draw_layer(&RideTrack::Cell::line, line_pen(kRideLine, 5.0));
+        }
 
         // Cells the view left are stroked again if it comes back.
         const qsizetype in_view = (last_row - first_row + 1) * (last_column - first_column + 1);
