@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -23,6 +25,19 @@ jint JNICALL capture_output(FILE*, const char* format, va_list arguments) {
 }
 
 JavaVM* create_vm() {
+    // Qt sets SIGPIPE to ignored the first time one of its sockets writes, once per process.
+    // Let that happen before the JVM installs its own handlers: -Xcheck:jni reports any handler
+    // of its changed later.
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        if (client.waitForConnected(2000)) {
+            client.write("x", 1);
+            client.waitForBytesWritten(2000);
+        }
+    }
     QByteArray class_path = QByteArrayLiteral("-Djava.class.path=") + KELVARO_JNI_CLASS_PATH;
     JavaVMOption options[] = {
         {class_path.data(), nullptr},
@@ -107,6 +122,27 @@ JavaObject JavaObject::make(const char* class_name, const char* signature, ...) 
         return {};
     }
     return JavaObject(made);
+}
+
+JavaObject JavaObject::call_static(const char* class_name, const char* name, const char* signature,
+                                   ...) {
+    JNIEnv* env = java_env();
+    jni::LocalFrame frame(env);
+    jclass type = env->FindClass(class_name);
+    jmethodID method = type ? env->GetStaticMethodID(type, name, signature) : nullptr;
+    if (!method) {
+        fail_on_exception(env, name);
+        return {};
+    }
+    va_list arguments;
+    va_start(arguments, signature);
+    jobject result = env->CallStaticObjectMethodV(type, method, arguments);
+    va_end(arguments);
+    if (env->ExceptionCheck()) {
+        fail_on_exception(env, name);
+        return {};
+    }
+    return JavaObject(result);
 }
 
 void JavaObject::call(const char* name, const char* signature, ...) const {

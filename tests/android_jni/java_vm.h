@@ -24,6 +24,9 @@ public:
     explicit JavaObject(jobject local);
     // `new class_name(args)`
     static JavaObject make(const char* class_name, const char* signature = "()V", ...);
+    // `class_name.name(args)`, a static method returning an object.
+    static JavaObject call_static(const char* class_name, const char* name, const char* signature,
+                                  ...);
 
     jobject get() const { return ref_ ? ref_->get() : nullptr; }
     explicit operator bool() const { return get() != nullptr; }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
 #include <limits>
@@ -14,6 +17,7 @@
 #include "android_location/log_capture.h"
 #include "android_location/native_location.h"
 #include "android_location/qt_print.h"
+#include "http/loopback_service.h"
 #include "platform/clock.h"
 
 using namespace kelvaro;
@@ -110,6 +114,17 @@ struct JniPhone {
 
 void run_queued_events() {
     QCoreApplication::processEvents();
+}
+
+// Runs the app's loop until `done` holds or five seconds pass: for answers that Java works out
+// on threads of its own.
+template <typename Done>
+bool run_until(Done done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
 }
 
 Reading reading(qint64 nanos, double latitude = 34.7, double longitude = -92.3) {
@@ -357,4 +372,90 @@ TEST_F(JniLocation, DeviceServicesGoThroughThePlugin) {
     EXPECT_EQ(phone.location->get_notification_refresh_token(), "refresh-1");
     phone.location->clear_notification_sync();
     EXPECT_EQ(phone.location->get_notification_refresh_token(), "");
+}
+
+TEST_F(JniLocation, PickedPhotosArriveAsBase64OnTheAppThread) {
+    JniPhone phone;
+    struct Photo {
+        QString base64, type, name;
+    };
+    QList<Photo> photos;
+    QStringList errors;
+    QObject::connect(phone.location.get(), &NativeLocation::photo_selected,
+                     [&](const QString& data, const QString& type, const QString& name) {
+                         photos << Photo{data, type, name};
+                     });
+    QObject::connect(phone.location.get(), &NativeLocation::photo_error,
+                     [&](const QString& message) { errors << message; });
+
+    phone.location->pick_profile_photo();
+    EXPECT_EQ(phone.phone.call_text("lastStarted", "()Ljava/lang/String;"),
+              "android.provider.action.PICK_IMAGES|image/*|null|null");
+
+    QTemporaryDir dir;
+    const QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(70000, '\x7f');
+    QFile file(dir.filePath("helmet cam.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    JavaObject picked = phone.phone.call_object(
+        "photoPicked", "(Ljava/lang/String;)Landroid/content/Intent;", java_text(file.fileName()));
+    phone.plugin.call("onActivityResult", "(IILandroid/content/Intent;)V", jint(4102), jint(-1),
+                      picked.get());
+    ASSERT_TRUE(run_until([&] { return !photos.isEmpty(); }));
+    EXPECT_EQ(QByteArray::fromBase64(photos[0].base64.toLatin1()), bytes);
+    EXPECT_EQ(photos[0].type, "image/png");
+    EXPECT_EQ(photos[0].name, "helmet cam.png");
+
+    // The rider backs out of the picker.
+    phone.plugin.call("onActivityResult", "(IILandroid/content/Intent;)V", jint(4102), jint(0),
+                      nullptr);
+    ASSERT_TRUE(run_until([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QStringList{"No photo was chosen."});
+}
+
+TEST_F(JniLocation, NotificationSyncAdoptsARotatedTokenAndShowsUnreadOnce) {
+    JniPhone phone;
+    LoopbackService service;
+    ASSERT_TRUE(service.listen());
+    QString issued = "refresh-2";
+    service.on("POST", "/auth/token/refresh/", [&](const LoopbackRequest& request) {
+        const Map body = request.json().value_or(Value()).to_map();
+        const QString sent = body.text(u"refresh");
+        if (sent != "refresh-1" && sent != "refresh-2")
+            return LoopbackResponse::json(401, Map{{"detail", "token not valid"}});
+        // A rotation the first time; afterwards the service keeps the token (null "refresh").
+        Map answer{{"access", "access-" + sent}};
+        answer.insert("refresh", sent == "refresh-1" ? Value(issued) : Value(nullptr));
+        return LoopbackResponse::json(200, answer);
+    });
+    service.on("GET", "/notifications/", [](const LoopbackRequest& request) {
+        if (!request.header("Authorization").startsWith("Bearer access-"))
+            return LoopbackResponse::json(401, Map{});
+        return LoopbackResponse::raw(200, R"([{"id": 1, "title": "Ride invite", "read_at": null},
+            {"id": 2, "title": "Seen", "read_at": "2026-12-01T10:00:00Z"},
+            {"id": "c3", "body": "Trail closed"}, {"title": "no id"}, 7])");
+    });
+    const auto run_round = [&] {
+        JavaObject round = JavaObject::call_static(
+            "app/kelvaro/location/SyncRound", "start",
+            "(Lapp/kelvaro/location/KelvaroLocation;)Ljava/lang/Thread;", phone.plugin.get());
+        return run_until([&] { return !round.call_bool("isAlive", "()Z"); });
+    };
+
+    phone.location->configure_notification_sync(service.base_url() + "/", "refresh-1");
+    ASSERT_TRUE(run_round());
+    EXPECT_EQ(phone.location->get_notification_refresh_token(), "refresh-2");
+    EXPECT_EQ(phone.phone.call_long("notificationsShown", "()J"), 2);
+
+    ASSERT_TRUE(run_round());
+    EXPECT_EQ(phone.location->get_notification_refresh_token(), "refresh-2");
+    EXPECT_EQ(phone.phone.call_long("notificationsShown", "()J"), 2);  // none twice
+    ASSERT_EQ(service.requests().size(), 4);
+    EXPECT_EQ(service.requests()[2].json()->to_map().text(u"refresh"), "refresh-2");
+
+    phone.location->clear_notification_sync();
+    EXPECT_EQ(phone.location->get_notification_refresh_token(), "");
+    ASSERT_TRUE(run_round());
+    EXPECT_EQ(service.requests().size(), 4);  // signed out: nothing is sent
 }

@@ -230,6 +230,10 @@ public final class KelvaroLocation implements LocationListener {
         sync.clear();
     }
 
+    NotificationSync notificationSync() {
+        return sync;
+    }
+
     private void readPhoto(Uri uri) {
         ContentResolver resolver = activity.getContentResolver();
         try (InputStream in = resolver.openInputStream(uri)) {

@@ -62,7 +62,9 @@ final class NotificationSync {
         shown.clear();
     }
 
-    private void syncOnce() {
+    // One round: refresh, then fetch and show. Runs on the sync's own thread (the desktop tests
+    // call it directly).
+    void syncOnce() {
         String token = vault.get();
         String base = baseUrl;
         if (token.isEmpty() || base.isEmpty()) return;
@@ -70,13 +72,13 @@ final class NotificationSync {
             JSONObject refreshed = new JSONObject(
                 send("POST", base + "/auth/token/refresh/", null,
                      new JSONObject().put("refresh", token).toString()));
-            String rotated = refreshed.optString("refresh", "");
+            String rotated = text(refreshed, "refresh");
             synchronized (this) {
                 // Signed out, or handed a newer token meanwhile: this answer is stale.
                 if (!token.equals(vault.get())) return;
                 if (!rotated.isEmpty()) vault.put(rotated);
             }
-            String access = refreshed.optString("access", "");
+            String access = text(refreshed, "access");
             if (!access.isEmpty()) show(send("GET", base + "/notifications/", access, null));
         } catch (IOException | JSONException e) {
             Log.w(TAG, "Notification sync failed", e);
@@ -97,17 +99,28 @@ final class NotificationSync {
         for (int i = 0; i < list.length(); i++) {
             JSONObject item = list.optJSONObject(i);
             if (item == null) continue;
-            String id = item.optString("id", "");
-            boolean unread = item.isNull("read_at") || item.optString("read_at", "").isEmpty();
+            Object rawId = item.opt("id");
+            String id = rawId == null || rawId == JSONObject.NULL ? "" : String.valueOf(rawId);
+            boolean unread = text(item, "read_at").isEmpty();
             if (id.isEmpty() || !unread || !shown.add(id)) continue;
             manager.notify(id.hashCode(),
                            new Notification.Builder(context, CHANNEL)
-                               .setContentTitle(item.optString("title", "Notification"))
-                               .setContentText(item.optString("body", ""))
+                               .setContentTitle(textOr(item, "title", "Notification"))
+                               .setContentText(text(item, "body"))
                                .setSmallIcon(android.R.drawable.stat_notify_sync)
                                .setAutoCancel(true)
                                .build());
         }
+    }
+
+    // org.json turns a null into the text "null"; only a string is taken as text here.
+    private static String text(JSONObject object, String key) {
+        return textOr(object, key, "");
+    }
+
+    private static String textOr(JSONObject object, String key, String fallback) {
+        Object value = object.opt(key);
+        return value instanceof String ? (String) value : fallback;
     }
 
     private static String send(String method, String url, String bearer, String body)

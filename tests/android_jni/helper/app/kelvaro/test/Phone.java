@@ -1,6 +1,7 @@
 package app.kelvaro.test;
 
 import android.app.Activity;
+import android.app.NotificationManager;
 import android.content.Context;
 import android.content.Intent;
 import android.hardware.biometrics.BiometricManager;
@@ -16,6 +17,7 @@ public final class Phone {
     public final Activity activity = new Activity();
     public final LocationManager manager = new LocationManager();
     public final BiometricManager biometric = new BiometricManager();
+    public final NotificationManager notifications = new NotificationManager();
 
     public Phone() {
         Context.services.clear();
@@ -25,6 +27,7 @@ public final class Phone {
         BiometricPrompt.shown = null;
         Context.services.put(Context.LOCATION_SERVICE, manager);
         Context.services.put("biometric", biometric);
+        Context.services.put(Context.NOTIFICATION_SERVICE, notifications);
     }
 
     public void grant(String permission) {
@@ -63,6 +66,12 @@ public final class Phone {
     public void setLastKnown(long nanos, double latitude, double longitude, double altitude,
                              double speed, double accuracy, long timeMs) {
         manager.lastKnown = location(nanos, latitude, longitude, altitude, speed, accuracy, timeMs);
+    }
+
+    public long notificationsShown() {
+        synchronized (notifications) {
+            return notifications.shown.size();
+        }
     }
 
     public boolean listening() { return manager.listener != null; }
@@ -112,6 +121,11 @@ public final class Phone {
         });
         ui.start();
         ui.join();
+    }
+
+    // What the photo picker hands back for a file on this machine.
+    public Intent photoPicked(String path) {
+        return new Intent(Intent.ACTION_VIEW, Uri.parse("file://" + path));
     }
 
     public void openWith(String url) { activity.setIntent(new Intent(Intent.ACTION_VIEW, Uri.parse(url))); }
