@@ -48,9 +48,14 @@ TrailSource read_trails(const List& rows) {
             const List* entries = part.list_ptr();
             if (!entries || entries->size() < 2) return;
             const auto first = quint32(source.points.size());
-            for (const Value& entry : *entries)
-                if (const std::optional<QPointF> p = coordinate_lonlat(entry))
-                    source.points.push_back(*p);
+            for (const Value& entry : *entries) {
+                // What coordinate_lonlat reads, without its bounds checks per entry.
+                const List* coordinate = entry.list_ptr();
+                if (!coordinate || coordinate->size() < 2) continue;
+                auto it = coordinate->begin();
+                const double longitude = it->to_real();
+                source.points.emplace_back(longitude, (++it)->to_real());
+            }
             const auto count = quint32(source.points.size()) - first;
             if (count >= 2)
                 source.parts.push_back({color, first, count});
