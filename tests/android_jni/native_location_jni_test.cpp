@@ -459,3 +459,17 @@ TEST_F(JniLocation, NotificationSyncAdoptsARotatedTokenAndShowsUnreadOnce) {
     ASSERT_TRUE(run_round());
     EXPECT_EQ(service.requests().size(), 4);  // signed out: nothing is sent
 }
+
+TEST_F(JniLocation, RefusedStartIsReportedAndStopRemovesTheListener) {
+    JniPhone phone;
+    phone.location->start_updates();
+    ASSERT_TRUE(phone.phone.call_bool("listening", "()Z"));
+    phone.location->stop_updates();
+    EXPECT_FALSE(phone.phone.call_bool("listening", "()Z"));
+    EXPECT_FALSE(phone.deliver(reading(1)));
+
+    // Location turned off for the app since: the plugin cannot start, and says so.
+    phone.phone.call("removeLocationManager", "()V");
+    phone.location->start_updates();
+    EXPECT_EQ(phone.errors, QStringList{"Unable to start Android location service."});
+}
