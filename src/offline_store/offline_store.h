@@ -12,7 +12,9 @@
 //   save has been written (or has failed); the destructor flushes.
 // - A ride's bytes are reused between saves until the ride changes. `create_ride`, `update_ride`
 //   and `finish_ride` mark their ride; code that edits a stored ride map by hand calls
-//   `mark_ride_changed` before saving. A different map stored under a ride id is always noticed.
+//   `mark_ride_changed` before saving, with the key the ride is stored under (its id; for a ride
+//   a file keeps only under another key, its id finds it too). Every key that holds a changed
+//   map is written afresh. A different map stored under a ride id is always noticed.
 //   Queued operations and reports are never edited after being added, so their bytes are reused
 //   by identity; a mark that is also a waypoint of a ride is written afresh whenever its ride is.
 // - A store file that exists but cannot be read as a JSON object is moved aside, never

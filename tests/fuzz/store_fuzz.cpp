@@ -82,7 +82,10 @@ void run_operation(OfflineStore& store, FuzzedDataProvider& in) {
                 if (in.ConsumeBool())
                     store.update_ride(map);
                 else {
-                    store.mark_ride_changed(map.value(u"id").as_text());
+                    // By the key it is stored under, or by its id where no ride has that key.
+                    const QString id = map.value(u"id").as_text();
+                    const bool id_is_a_key = store.data.map(u"rides").contains(id);
+                    store.mark_ride_changed(id_is_a_key ? ride->first : id);
                     store.save_store();
                 }
             }
