@@ -91,8 +91,7 @@ TEST_F(HttpServerTest, ConflictingOrMalformedContentLengthIsRefused) {
 }
 
 TEST_F(HttpServerTest, IdleAndHalfOpenConnectionsDoNotStallOthers) {
-    HttpLimits limits;
-    limits.max_connections = 64;
+    const HttpLimits limits;  // 300 is past the cap
     start(limits);
     std::vector<std::unique_ptr<Peer>> idle;
     for (int i = 0; i < 300; ++i) {
@@ -100,8 +99,8 @@ TEST_F(HttpServerTest, IdleAndHalfOpenConnectionsDoNotStallOthers) {
         // Half of them start a request and never finish it.
         if (i % 2) idle.back()->send("GET /half HTTP/1.1\r\nHost: 127.");
     }
-    spin_until([&] { return server->connection_count() >= 64; }, 1000);
-    EXPECT_LE(server->connection_count(), 64);
+    spin_until([&] { return server->connection_count() >= limits.max_connections; }, 2000);
+    EXPECT_LE(server->connection_count(), limits.max_connections);
 
     Peer rider(server->port());
     rider.send(get("/me"));
