@@ -1,6 +1,7 @@
 // What the stand-in service costs per request, without the network: drawing a tile the first
-// time and handing out a cached one; storing a batch of 250 points in memory, and with the
-// data file rewritten after it (the file then already holds 20 rides of 1,000 points).
+// time and handing out a cached one; storing a batch of 250 points in an in-memory database,
+// and in a database file that already holds 20 rides of 1,000 points. Then the binary itself
+// under loopback load, below.
 #include <benchmark/benchmark.h>
 
 #include <QProcess>
