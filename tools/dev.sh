@@ -79,7 +79,7 @@ long_fuzz_run() {
   local seconds=$1
   shift
   local targets=("$@")
-  [ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(ls tests/fuzz/seeds)
+  [ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(find tests/fuzz/seeds -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
   local dir=build/fuzz/tests/fuzz
   local summary=()
   for t in "${targets[@]}"; do
