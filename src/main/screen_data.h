@@ -4,6 +4,7 @@
 // group; sign-out empties the account lists.
 
 #include <QPointF>
+#include <QString>
 
 #include "core/value.h"
 
@@ -22,6 +23,8 @@ struct ScreenData {
 
     // Records being shown.
     Map selected_post, selected_area;
+    QString trail_vehicle_filter, trail_kind_filter;  // the map's picker values, "" at start
+    Map selected_vehicle;  // the garage's display copy being edited; empty: a new vehicle
 };
 
 }  // namespace kelvaro

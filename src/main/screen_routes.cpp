@@ -1,9 +1,11 @@
 // The router table: every screen identifier the app knows, the group that builds it and the
 // frame around it. Identifiers without a row render home, with the tab bar.
 #include "main/auth_screens.h"
+#include "main/garage_screens.h"
 #include "main/home_screens.h"
 #include "main/ride_screens.h"
 #include "main/screen_router.h"
+#include "main/trail_screens.h"
 
 namespace kelvaro {
 
@@ -18,6 +20,12 @@ QList<ScreenRoute> screen_routes() {
         route("ride", &RideScreens::active_ride_, full_bleed),
         route("ride_summary", &RideScreens::ride_summary_),
         route("ride_history", &RideScreens::ride_history_),
+        route("map", &TrailScreens::map_),
+        route("trail_detail", &TrailScreens::trail_detail_),
+        route("riding_area_detail", &TrailScreens::riding_area_detail_),
+        route("offline", &TrailScreens::offline_regions_),
+        route("garage", &GarageScreens::garage_),
+        route("vehicle_form", &GarageScreens::vehicle_form_),
     };
 }
 

@@ -323,6 +323,51 @@ void OfflineStore::remove_vehicle(const QString& local_id) {
     save_store();
 }
 
+namespace {
+
+// Queued creations of the phone vehicle `local_id`, by index, last first.
+QList<qsizetype> queued_creations(const List& pending, const QString& local_id) {
+    QList<qsizetype> found;
+    for (qsizetype i = pending.size() - 1; i >= 0; --i) {
+        const Map* operation = pending.at(i).map_ptr();
+        if (!operation || operation->value(u"kind").as_text() != u"create_vehicle") continue;
+        const Map payload = operation->map(u"payload");
+        if (payload.value(u"id").as_text() == local_id ||
+            payload.value(u"client_id").as_text() == local_id) {
+            found << i;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+qsizetype OfflineStore::update_queued_vehicle(const QString& local_id, const Map& vehicle) {
+    Value* pending = data.find(u"pending");
+    if (!pending || !pending->is_list()) return 0;
+    List& operations = *pending->list_ptr();
+    const QList<qsizetype> found = queued_creations(operations, local_id);
+    for (qsizetype i : found) {
+        // A new entry rather than an edit: queued entries are cached by identity, and a replay
+        // under way must not take this one for the operation it has sent.
+        Map changed = operations.at(i).to_map().deep_copy();
+        changed.insert(QStringLiteral("payload"), vehicle.deep_copy());
+        operations[i] = changed;
+    }
+    if (!found.isEmpty()) save_store();
+    return found.size();
+}
+
+qsizetype OfflineStore::withdraw_queued_vehicle(const QString& local_id) {
+    Value* pending = data.find(u"pending");
+    if (!pending || !pending->is_list()) return 0;
+    List& operations = *pending->list_ptr();
+    const QList<qsizetype> found = queued_creations(operations, local_id);
+    for (qsizetype i : found) operations.remove_at(i);
+    if (!found.isEmpty()) save_store();
+    return found.size();
+}
+
 void OfflineStore::add_report(const Map& report, bool should_sync) {
     writable<List>(data, QStringLiteral("reports")).append(report);
     if (should_sync) append_operation(QStringLiteral("trail_report"), report);

@@ -66,6 +66,11 @@ public:
     void add_region(const Map& region);
     void add_vehicle(const Map& vehicle);
     void remove_vehicle(const QString& local_id);
+    // A phone vehicle edited or deleted while its "create_vehicle" is still queued: the queued
+    // payload becomes a copy of `vehicle`, or the operation is withdrawn, so the account gets
+    // what the rider sees. Each returns how many queued operations it touched.
+    qsizetype update_queued_vehicle(const QString& local_id, const Map& vehicle);
+    qsizetype withdraw_queued_vehicle(const QString& local_id);
     void add_report(const Map& report, bool should_sync = true);
     qsizetype pending_count() const;
     QString new_uuid();

@@ -1,0 +1,24 @@
+#pragma once
+// Controls the trail and garage screens share beyond the widget kit: a drop-down picker with a
+// value per item, and opening a link that service data handed over.
+
+#include <QComboBox>
+#include <QList>
+#include <QString>
+#include <utility>
+
+namespace kelvaro {
+
+// (label shown, value used), in display order.
+using PickerItems = QList<std::pair<QString, QString>>;
+
+// A picker showing the item whose value is `selected` (the first when none is); its accessible
+// name is `name`. The value of the chosen item is `currentData().toString()`.
+QComboBox* make_picker(const PickerItems& items, const QString& selected, const QString& name);
+
+// Hands `url` to the system's opener when it is an http or https URL with a host. Anything
+// else (another scheme, no host, not a URL) is refused with one warning that leaves out the
+// URL's query and fragment, which may carry tokens. True when the URL was handed over.
+bool open_service_link(const QString& url);
+
+}  // namespace kelvaro
