@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "main/catalogue_rows.h"
 #include "map_canvas/map_canvas.h"
 #include "shell_fixture.h"
 
@@ -97,6 +98,40 @@ TEST_F(Accessibility, EveryControlAndCustomWidgetHasAName) {
              t.ride_screens()._start_ride();
              t.ride_screens()._finish_ride();
              t.screen->open_screen("ride_history");
+         }},
+        {"map", {}, [](Accessibility& t) { t.screen->open_screen("map"); }},
+        {"trail detail",
+         {},
+         [](Accessibility& t) {
+             t.app->selected_trail =
+                 normalise_trails(List{Map{{"id", "t-1"},
+                                           {"source", Map{{"name", "Land office"},
+                                                          {"source_url", "https://x.example/"}}}}})
+                     .at(0)
+                     .to_map();
+             t.screen->open_screen("trail_detail");
+         }},
+        {"riding area detail",
+         {},
+         [](Accessibility& t) {
+             t.data().selected_area =
+                 Map{{"name", "Cedar Hollow"}, {"official_url", "https://x.example/"}};
+             t.screen->open_screen("riding_area_detail");
+         }},
+        {"offline data", {}, [](Accessibility& t) { t.screen->open_screen("offline"); }},
+        {"garage with a vehicle",
+         {},
+         [](Accessibility& t) {
+             t.data().remote_vehicles = List{Map{{"id", "v-1"}, {"make", "Polaris"}}};
+             t.screen->open_screen("garage");
+         }},
+        {"vehicle form", {}, [](Accessibility& t) { t.screen->open_screen("vehicle_form"); }},
+        {"delete vehicle sheet",
+         {},
+         [](Accessibility& t) {
+             t.data().remote_vehicles = List{Map{{"id", "v-1"}, {"make", "Polaris"}}};
+             t.screen->open_screen("garage");
+             t.click(t.button("DELETE"));
          }},
     };
     for (const Row& row : rows) {

@@ -328,12 +328,14 @@ TEST_F(Shell, NetworkBootstrapLoadsPublicDataThenStartsLocation) {
 TEST_F(Shell, ServiceConfigurationReRendersOnlyMapScreens) {
     launch();
     click(button("CONTINUE OFFLINE"));
-    for (const auto& [name, renders] :
-         {std::pair{"riding_area_detail", true}, std::pair{"garage", false}}) {
+    data().selected_area = Map{{"name", "Cedar Hollow"}};
+    for (const auto& [name, eyebrow, renders] :
+         {std::tuple{"riding_area_detail", "SOURCED RIDING AREA", true},
+          std::tuple{"garage", "MY MACHINES", false}}) {
         SCOPED_TRACE(name);
         app->current_screen = name;
         screen->_render();
-        QLabel* before = visible<QLabel>("Ready for the trail?").value(0);
+        QLabel* before = visible<QLabel>(eyebrow).value(0);
         ASSERT_NE(before, nullptr);
         emit api->client_config_loaded(Map{});
         EXPECT_EQ(before->isVisible(), !renders);
