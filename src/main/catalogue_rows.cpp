@@ -14,14 +14,6 @@ namespace {
 
 const QString kBullet = QStringLiteral("  \u2022  ");
 
-// A value that is absent or null shows the fallback; numbers and booleans show as text, as the
-// service may send them where a text is expected; containers show the fallback.
-QString text_or(const Map& record, QStringView key, const QString& fallback) {
-    const Value value = record.value(key);
-    if (value.is_text() || value.is_number() || value.is_bool()) return value.as_text();
-    return fallback;
-}
-
 QFrame* row_panel(const WidgetKit& kit, QPushButton* button) {
     button->setFocusPolicy(Qt::NoFocus);
     button->setProperty("flat_tone", "text");
@@ -32,13 +24,19 @@ QFrame* row_panel(const WidgetKit& kit, QPushButton* button) {
 
 }  // namespace
 
+QString record_text(const Map& record, QStringView key, const QString& fallback) {
+    const Value value = record.value(key);
+    if (value.is_text() || value.is_number() || value.is_bool()) return value.as_text();
+    return fallback;
+}
+
 QStringList trail_row_lines(const Map& trail) {
     const QString source = trail.boolean(u"is_official") ? QStringLiteral("USDA MVUM")
                                                          : QStringLiteral("UNVERIFIED MAP DATA");
-    return {text_or(trail, u"name", QStringLiteral("Mapped trail")),
-            source + kBullet + text_or(trail, u"distance", QStringLiteral("UNKNOWN")) +
+    return {record_text(trail, u"name", QStringLiteral("Mapped trail")),
+            source + kBullet + record_text(trail, u"distance", QStringLiteral("UNKNOWN")) +
                 QStringLiteral("  \u2022  ACCESS ") +
-                text_or(trail, u"status", QStringLiteral("UNKNOWN"))};
+                record_text(trail, u"status", QStringLiteral("UNKNOWN"))};
 }
 
 QStringList area_row_lines(const Map& area) {
@@ -46,11 +44,11 @@ QStringList area_row_lines(const Map& area) {
     const QString distance = km.is_number()
                                  ? QString::asprintf("%.0f MI AWAY", km.to_real() / 1.609344)
                                  : QStringLiteral("ARKANSAS");
-    return {text_or(area, u"name", QStringLiteral("Riding area")),
-            text_or(area, u"kind_label", QStringLiteral("Riding area")).toUpper() + kBullet +
-                text_or(area, u"access_label", QStringLiteral("Public access")).toUpper(),
+    return {record_text(area, u"name", QStringLiteral("Riding area")),
+            record_text(area, u"kind_label", QStringLiteral("Riding area")).toUpper() + kBullet +
+                record_text(area, u"access_label", QStringLiteral("Public access")).toUpper(),
             distance + kBullet +
-                text_or(area, u"source_name", QStringLiteral("SOURCE VERIFIED")).toUpper()};
+                record_text(area, u"source_name", QStringLiteral("SOURCE VERIFIED")).toUpper()};
 }
 
 CatalogueRows::CatalogueRows(const WidgetKit& kit, AppState& app, ScreenData& data)
@@ -69,8 +67,8 @@ QFrame* CatalogueRows::_area_row(const Map& area) const {
 }
 
 QFrame* CatalogueRows::_post_card(const Map& post) const {
-    auto* button = new WrapButton(text_or(post, u"title", QStringLiteral("Journal article")) +
-                                  u'\n' + text_or(post, u"excerpt", QString()));
+    auto* button = new WrapButton(record_text(post, u"title", QStringLiteral("Journal article")) +
+                                  u'\n' + record_text(post, u"excerpt", QString()));
     QObject::connect(button, &QPushButton::clicked, button, [this, post] { _open_post(post); });
     return row_panel(kit_, button);
 }

@@ -38,6 +38,10 @@ private:
 // skipped. Every key of a TrailRow is always present.
 List normalise_trails(const List& rows);
 
+// A record's value shown as text: numbers and booleans as text too, as the service may send
+// them where a text is expected; absent, null or a container: `fallback`.
+QString record_text(const Map& record, QStringView key, const QString& fallback = {});
+
 // The lines of a trail row and of a riding-area row, before any cutting to the width.
 QStringList trail_row_lines(const Map& trail);
 QStringList area_row_lines(const Map& area);

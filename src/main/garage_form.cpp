@@ -17,16 +17,6 @@ namespace kelvaro {
 
 namespace {
 
-// The first key present with a value, as text; else `fallback`.
-QString prefill(const Map& vehicle, std::initializer_list<const char16_t*> keys,
-                const QString& fallback = {}) {
-    for (const char16_t* key : keys) {
-        const Value value = vehicle.value(QStringView(key));
-        if (!value.is_null()) return value.as_text();
-    }
-    return fallback;
-}
-
 // Text that is not a finite number counts as 0.0.
 double real_from(const QString& text) {
     bool ok = false;
@@ -73,12 +63,12 @@ void GarageScreens::vehicle_form_() {
         field->setFocusPolicy(Qt::StrongFocus);
         field->setInputMethodHints(spec.hints);
         field->setMaxLength(spec.max_length);
-        field->setText(prefill(vehicle, spec.keys, QString::fromLatin1(spec.fallback)));
+        field->setText(vehicle_text(vehicle, spec.keys, QString::fromLatin1(spec.fallback)));
         add(page, field);
         fields << field;
     }
-    const QString type =
-        prefill(vehicle, {u"vehicle_type", u"type"}, QStringLiteral("UTV")).replace(u'_', u' ');
+    const QString type = vehicle_text(vehicle, {u"vehicle_type", u"type"}, QStringLiteral("UTV"))
+                             .replace(u'_', u' ');
     PickerItems items;
     for (const QString& label : kTypes) items.append({label, label});
     QComboBox* picker = make_picker(items, type, QStringLiteral("Vehicle type"));

@@ -16,22 +16,20 @@ namespace kelvaro {
 namespace {
 
 // A present value as text; absent or null: empty.
-QString shown(const Map& vehicle, QStringView key) {
-    const Value value = vehicle.value(key);
-    return value.is_null() ? QString() : value.as_text();
+QString shown(const Map& vehicle, const char16_t* key) {
+    return vehicle_text(vehicle, {key});
 }
 
-// The first key present with a value, as text; else `fallback`.
-QString first_of(const Map& vehicle, std::initializer_list<const char16_t*> keys,
-                 const QString& fallback) {
+}  // namespace
+
+QString vehicle_text(const Map& vehicle, std::initializer_list<const char16_t*> keys,
+                     const QString& fallback) {
     for (const char16_t* key : keys) {
         const Value value = vehicle.value(QStringView(key));
         if (!value.is_null()) return value.as_text();
     }
     return fallback;
 }
-
-}  // namespace
 
 GarageScreens::GarageScreens(const ScreenContext& context) : ScreenGroup(context) {}
 
@@ -74,7 +72,7 @@ void GarageScreens::garage_() {
 QFrame* GarageScreens::vehicle_card_(const Map& vehicle) {
     QFrame* card = _panel();
     QWidget* pill_row = row();
-    add(pill_row, _pill(first_of(vehicle, {u"vehicle_type", u"type"}, QStringLiteral("VEHICLE"))
+    add(pill_row, _pill(vehicle_text(vehicle, {u"vehicle_type", u"type"}, QStringLiteral("VEHICLE"))
                             .replace(u'_', u' '),
                         COLORS.green));
     static_cast<QHBoxLayout*>(pill_row->layout())->addStretch(1);
@@ -98,11 +96,11 @@ QFrame* GarageScreens::vehicle_card_(const Map& vehicle) {
     }
     QWidget* stats = row();
     add(stats,
-        _mini_stat(first_of(vehicle, {u"mileage", u"miles"}, QStringLiteral("0")),
+        _mini_stat(vehicle_text(vehicle, {u"mileage", u"miles"}, QStringLiteral("0")),
                    QStringLiteral("MILES")),
         1);
     add(stats,
-        _mini_stat(first_of(vehicle, {u"engine_hours", u"hours"}, QStringLiteral("0")),
+        _mini_stat(vehicle_text(vehicle, {u"engine_hours", u"hours"}, QStringLiteral("0")),
                    QStringLiteral("HOURS")),
         1);
     add(card, stats);

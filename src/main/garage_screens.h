@@ -4,6 +4,7 @@
 // signed in, sent to the account at once or queued for the replay; deleting asks first.
 
 #include <QString>
+#include <initializer_list>
 
 #include "core/value.h"
 #include "main/screen_group.h"
@@ -37,7 +38,11 @@ private:
     List display_copies_() const;
 };
 
-// The first earliest and the last model year the form takes, for a local year of `this_year`.
+// The first of `keys` that holds a value, as text; `fallback` when none does.
+QString vehicle_text(const Map& vehicle, std::initializer_list<const char16_t*> keys,
+                     const QString& fallback = {});
+
+// The earliest and the latest model year the form takes, for a local year of `this_year`.
 inline constexpr int kFirstModelYear = 1950;
 inline int last_model_year(int this_year) {
     return this_year + 1;

@@ -36,13 +36,6 @@ const PickerItems kKindPicker{{QStringLiteral("ALL TYPES"), QString()},
                               {QStringLiteral("OFF-ROAD PARKS"), QStringLiteral("OFF_ROAD_PARK")},
                               {QStringLiteral("MUD PARKS"), QStringLiteral("MUD_PARK")}};
 
-// A value that is absent or null shows the fallback; numbers and booleans show as text.
-QString text_or(const Map& record, QStringView key, const QString& fallback = {}) {
-    const Value value = record.value(key);
-    if (value.is_text() || value.is_number() || value.is_bool()) return value.as_text();
-    return fallback;
-}
-
 QString joined_texts(const Map& record, QStringView key, const QString& when_empty) {
     QStringList texts;
     for (const Value& item : record.list(key)) {
@@ -265,25 +258,25 @@ QPointF TrailScreens::_trail_center(const Map& trail) const {
 QWidget* TrailScreens::trail_facts_(const Map& trail) const {
     QWidget* facts = _page();
     QWidget* pills = row(8);
-    add(pills, _pill(text_or(trail, u"difficulty", QStringLiteral("UNKNOWN")), COLORS.orange));
-    add(pills, _pill(text_or(trail, u"status", QStringLiteral("UNKNOWN")), COLORS.muted));
-    add(pills, _pill(text_or(trail, u"distance", QStringLiteral("UNKNOWN")), COLORS.green));
+    add(pills, _pill(record_text(trail, u"difficulty", QStringLiteral("UNKNOWN")), COLORS.orange));
+    add(pills, _pill(record_text(trail, u"status", QStringLiteral("UNKNOWN")), COLORS.muted));
+    add(pills, _pill(record_text(trail, u"distance", QStringLiteral("UNKNOWN")), COLORS.green));
     static_cast<QHBoxLayout*>(pills->layout())->addStretch(1);
     add(facts, pills);
-    add(facts,
-        wrapping(bold(_label(text_or(trail, u"park", QStringLiteral("Independent mapped track")),
-                             kFontNormal, COLORS.text))));
+    add(facts, wrapping(bold(
+                   _label(record_text(trail, u"park", QStringLiteral("Independent mapped track")),
+                          kFontNormal, COLORS.text))));
     add(facts, wrapping(_label(QStringLiteral("Published vehicle classes: ") +
-                                   text_or(trail, u"vehicles", QStringLiteral("None supplied")),
+                                   record_text(trail, u"vehicles", QStringLiteral("None supplied")),
                                kFontSmall + 1, COLORS.muted)));
     const Map source = trail.map(u"source");
-    add(facts,
-        wrapping(_label(QStringLiteral("Source: %1\nVerification: %2 \u2022 Access: %3\n%4")
-                            .arg(text_or(source, u"name", QStringLiteral("Source not supplied")),
-                                 text_or(trail, u"verification", QStringLiteral("UNVERIFIED")),
-                                 text_or(trail, u"status", QStringLiteral("UNKNOWN")),
-                                 text_or(trail, u"access_notes")),
-                        kFontSmall + 1, COLORS.muted)));
+    add(facts, wrapping(_label(
+                   QStringLiteral("Source: %1\nVerification: %2 \u2022 Access: %3\n%4")
+                       .arg(record_text(source, u"name", QStringLiteral("Source not supplied")),
+                            record_text(trail, u"verification", QStringLiteral("UNVERIFIED")),
+                            record_text(trail, u"status", QStringLiteral("UNKNOWN")),
+                            record_text(trail, u"access_notes")),
+                   kFontSmall + 1, COLORS.muted)));
     return facts;
 }
 
@@ -295,7 +288,7 @@ void TrailScreens::trail_detail_() {
     }
     QWidget* page = _page();
     add(page, shell_._header(QStringLiteral("TRAIL DETAIL"),
-                             text_or(trail, u"name", QStringLiteral("Mapped trail")), true));
+                             record_text(trail, u"name", QStringLiteral("Mapped trail")), true));
     add(page, _info_card(QStringLiteral("Access not assumed"),
                          QStringLiteral("Map geometry is informational. Confirm closures, "
                                         "ownership, posted signs, and vehicle rules with the land "
@@ -305,7 +298,7 @@ void TrailScreens::trail_detail_() {
     add(page, map_panel_(map, 240));
     add(page, trail_facts_(trail));
 
-    const QString source_url = text_or(trail.map(u"source"), u"source_url");
+    const QString source_url = record_text(trail.map(u"source"), u"source_url");
     if (!source_url.isEmpty()) {
         add(page, _button(
                       trail.boolean(u"is_official") ? QStringLiteral("OPEN OFFICIAL SOURCE")
@@ -372,7 +365,7 @@ void TrailScreens::_download_region() {
 QWidget* TrailScreens::area_facts_(const Map& area) const {
     QWidget* facts = _page();
     QWidget* pills = row(8);
-    add(pills, _pill(text_or(area, u"kind_label", QStringLiteral("RIDING AREA")).toUpper(),
+    add(pills, _pill(record_text(area, u"kind_label", QStringLiteral("RIDING AREA")).toUpper(),
                      area.text(u"kind") == u"MUD_PARK" ? COLORS.orange : COLORS.green));
     add(pills,
         _pill(area.boolean(u"fee_required") ? QStringLiteral("FEE") : QStringLiteral("NO FEE"),
@@ -382,23 +375,25 @@ QWidget* TrailScreens::area_facts_(const Map& area) const {
               COLORS.blue));
     static_cast<QHBoxLayout*>(pills->layout())->addStretch(1);
     add(facts, pills);
-    const QString description = text_or(area, u"description");
+    const QString description = record_text(area, u"description");
     if (!description.isEmpty()) add(facts, wrapping(_label(description, kFontNormal, COLORS.text)));
-    add(facts, _info_card(QStringLiteral("Access"),
-                          text_or(area, u"access_label", QStringLiteral("Public access")) + u'\n' +
-                              text_or(area, u"access_notes",
-                                      QStringLiteral("Always confirm current rules before "
-                                                     "travel."))));
+    add(facts,
+        _info_card(QStringLiteral("Access"),
+                   record_text(area, u"access_label", QStringLiteral("Public access")) + u'\n' +
+                       record_text(area, u"access_notes",
+                                   QStringLiteral("Always confirm current rules before "
+                                                  "travel."))));
     add(facts, _info_card(QStringLiteral("Riding"),
                           QStringLiteral("Vehicles: ") +
                               joined_texts(area, u"vehicle_types", QStringLiteral("Check source")) +
                               QStringLiteral("\nFeatures: ") +
                               joined_texts(area, u"features", QStringLiteral("Not listed"))));
-    add(facts, _info_card(QStringLiteral("Location & verification"),
-                          text_or(area, u"address", QStringLiteral("Arkansas")) +
-                              QStringLiteral("\nSource: ") +
-                              text_or(area, u"source_name", QStringLiteral("Official source")) +
-                              QStringLiteral("\nVerified: ") + text_or(area, u"last_verified_on")));
+    add(facts,
+        _info_card(QStringLiteral("Location & verification"),
+                   record_text(area, u"address", QStringLiteral("Arkansas")) +
+                       QStringLiteral("\nSource: ") +
+                       record_text(area, u"source_name", QStringLiteral("Official source")) +
+                       QStringLiteral("\nVerified: ") + record_text(area, u"last_verified_on")));
     return facts;
 }
 
@@ -410,7 +405,7 @@ void TrailScreens::riding_area_detail_() {
     }
     QWidget* page = _page();
     add(page, shell_._header(QStringLiteral("SOURCED RIDING AREA"),
-                             text_or(area, u"name", QStringLiteral("Riding area")), true));
+                             record_text(area, u"name", QStringLiteral("Riding area")), true));
     MapCanvas* map = make_map();
     map->configure(false, {}, {}, area_location(area, data_.map_center), List{area});
     QObject::connect(map, &MapCanvas::area_selected, this,
@@ -420,8 +415,8 @@ void TrailScreens::riding_area_detail_() {
     add(page, _button(
                   QStringLiteral("SHOW HERE ON MAP"), [this, area] { _show_area_on_map(area); },
                   QStringLiteral("primary")));
-    QString url = text_or(area, u"official_url");
-    if (url.isEmpty()) url = text_or(area, u"source_url");
+    QString url = record_text(area, u"official_url");
+    if (url.isEmpty()) url = record_text(area, u"source_url");
     if (!url.isEmpty()) {
         add(page, _button(
                       QStringLiteral("OPEN OFFICIAL SOURCE"), [url] { open_service_link(url); },
@@ -435,7 +430,7 @@ void TrailScreens::_show_area_on_map(const Map& area) {
     data_.nearby_trails = List{};
     app_.set_tab(QStringLiteral("MAP"));
     const QPointF at = data_.map_center;
-    start_detached(api_.load_nearby_trails(at.y(), at.x(), 60.0, text_or(area, u"slug")));
+    start_detached(api_.load_nearby_trails(at.y(), at.x(), 60.0, record_text(area, u"slug")));
 }
 
 // ---- offline data ----
@@ -457,11 +452,11 @@ void TrailScreens::offline_regions_() {
         const Map* region = entry.map_ptr();
         if (!region) continue;
         QFrame* panel = _panel();
-        add(panel, bold(_label(text_or(*region, u"name", QStringLiteral("Saved region")),
+        add(panel, bold(_label(record_text(*region, u"name", QStringLiteral("Saved region")),
                                kFontNormal, COLORS.text)));
         add(panel, _label(QStringLiteral("%1 \u2022 updated %2")
-                              .arg(text_or(*region, u"size", QStringLiteral("metadata")),
-                                   text_or(*region, u"updated")),
+                              .arg(record_text(*region, u"size", QStringLiteral("metadata")),
+                                   record_text(*region, u"updated")),
                           kFontSmall, COLORS.muted));
         add(page, panel);
         ++shown;

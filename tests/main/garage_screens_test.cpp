@@ -23,6 +23,10 @@ protected:
             [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
         launch({.device = false});
         click(button("CONTINUE OFFLINE"));
+        // The start-up sequence has decided against an account load once it asks for areas;
+        // one arriving later would re-render the form under the test's typing.
+        ASSERT_TRUE(wait_until(
+            [&] { return !service.requests_to("GET", "/api/v1/riding-areas/").isEmpty(); }));
         if (signed_in) {
             app->access_token = QStringLiteral("access-1");
             app->refresh_token = QStringLiteral("refresh-1");

@@ -63,6 +63,9 @@ protected:
     void open_map() {
         launch({.device = false});
         click(button("CONTINUE OFFLINE"));
+        // Start-up has made its lookups (and decided against an account load) by then.
+        ASSERT_TRUE(wait_until(
+            [&] { return !service.requests_to("GET", "/api/v1/riding-areas/").isEmpty(); }));
         screen->open_screen("map");
         settle();
         service.clear_requests();
