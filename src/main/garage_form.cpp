@@ -5,13 +5,13 @@
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
-#include "app_state/colors.h"
 #include "main/garage_screens.h"
 #include "main/screen_controls.h"
 #include "main/screen_data.h"
 #include "main/trail_screens.h"
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 

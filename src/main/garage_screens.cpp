@@ -6,10 +6,10 @@
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
-#include "app_state/colors.h"
 #include "main/ride_screens.h"
 #include "main/screen_data.h"
 #include "offline_store/offline_store.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 

@@ -9,7 +9,6 @@
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
-#include "app_state/colors.h"
 #include "main/kit_controls.h"
 #include "main/ride_screens.h"
 #include "main/screen_controls.h"
@@ -17,6 +16,7 @@
 #include "map_canvas/map_canvas.h"
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 
