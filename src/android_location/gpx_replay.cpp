@@ -1,11 +1,10 @@
 #include "android_location/gpx_replay.h"
 
-#include <QXmlStreamReader>
+#include <QPointer>
+#include <chrono>
 #include <cmath>
 
-#include "android_location/geo.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/frame_loop.h"
 #include "platform/log.h"
 
@@ -13,102 +12,42 @@ namespace kelvaro {
 
 namespace {
 
-std::optional<double> number_in(const QString& text) {
+std::optional<double> positive_number_in(const QString& text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
+    if (!ok || !std::isfinite(v) || v <= 0.0) return std::nullopt;
     return v;
-}
-
-// Reads the children of the <trkpt> the reader stands on; unknown children (extensions) are
-// skipped whole.
-void read_point_children(QXmlStreamReader& xml, GpxPoint& point) {
-    while (xml.readNextStartElement()) {
-        const QStringView name = xml.name();
-        if (name == u"ele") {
-            point.elevation_m = number_in(xml.readElementText());
-        } else if (name == u"time") {
-            const QDateTime t =
-                QDateTime::fromString(xml.readElementText().trimmed(), Qt::ISODateWithMs);
-            if (t.isValid()) point.time = t.toUTC();
-        } else if (name == u"speed") {
-            const std::optional<double> v = number_in(xml.readElementText());
-            if (v && *v >= 0.0) point.speed_mps = v;
-        } else {
-            xml.skipCurrentElement();
-        }
-    }
 }
 
 }  // namespace
 
-std::optional<QList<GpxPoint>> parse_gpx(const QByteArray& document, QString* error) {
-    auto fail = [&](const QString& why) -> std::optional<QList<GpxPoint>> {
-        if (error) *error = why;
-        return std::nullopt;
-    };
-    QXmlStreamReader xml(document);
-    if (!xml.readNextStartElement()) {
-        return fail(xml.hasError()
-                        ? QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString())
-                        : QStringLiteral("the file is empty"));
-    }
-    if (xml.name() != u"gpx") return fail(QStringLiteral("the document is not GPX"));
-
-    QList<GpxPoint> points;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement() || xml.name() != u"trkpt") continue;
-        const qint64 line = xml.lineNumber();
-        const std::optional<double> lat =
-            number_in(xml.attributes().value(QStringLiteral("lat")).toString());
-        const std::optional<double> lon =
-            number_in(xml.attributes().value(QStringLiteral("lon")).toString());
-        if (!lat || !lon || std::fabs(*lat) > 90.0 || std::fabs(*lon) > 180.0)
-            return fail(QStringLiteral("line %1: a track point without a valid lat/lon").arg(line));
-        GpxPoint point;
-        point.latitude = *lat;
-        point.longitude = *lon;
-        read_point_children(xml, point);
-        points.append(point);
-    }
-    if (xml.hasError())
-        return fail(QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
-    if (points.isEmpty()) return fail(QStringLiteral("it holds no track points"));
-    return points;
+GpxReplayLocation::GpxReplayLocation(FrameLoop& loop, GpxRead read, Options options,
+                                     QObject* parent)
+    : SimulatedKelvaroLocation(parent), loop_(loop), source_(read.name), options_(options) {
+    connect_to(loop);
+    take_in(prepare_replay(std::move(read)));
 }
 
-GpxReplayLocation::GpxReplayLocation(FrameLoop& loop, QList<GpxPoint> points, Options options,
+GpxReplayLocation::GpxReplayLocation(FrameLoop& loop, const QString& path, Options options,
                                      QObject* parent)
-    : SimulatedKelvaroLocation(parent), loop_(loop), points_(std::move(points)), options_(options) {
+    : SimulatedKelvaroLocation(parent), loop_(loop), source_(path), options_(options) {
+    connect_to(loop);
+    // The worker touches nothing but the file and what it builds.
+    loading_ =
+        std::async(std::launch::async, [path] { return prepare_replay(read_gpx_file(path)); });
+}
+
+GpxReplayLocation::~GpxReplayLocation() {
+    if (loading_.valid()) loading_.wait();
+}
+
+void GpxReplayLocation::connect_to(FrameLoop& loop) {
     if (!options_.clock) options_.clock = &system_clock();
     if (!std::isfinite(options_.speed_factor) || options_.speed_factor <= 0.0)
         options_.speed_factor = 1.0;
-
-    // Track time from the first timed point; a point without a time follows the one before by
-    // a second, and time running backwards stands still.
-    std::optional<QDateTime> anchor_time;
-    double anchor_offset = 0.0;
-    double previous = 0.0;
-    offsets_.reserve(points_.size());
-    for (qsizetype i = 0; i < points_.size(); ++i) {
-        double offset = i == 0 ? 0.0 : previous + 1.0;
-        if (const std::optional<QDateTime>& t = points_[i].time) {
-            if (!anchor_time) {
-                anchor_time = *t;
-                anchor_offset = offset;
-            } else {
-                offset = anchor_offset + double(anchor_time->msecsTo(*t)) / 1000.0;
-            }
-        }
-        offset = std::max(offset, previous);
-        offsets_.append(offset);
-        previous = offset;
-    }
-
-    connect(&loop_, &FrameLoop::frame, this, &GpxReplayLocation::on_frame);
-    connect(&loop_, &FrameLoop::went_to_background, this, [this] { in_background_ = true; });
-    connect(&loop_, &FrameLoop::came_to_foreground, this, [this] {
+    connect(&loop, &FrameLoop::frame, this, &GpxReplayLocation::on_frame);
+    connect(&loop, &FrameLoop::went_to_background, this, [this] { in_background_ = true; });
+    connect(&loop, &FrameLoop::came_to_foreground, this, [this] {
         in_background_ = false;
         // The bridge drains on the return to the foreground; whatever it left goes out by event
         // on the next frame, still ahead of anything newer.
@@ -119,8 +58,39 @@ GpxReplayLocation::GpxReplayLocation(FrameLoop& loop, QList<GpxPoint> points, Op
     });
 }
 
+void GpxReplayLocation::wait_for_track() {
+    if (loading_.valid()) take_in(loading_.get());
+}
+
+void GpxReplayLocation::take_in(ReplayTrack track) {
+    track_ = std::move(track);
+    const QString what = source_.isEmpty() ? QStringLiteral("the GPX track") : source_;
+    if (track_.points.isEmpty()) {
+        log_warning(QStringLiteral("Simulated device: %1 is not a usable GPX track (%2); it "
+                                   "gives no fixes.")
+                        .arg(what, track_.error));
+        return;
+    }
+    if (track_.skipped > 0) {
+        log_warning(QStringLiteral("Simulated device: %1 point(s) of %2 without a usable "
+                                   "position were skipped.")
+                        .arg(track_.skipped)
+                        .arg(what));
+    }
+    if (!track_.error.isEmpty()) {
+        log_warning(QStringLiteral("Simulated device: %1 breaks off (%2); what came before "
+                                   "is replayed.")
+                        .arg(what, track_.error));
+    }
+    log_info(
+        QStringLiteral("Simulated device: %1 %2 points of %3 ready.")
+            .arg(track_.points.size())
+            .arg(track_.kind == GpxKind::Route ? QStringLiteral("route") : QStringLiteral("track"))
+            .arg(what));
+}
+
 SimulatedFix GpxReplayLocation::fix_at(qsizetype index) const {
-    const GpxPoint& p = points_[index];
+    const GpxPoint& p = track_.points[index];
     SimulatedFix fix;
     fix.id = QStringLiteral("gpx-%1").arg(index);
     fix.latitude = p.latitude;
@@ -128,19 +98,17 @@ SimulatedFix GpxReplayLocation::fix_at(qsizetype index) const {
     fix.altitude_m = p.elevation_m;
     fix.accuracy_m = options_.accuracy_m;
     fix.speed_mps = p.speed_mps;
-    if (!fix.speed_mps && index > 0) {
-        const GpxPoint& q = points_[index - 1];
-        const double seconds = offsets_[index] - offsets_[index - 1];
-        if (seconds > 0.0)
-            fix.speed_mps = haversine_m(q.latitude, q.longitude, p.latitude, p.longitude) / seconds;
-    }
     return fix;
 }
 
 void GpxReplayLocation::on_frame(double seconds) {
+    if (loading_.valid()) {
+        if (loading_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        take_in(loading_.get());
+    }
     if (!updates_running || finished()) return;
     replay_seconds_ += seconds * options_.speed_factor;
-    while (!finished() && offsets_[next_] <= replay_seconds_ + 1e-9) {
+    while (!finished() && track_.offsets[next_] <= replay_seconds_ + 1e-9) {
         SimulatedFix fix = fix_at(next_++);
         fix.time_ms = options_.clock->unix_time_ms();
         hand_over(fix);
@@ -165,8 +133,7 @@ std::unique_ptr<GpxReplayLocation> make_simulated_location_from_environment(Fram
     GpxReplayLocation::Options options;
     const QString speed = qEnvironmentVariable("KELVARO_SIMULATED_GPX_SPEED");
     if (!speed.isEmpty()) {
-        const std::optional<double> factor = number_in(speed);
-        if (factor && *factor > 0.0) {
+        if (const std::optional<double> factor = positive_number_in(speed)) {
             options.speed_factor = *factor;
         } else {
             log_warning(QStringLiteral("KELVARO_SIMULATED_GPX_SPEED \"%1\" is not a positive "
@@ -176,23 +143,16 @@ std::unique_ptr<GpxReplayLocation> make_simulated_location_from_environment(Fram
     }
 
     QString why;
-    std::optional<QList<GpxPoint>> points;
-    if (const std::optional<QByteArray> bytes = read_whole_file(path)) {
-        points = parse_gpx(*bytes, &why);
-    } else {
-        why = QStringLiteral("it cannot be read");
-    }
-    if (!points) {
+    if (!gpx_file_has_points(path, &why)) {
         log_warning(QStringLiteral("KELVARO_SIMULATED_GPX: %1 is not a usable GPX track (%2); "
                                    "rides follow the demo track.")
                         .arg(path, why));
         return nullptr;
     }
-    log_info(QStringLiteral("Simulated device: replaying %1 track points from %2 at %3x.")
-                 .arg(points->size())
+    log_info(QStringLiteral("Simulated device: replaying %1 at %2x.")
                  .arg(path)
                  .arg(options.speed_factor));
-    return std::make_unique<GpxReplayLocation>(loop, std::move(*points), options);
+    return std::make_unique<GpxReplayLocation>(loop, path, options);
 }
 
 }  // namespace kelvaro

@@ -1,42 +1,33 @@
 #pragma once
-// A simulated device that replays the track points of a GPX file as fixes of the native plugin,
-// at their recorded pace (optionally faster), driven by frame time. It lets device mode run on
-// a desktop:
+// A simulated device that replays the points of a GPX file as fixes of the native plugin, at
+// their recorded pace (optionally faster), driven by frame time. It lets device mode run on a
+// desktop:
 //
 //   KELVARO_SIMULATED_GPX=track.gpx [KELVARO_SIMULATED_GPX_SPEED=10] kelvaro
 //
 // The composition root hands the replay to NativeLocation as its plugin, with
-// `runs_on_android` set. The replay clock runs only while updates run, so stopping and starting
-// again resumes where the track was left; at its end the track stays put. While the app is in
-// the background fixes are held for `drainBufferedLocations`, as the real plugin does.
+// `runs_on_android` set. A file is read on a worker thread, so even one of hundreds of thousands
+// of points does not hold up the first window; the replay starts at the first frame after it is
+// read. The replay clock runs only while updates run, so stopping and starting again resumes
+// where the track was left; at its end the track stays put. While the app is in the background
+// fixes are held for `drainBufferedLocations`, as the real plugin does.
+//
+// Tracks replay their points as recorded; points without a time are paced from the track. A
+// file with routes and no track is ridden along its routes at a steady pace, a fix every few
+// metres. Each fix's speed is the point's <speed>, else one told from the track around it.
 
-#include <QByteArray>
-#include <QDateTime>
-#include <QList>
-#include <QPointer>
 #include <QString>
+#include <future>
 #include <memory>
-#include <optional>
 
+#include "android_location/gpx_replay_track.h"
 #include "android_location/simulated_device.h"
+#include "gpx/gpx_file.h"
 
 namespace kelvaro {
 
 class Clock;
 class FrameLoop;
-
-struct GpxPoint {
-    double latitude = 0.0;
-    double longitude = 0.0;
-    std::optional<double> elevation_m;
-    std::optional<QDateTime> time;
-    std::optional<double> speed_mps;
-};
-
-// The <trkpt> points of a GPX document, in order; nullopt with `error` set when the document is
-// not well-formed XML, not GPX, has a track point without a valid position, or has none at all.
-// Unreadable <ele>, <time> or <speed> values count as missing.
-std::optional<QList<GpxPoint>> parse_gpx(const QByteArray& document, QString* error = nullptr);
 
 struct GpxReplayOptions {
     double speed_factor = 1.0;  // 10: ten seconds of the track per second of frames
@@ -49,25 +40,37 @@ class GpxReplayLocation final : public SimulatedKelvaroLocation {
 public:
     using Options = GpxReplayOptions;
 
-    GpxReplayLocation(FrameLoop& loop, QList<GpxPoint> points, Options options = {},
+    // A document already read: ready at once.
+    GpxReplayLocation(FrameLoop& loop, GpxRead read, Options options = {},
                       QObject* parent = nullptr);
+    // Reads the file at `path` on a worker thread.
+    GpxReplayLocation(FrameLoop& loop, const QString& path, Options options = {},
+                      QObject* parent = nullptr);
+    // Waits for a read still running.
+    ~GpxReplayLocation() override;
 
     // Interval and minimum distance are recorded only: the track keeps its own pace.
 
-    qsizetype point_count() const { return points_.size(); }
+    bool track_ready() const { return !loading_.valid(); }
+    // Blocks until the file is read and takes it in (scripted runs and tests).
+    void wait_for_track();
+    qsizetype point_count() const { return track_.points.size(); }
     qsizetype delivered_count() const { return next_; }
-    bool finished() const { return next_ >= points_.size(); }
-    // The fix a track point becomes: "gpx-<index>" as id, the speed from <speed> or else from
-    // the segment before it.
+    GpxKind kind() const { return track_.kind; }
+    bool finished() const { return track_ready() && next_ >= track_.points.size(); }
+    // The fix a point becomes, with "gpx-<index>" as id.
     SimulatedFix fix_at(qsizetype index) const;
 
 private:
+    void connect_to(FrameLoop& loop);
+    void take_in(ReplayTrack track);
     void on_frame(double seconds);
     void hand_over(const SimulatedFix& fix);
 
     FrameLoop& loop_;
-    QList<GpxPoint> points_;
-    QList<double> offsets_;  // seconds of track time from the first point
+    QString source_;
+    std::future<ReplayTrack> loading_;
+    ReplayTrack track_;
     Options options_;
     double replay_seconds_ = 0.0;
     qsizetype next_ = 0;
@@ -75,8 +78,8 @@ private:
 };
 
 // The replay named by KELVARO_SIMULATED_GPX (speed from KELVARO_SIMULATED_GPX_SPEED), or null
-// when it is unset or the file cannot be used; the latter gives one warning, and the app then
-// keeps to the demo track.
+// when it is unset or the file holds no usable point; the latter gives one warning, and the app
+// then keeps to the demo track. Only the file's first usable point is read before this returns.
 std::unique_ptr<GpxReplayLocation> make_simulated_location_from_environment(FrameLoop& loop);
 
 }  // namespace kelvaro

@@ -42,8 +42,11 @@ constexpr int kScreenshotSettleMs = 1500;
 constexpr int kTilesSettleMs = 1000;
 
 // Rides the demo track from home for the given simulated seconds, frame by frame, then shows the
-// screen asked for: the ride itself by default, its summary after a finish, or any other.
-void run_demo_ride(MainScreen& screen, FrameLoop& frames, const LaunchOptions& launch) {
+// screen asked for: the ride itself by default, its summary after a finish, or any other. A
+// simulated GPX device is given its whole track first: the scripted ride must not outrun it.
+void run_demo_ride(MainScreen& screen, FrameLoop& frames, GpxReplayLocation* simulated,
+                   const LaunchOptions& launch) {
+    if (simulated) simulated->wait_for_track();
     screen.open_screen(QStringLiteral("home"));
     RideScreens& ride = screen.group<RideScreens>();
     ride._start_ride();
@@ -125,7 +128,7 @@ int main(int argc, char** argv) {
     if (launch.wants_screenshot()) {
         QTimer::singleShot(kScreenshotSettleMs, &screen, [&] {
             if (launch.demo_ride_seconds > 0.0) {
-                run_demo_ride(screen, frames, launch);
+                run_demo_ride(screen, frames, simulated.get(), launch);
             } else if (!launch.screen.isEmpty()) {
                 screen.open_screen(launch.screen);
             }

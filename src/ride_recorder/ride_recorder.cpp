@@ -1,6 +1,7 @@
 #include "ride_recorder/ride_recorder.h"
 
 #include <cmath>
+#include <utility>
 
 #include "android_location/geo.h"
 #include "android_location/native_location.h"
@@ -22,9 +23,31 @@ constexpr double kMaxAccuracyM = 100.0;
 constexpr double kMaxSegmentM = 500.0;
 // A climb this steep between two points is an altimeter glitch, not a hill.
 constexpr double kMaxClimbM = 100.0;
+// Faster than any machine covers ground: a gap that would need more was not ridden.
+constexpr double kMaxGapSpeedMps = 70.0;
 
 constexpr qint64 kRideIntervalMs = 3000;
 constexpr double kRideMinDistanceM = 5.0;
+
+// Null where the source measured none; 0.0 would read as sea level.
+std::optional<double> altitude_of(const Map& fix) {
+    const Value altitude = fix.value(u"altitude_m");
+    if (!altitude.is_number()) return std::nullopt;
+    return altitude.to_real();
+}
+
+struct Position {
+    double latitude;
+    double longitude;
+};
+
+double metres_between(Position a, Position b) {
+    return haversine_m(a.latitude, a.longitude, b.latitude, b.longitude);
+}
+
+Position position_of(const Map& point) {
+    return {point.real(u"latitude"), point.real(u"longitude")};
+}
 
 }  // namespace
 
@@ -45,6 +68,9 @@ void RideRecorder::start() {
     paused = false;
     elapsed_timer_ = 0.0;
     sample_timer_ = 0.0;
+    far_fix_.reset();
+    climb_base_m_.reset();
+    last_point_clock_s_ = 0.0;
     ride = Map{
         {QStringLiteral("id"), store_.new_uuid()},
         {QStringLiteral("name"), QStringLiteral("Trail Ride")},
@@ -114,16 +140,18 @@ void RideRecorder::on_fix(const Map& fix) {
     s.longitude = fix.real(u"longitude");
     s.latitude = fix.real(u"latitude");
     s.speed_mps = fix.real(u"speed_mps");
-    s.altitude_m = fix.real(u"altitude_m");
+    s.altitude_m = altitude_of(fix);
     s.accuracy_m = fix.real(u"accuracy_m");
     s.recorded_at = fix.text(u"recorded_at");
     if (s.recorded_at.isEmpty()) s.recorded_at = clock_->utc_timestamp();
+    s.ride_clock_s = elapsed_timer_;
     add_point(s);
 }
 
 RideRecorder::Sample RideRecorder::current_sample() const {
     Sample s;
     s.recorded_at = clock_->utc_timestamp();
+    s.ride_clock_s = elapsed_timer_;
     if (!using_demo_ && location_.has_location()) {
         // The last fix's own speed, altitude and accuracy go with its position; it is not a new
         // fix, so the point is stamped now.
@@ -131,7 +159,7 @@ RideRecorder::Sample RideRecorder::current_sample() const {
         s.longitude = fix.real(u"longitude");
         s.latitude = fix.real(u"latitude");
         s.speed_mps = fix.real(u"speed_mps");
-        s.altitude_m = fix.real(u"altitude_m");
+        s.altitude_m = altitude_of(fix);
         s.accuracy_m = fix.real(u"accuracy_m");
         return s;
     }
@@ -146,33 +174,67 @@ RideRecorder::Sample RideRecorder::current_sample() const {
 
 void RideRecorder::add_point(const Sample& s) {
     if (!using_demo_ && s.accuracy_m > kMaxAccuracyM) return;
-    List points = ride.list(u"points");
+    const List points = ride.list(u"points");
+    if (points.empty()) {
+        accept(s, 0.0, false);
+        save_and_publish();
+        return;
+    }
+    // Measured against the last accepted point: a dropped one leaves no trace.
+    const Position last = position_of(points.at(points.size() - 1).to_map());
+    const auto at = [](const Sample& x) { return Position{x.latitude, x.longitude}; };
+    const double segment = metres_between(last, at(s));
+    if (using_demo_ || segment <= kMaxSegmentM) {
+        far_fix_.reset();  // the fix held back before this one was an outlier
+        accept(s, segment, false);
+        save_and_publish();
+        return;
+    }
+    // A fix far off is an outlier, unless the next one agrees with it: then the device has moved.
+    if (far_fix_ && metres_between(at(*far_fix_), at(s)) <= kMaxSegmentM) {
+        const Sample first = *std::exchange(far_fix_, std::nullopt);
+        accept(first, metres_between(last, at(first)), true);
+        accept(s, metres_between(at(first), at(s)), false);
+        save_and_publish();
+        return;
+    }
+    far_fix_ = s;
+}
+
+void RideRecorder::accept(const Sample& s, double segment_m, bool after_gap) {
+    // A gap is ridden only if the ride clock, which stands still while paused, allows it.
+    const double seconds = s.ride_clock_s - last_point_clock_s_;
+    const bool counts = !after_gap || segment_m <= kMaxGapSpeedMps * seconds;
     double distance = ride.real(u"distance_m");
     double gain = ride.real(u"elevation_gain_m");
-    if (!points.empty()) {
-        // Measured against the last accepted point: a dropped one leaves no trace.
-        const Map last = points.at(points.size() - 1).to_map();
-        const double segment =
-            haversine_m(last.real(u"latitude"), last.real(u"longitude"), s.latitude, s.longitude);
-        if (!using_demo_ && segment > kMaxSegmentM) return;
-        distance += segment;
-        const double climb = s.altitude_m - last.real(u"altitude_m");
-        if (climb > 0.0 && climb < kMaxClimbM) gain += climb;
+    if (counts) {
+        distance += segment_m;
+        if (s.altitude_m && climb_base_m_) {
+            const double climb = *s.altitude_m - *climb_base_m_;
+            if (climb > 0.0 && climb < kMaxClimbM) gain += climb;
+        }
     }
+    if (s.altitude_m) climb_base_m_ = s.altitude_m;
+    last_point_clock_s_ = s.ride_clock_s;
     ride.insert(QStringLiteral("distance_m"), distance);
     ride.insert(QStringLiteral("elevation_gain_m"), gain);
     ride.insert(QStringLiteral("speed_mps"), s.speed_mps);
-    ride.insert(QStringLiteral("max_speed_mps"),
-                std::max(ride.real(u"max_speed_mps"), s.speed_mps));
-    points.append(Map{
+    if (!after_gap) {
+        ride.insert(QStringLiteral("max_speed_mps"),
+                    std::max(ride.real(u"max_speed_mps"), s.speed_mps));
+    }
+    ride.list(u"points").append(Map{
         {QStringLiteral("client_id"), store_.new_uuid()},
         {QStringLiteral("longitude"), s.longitude},
         {QStringLiteral("latitude"), s.latitude},
         {QStringLiteral("recorded_at"), s.recorded_at},
         {QStringLiteral("speed_mps"), s.speed_mps},
-        {QStringLiteral("altitude_m"), s.altitude_m},
+        {QStringLiteral("altitude_m"), s.altitude_m.value_or(0.0)},
         {QStringLiteral("accuracy_m"), s.accuracy_m},
     });
+}
+
+void RideRecorder::save_and_publish() {
     store_.update_ride(ride);
     emit ride_updated(ride);
 }

@@ -5,6 +5,16 @@
 // sums distance and elevation gain, and places trail marks. Every change is written through
 // OfflineStore at once; the ride map is the same map in `ride`, in the store and in every event.
 //
+// Device fixes more than 500 m from the last accepted point are held back: a single one is an
+// outlier and is dropped, but when the next fix lies within 500 m of it the device has really
+// moved (a tunnel, a pocket, a pause in updates), and both are accepted. The gap between the
+// two stretches counts toward "distance_m" (and its climb toward "elevation_gain_m") only when
+// the ride clock between them could have carried the rider across it at riding speed; a
+// machine trailered while the ride is paused adds nothing. The first point after a gap never
+// sets "max_speed_mps": its source may have told its speed across the gap. A fix without
+// altitude is stored with 0.0 but makes no climb; the next climb is measured from the last
+// point that had one.
+//
 // `RideRecord` keys, in order: "id", "name", "status" ("RECORDING", "PAUSED", "COMPLETED"),
 // "started_at", "ended_at", "distance_m", "duration_s", "speed_mps", "max_speed_mps",
 // "elevation_gain_m", "points" (`RidePoint`: "client_id", "longitude", "latitude", "recorded_at",
@@ -13,6 +23,7 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 #include "core/value.h"
 
@@ -60,15 +71,20 @@ private:
         double longitude = 0.0;
         double latitude = 0.0;
         double speed_mps = 0.0;
-        double altitude_m = 0.0;
+        std::optional<double> altitude_m;
         double accuracy_m = 0.0;
         QString recorded_at;
+        double ride_clock_s = 0.0;  // running time of the ride when the sample was taken
     };
 
     void on_fix(const Map& fix);
     // The point at the current location: the last device fix, or the demo track now.
     Sample current_sample() const;
     void add_point(const Sample& sample);
+    // Accepts a sample `segment_m` from the last accepted point; saving and publishing are the
+    // caller's.
+    void accept(const Sample& sample, double segment_m, bool after_gap);
+    void save_and_publish();
 
     OfflineStore& store_;
     NativeLocation& location_;
@@ -76,6 +92,9 @@ private:
     double elapsed_timer_ = 0.0;
     double sample_timer_ = 0.0;
     bool using_demo_ = true;
+    std::optional<Sample> far_fix_;       // a fix far from the last accepted point, held back
+    std::optional<double> climb_base_m_;  // altitude of the last accepted point that had one
+    double last_point_clock_s_ = 0.0;
 };
 
 }  // namespace kelvaro

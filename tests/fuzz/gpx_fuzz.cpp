@@ -6,6 +6,7 @@
 
 #include "android_location/gpx_replay.h"
 #include "fuzz/ride_rig.h"
+#include "gpx/gpx_file.h"
 #include "platform/frame_loop.h"
 
 using namespace kelvaro;
@@ -17,19 +18,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray document(reinterpret_cast<const char*>(data), qsizetype(size));
-    QString error;
-    std::optional<QList<GpxPoint>> points = parse_gpx(document, &error);
-    if (!points) {
-        FUZZ_CHECK(!error.isEmpty());
+    GpxRead read = parse_gpx(document);
+    if (!read.usable()) {
+        FUZZ_CHECK(!read.error.isEmpty());
         return 0;
     }
-    FUZZ_CHECK(!points->isEmpty());
-    for (const GpxPoint& p : *points) {
+    FUZZ_CHECK(read.points.first().starts_segment);
+    for (const GpxPoint& p : read.points) {
         FUZZ_CHECK(std::isfinite(p.latitude) && std::fabs(p.latitude) <= 90.0);
         FUZZ_CHECK(std::isfinite(p.longitude) && std::fabs(p.longitude) <= 180.0);
+        FUZZ_CHECK(p.latitude != 0.0 || p.longitude != 0.0);
         FUZZ_CHECK(!p.elevation_m || std::isfinite(*p.elevation_m));
-        FUZZ_CHECK(!p.speed_mps || std::isfinite(*p.speed_mps));
-        FUZZ_CHECK(!p.time || p.time->isValid());
+        FUZZ_CHECK(!p.speed_mps || (std::isfinite(*p.speed_mps) && *p.speed_mps >= 0.0));
     }
 
     FrameLoop loop;
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GpxReplayLocation::Options options;
     options.speed_factor = 600.0;
     options.clock = &clock;
-    GpxReplayLocation replay(loop, std::move(*points), options);
+    GpxReplayLocation replay(loop, std::move(read), options);
     fuzz::RideRig rig(replay);
     rig.recorder.start();
     for (int frame = 0; frame < 120 && !replay.finished(); ++frame) {

@@ -255,6 +255,115 @@ TEST(RideRecorder, OnlyClimbsBelowAHundredMetresCount) {
     }
 }
 
+TEST(RideRecorder, FarFixesAreOutliersUnlessTheNextOneAgrees) {
+    // Fixes along a meridian, `north` metres from the first; the ride clock runs `after` seconds
+    // before each. A pause before a fix stops the clock for ten minutes of riding on a trailer.
+    struct Step {
+        double north;
+        double after = 3.0;
+        double speed = 3.0;
+        double altitude = 200.0;
+        bool paused_before = false;
+    };
+    struct Case {
+        const char* name;
+        QList<Step> steps;
+        QList<double> kept;  // north of each accepted point
+        double distance, gain, max_speed;
+    } cases[] = {
+        {"an isolated outlier",
+         {{0}, {20}, {2020, 3, 90, 260}, {40}, {60}},
+         {0, 20, 40, 60},
+         60,
+         0,
+         3},
+        {"two outliers apart from each other",
+         {{0}, {20}, {2020, 3, 90}, {5020, 3, 90}, {40}},
+         {0, 20, 40},
+         40,
+         0,
+         3},
+        {"2 km through a tunnel",
+         {{0}, {20}, {2020, 120, 90, 260}, {2040}, {2060}, {2080}},
+         {0, 20, 2020, 2040, 2060, 2080},
+         2080,
+         60,
+         3},
+        {"12 km in a moment",
+         {{0}, {20}, {12020, 3, 90, 260}, {12040, 3, 4}, {12060}},
+         {0, 20, 12020, 12040, 12060},
+         60,
+         0,
+         4},
+        {"600 m after ten seconds",
+         {{0}, {20}, {620, 10, 60}, {640}, {660}},
+         {0, 20, 620, 640, 660},
+         660,
+         0,
+         3},
+        {"2 km on a trailer while paused",
+         {{0}, {20}, {2020, 0, 25, 260, true}, {2040}, {2060}},
+         {0, 20, 2020, 2040, 2060},
+         60,
+         0,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderRig rig(Mode::Device);
+        rig.recorder->start();
+        for (const Step& step : c.steps) {
+            if (step.paused_before) {
+                rig.recorder->toggle_pause();
+                rig.recorder->on_frame(600.0);
+                rig.recorder->toggle_pause();
+            }
+            rig.recorder->on_frame(step.after);
+            deliver(rig, {.latitude = latitude_north_of(34.7, -92.3, step.north),
+                          .altitude_m = step.altitude,
+                          .speed_mps = step.speed});
+        }
+        QList<double> kept;
+        for (const Value& point : rig.points()) {
+            kept << std::round(haversine_m(34.7, -92.3, point.to_map().real(u"latitude"), -92.3));
+        }
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_NEAR(rig.recorder->ride.real(u"distance_m"), c.distance, 1e-6);
+        EXPECT_NEAR(rig.recorder->ride.real(u"elevation_gain_m"), c.gain, 1e-9);
+        EXPECT_EQ(rig.recorder->ride.real(u"max_speed_mps"), c.max_speed);
+        EXPECT_EQ(rig.recorder->ride.real(u"speed_mps"), c.steps.last().speed);
+        // What the rider sees is what the store holds.
+        EXPECT_EQ(rig.file().map(u"rides").map(rig.recorder->ride.text(u"id")), rig.recorder->ride);
+    }
+}
+
+TEST(RideRecorder, AFixWithoutAltitudeMakesNoClimb) {
+    struct Case {
+        QList<std::optional<double>> altitudes;
+        double gain;
+    } cases[] = {
+        {{200.0, std::nullopt, 210.0}, 10.0},  // not a drop to 0 and a 210 m "climb"
+        {{20.0, std::nullopt, 30.0}, 10.0},    // not 20 + 30
+        {{std::nullopt, 200.0, 210.0}, 10.0},
+        {{200.0, std::nullopt, std::nullopt, 150.0, 160.0}, 10.0},
+        {{std::nullopt, std::nullopt}, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.altitudes.size());
+        RecorderRig rig(Mode::Device);
+        rig.recorder->start();
+        for (qsizetype i = 0; i < c.altitudes.size(); ++i)
+            deliver(rig, {.latitude = 34.7 + 0.0001 * i, .altitude_m = c.altitudes[i]});
+        EXPECT_NEAR(rig.recorder->ride.real(u"elevation_gain_m"), c.gain, 1e-9);
+        const List points = rig.points();
+        ASSERT_EQ(points.size(), c.altitudes.size());
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(points.at(i).to_map().value(u"altitude_m"),
+                      Value(c.altitudes[i].value_or(0.0)));
+        }
+    }
+}
+
 TEST(RideRecorder, DeviceRideFollowsTheLocationSource) {
     RecorderRig rig(Mode::Device);
     EXPECT_FALSE(rig.recorder->is_demo_location());

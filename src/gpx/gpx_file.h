@@ -1,0 +1,53 @@
+#pragma once
+// Reading GPX 1.0 and 1.1 documents as riders have them: the points of their tracks, or of their
+// routes when they hold no track, with what each point carries. Shared by the simulated device's
+// replay and by anything that imports a GPX file.
+//
+// Reading is defensive by type: a point whose latitude or longitude is missing, unreadable, out
+// of range or 0,0 (what receivers write without a fix) is skipped and counted; an unreadable
+// <ele>, <time> or <speed> counts as missing. Times without a zone are UTC, as GPX defines them.
+// Only GPX elements (no namespace, or the root's) count; <extensions> and waypoints are skipped.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class QIODevice;
+
+namespace kelvaro {
+
+struct GpxPoint {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    std::optional<double> elevation_m;
+    std::optional<qint64> time_ms;    // Unix milliseconds
+    std::optional<double> speed_mps;  // <speed> (GPX 1.0), when not negative
+    bool starts_segment = false;      // first usable point of its <trkseg> or <rte>
+};
+
+enum class GpxKind { Track, Route };
+
+struct GpxRead {
+    // The usable points of every track in document order, or, in a file without any, of every
+    // route. Capacity is trimmed to the count.
+    QList<GpxPoint> points;
+    GpxKind kind = GpxKind::Track;
+    // The first track's (route's) <name>, else the file's own (<metadata><name> in 1.1).
+    QString name;
+    qsizetype skipped = 0;  // points of that kind left out for their position
+    // Why reading stopped or found nothing (not GPX, malformed XML, no usable point); empty once
+    // the whole document was read. Points read before a fault in the XML are kept.
+    QString error;
+
+    bool usable() const { return !points.isEmpty(); }
+};
+
+GpxRead parse_gpx(const QByteArray& document);
+// Streams the file: its bytes are never held whole.
+GpxRead read_gpx_file(const QString& path);
+// Reads only as far as the first usable point, so it answers at once even for a huge file;
+// true exactly when `read_gpx_file` would return a usable read of the same bytes.
+bool gpx_file_has_points(const QString& path, QString* why = nullptr);
+
+}  // namespace kelvaro
