@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "android_location/kelvaro_location.h"
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
@@ -20,15 +21,23 @@
 namespace kelvaro::bench {
 
 struct BenchApp {
-    // `before_screen` runs once the shared objects exist and before MainScreen is built.
-    explicit BenchApp(QSize window = {412, 915},
-                      const std::function<void(BenchApp&)>& before_screen = {}) {
+    // `before_screen` runs once the shared objects exist and before MainScreen is built;
+    // `make_device`, when it gives one, is the native plugin the location bridge talks to.
+    explicit BenchApp(
+        QSize window = {412, 915}, const std::function<void(BenchApp&)>& before_screen = {},
+        const std::function<std::unique_ptr<KelvaroLocation>(FrameLoop&)>& make_device = {}) {
         build.settings.insert(kSettingApiBaseUrl, QStringLiteral("http://127.0.0.1:9/api/v1"));
         app = std::make_unique<AppState>(
             AppState::Options{dir.filePath("session.cfg"), &credentials});
         store = std::make_unique<OfflineStore>(
             OfflineStore::Options{dir.filePath("kelvaro_offline.json"), nullptr, nullptr});
-        location = std::make_unique<NativeLocation>();
+        if (make_device) device = make_device(frames);
+        NativeLocation::Options where;
+        if (device) {
+            where.plugin = device.get();
+            where.runs_on_android = true;
+        }
+        location = std::make_unique<NativeLocation>(where);
         ApiClient::Options options;
         options.build_info = &build;
         api = std::make_unique<ApiClient>(*app, *store, *location, options);
@@ -48,6 +57,7 @@ struct BenchApp {
     testing::MemoryCredentials credentials;
     BuildInfo build;
     FrameLoop frames;
+    std::unique_ptr<KelvaroLocation> device;
     std::unique_ptr<AppState> app;
     std::unique_ptr<OfflineStore> store;
     std::unique_ptr<NativeLocation> location;

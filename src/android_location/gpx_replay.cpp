@@ -1,5 +1,7 @@
 #include "android_location/gpx_replay.h"
 
+#include <sys/resource.h>
+
 #include <QPointer>
 #include <chrono>
 #include <cmath>
@@ -11,6 +13,9 @@
 namespace kelvaro {
 
 namespace {
+
+// On Linux (and Android) a thread's nice value is its own; 10 leaves it a tenth of a busy core.
+constexpr int kReaderNiceness = 10;
 
 std::optional<double> positive_number_in(const QString& text) {
     bool ok = false;
@@ -32,9 +37,12 @@ GpxReplayLocation::GpxReplayLocation(FrameLoop& loop, const QString& path, Optio
                                      QObject* parent)
     : SimulatedKelvaroLocation(parent), loop_(loop), source_(path), options_(options) {
     connect_to(loop);
-    // The worker touches nothing but the file and what it builds.
-    loading_ =
-        std::async(std::launch::async, [path] { return prepare_replay(read_gpx_file(path)); });
+    // The worker touches nothing but the file and what it builds. It yields to the app thread:
+    // the first frames matter more than when the track starts.
+    loading_ = std::async(std::launch::async, [path] {
+        setpriority(PRIO_PROCESS, 0, kReaderNiceness);
+        return prepare_replay(read_gpx_file(path));
+    });
 }
 
 GpxReplayLocation::~GpxReplayLocation() {
