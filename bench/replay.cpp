@@ -1,18 +1,33 @@
 // Replaying finished rides to a loopback service: what the offline queue costs beyond the bytes
-// themselves. BM_ReplayFinishedRides replays 20 rides of 1,000 points each (creation, four point
-// batches, marks, finish per ride) through the real ApiClient and QNetworkAccessManager;
-// BM_SameBytesInOneStream sends as many bytes through one loopback TCP stream. Point batches
-// are written by the network stack as headers, then body; against a peer that delays its ACKs,
-// Nagle's algorithm holds the body back until that ACK comes, so the replay runs both ways.
+// themselves. BM_ReplayFinishedRides replays 20 rides of 1,000 points and 5 marks each (creation,
+// four point batches, marks, finish per ride: 220 requests) through the real ApiClient against a
+// service running on a thread of its own, in three settings:
+//   0: a service with Linux's default delayed ACKs;
+//   1: the same service acknowledging every segment at once (TCP_QUICKACK), the baseline of 0:
+//      a client that lets a request wait for the peer's ACK is slower in 0 than here;
+//   2: a service answering each request 50 ms after reading it, as over a phone link.
+// Counters: requests and bytes per replay, GUI-thread CPU time per request (the service's work is
+// on its own thread, so this is the client's), and store file writes per replay (renames of the
+// store file seen through inotify). BM_SameBytesInOneStream sends as many bytes through one
+// loopback TCP stream, the floor for 0 and 1.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
-#include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <ctime>
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
@@ -20,6 +35,7 @@
 #include "http/loopback_service.h"
 #include "offline_store/offline_store.h"
 #include "platform/build_info.h"
+#include "support/memory_credentials.h"
 
 using namespace kelvaro;
 
@@ -28,13 +44,7 @@ namespace {
 constexpr int kRides = 20;
 constexpr int kPointsPerRide = 1000;
 constexpr int kMarksPerRide = 5;
-
-class MemoryCredentials final : public CredentialStore {
-public:
-    QString read(const QString& key) override { return values.value(key); }
-    void write(const QString& key, const QString& value) override { values.insert(key, value); }
-    QHash<QString, QString> values;
-};
+constexpr int kPhoneRoundTripMs = 50;
 
 Map make_ride(const QString& id) {
     List points;
@@ -63,22 +73,112 @@ Map make_ride(const QString& id) {
                {"waypoints", marks}};
 }
 
+// The loopback service on a thread of its own, so that its parsing and answering do not count
+// as the client's GUI-thread time.
+class ServiceThread {
+public:
+    ServiceThread(bool quick_ack, int delay_ms) {
+        context_.moveToThread(&thread_);
+        thread_.start();
+        on_service_thread([&] {
+            service_ = new LoopbackService;
+            service_->set_quick_ack(quick_ack);
+            service_->set_fallback([this, delay_ms](const LoopbackRequest& r) {
+                ++requests_;
+                LoopbackResponse answer = r.path == "/rides/"
+                                              ? LoopbackResponse::json(201, Map{{"id", ++rides_}})
+                                              : LoopbackResponse::raw(201, "{}");
+                return delay_ms > 0 ? answer.after(delay_ms) : answer;
+            });
+            listening_ = service_->listen();
+        });
+    }
+    ~ServiceThread() {
+        on_service_thread([&] { delete service_; });
+        thread_.quit();
+        thread_.wait();
+    }
+    bool listening() const { return listening_; }
+    QString base_url() {
+        QString url;
+        on_service_thread([&] { url = service_->base_url(); });
+        return url;
+    }
+    qint64 bytes_received() {
+        qint64 bytes = 0;
+        on_service_thread([&] { bytes = service_->bytes_received(); });
+        return bytes;
+    }
+    int requests() const { return requests_; }
+
+private:
+    template <typename F>
+    void on_service_thread(F&& work) {
+        QMetaObject::invokeMethod(&context_, std::forward<F>(work), Qt::BlockingQueuedConnection);
+    }
+
+    QThread thread_;
+    QObject context_;
+    LoopbackService* service_ = nullptr;
+    bool listening_ = false;
+    std::atomic<int> requests_{0};
+    int rides_ = 0;  // touched on the service thread only
+};
+
+// Counts the times a file in `dir` named `name` is replaced (an atomic write ends in a rename).
+class FileReplacements {
+public:
+    FileReplacements(const QString& dir, QByteArray name) : name_(std::move(name)) {
+#ifdef Q_OS_LINUX
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, dir.toLocal8Bit().constData(), IN_MOVED_TO);
+#endif
+    }
+    ~FileReplacements() {
+#ifdef Q_OS_LINUX
+        if (fd_ >= 0) close(fd_);
+#endif
+    }
+    // Replacements since the last call.
+    int take() {
+        int count = 0;
+#ifdef Q_OS_LINUX
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name_ == event->name) ++count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+#endif
+        return count;
+    }
+
+private:
+    QByteArray name_;
+    int fd_ = -1;
+};
+
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 qint64 g_replay_bytes = 0;  // bytes one replay sends, for the one-stream baseline
 
 void BM_ReplayFinishedRides(benchmark::State& state) {
+    const int setting = int(state.range(0));
     QTemporaryDir dir;
-    LoopbackService service;
-    if (!service.listen()) {
+    ServiceThread service(setting == 1, setting == 2 ? kPhoneRoundTripMs : 0);
+    if (!service.listening()) {
         state.SkipWithError("no loopback port");
         return;
     }
-    service.set_quick_ack(state.range(0) != 0);
-    int next_id = 0;
-    service.set_fallback([&](const LoopbackRequest& r) {
-        if (r.path == "/rides/") return LoopbackResponse::json(201, Map{{"id", ++next_id}});
-        return LoopbackResponse::raw(201, "{}");
-    });
-    MemoryCredentials credentials;
+    testing::MemoryCredentials credentials;
     AppState app(AppState::Options{dir.filePath("session.cfg"), &credentials});
     OfflineStore store(OfflineStore::Options{dir.filePath("kelvaro_offline.json")});
     NativeLocation location;
@@ -88,26 +188,33 @@ void BM_ReplayFinishedRides(benchmark::State& state) {
     options.build_info = &build;
     ApiClient client(app, store, location, options);
     app.access_token = "bench";
+    FileReplacements store_writes(dir.path(), "kelvaro_offline.json");
 
     int round = 0;
-    qint64 requests = 0, bytes = 0;
+    qint64 requests = 0, bytes = 0, writes = 0;
+    double gui_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < kRides; ++i)
             store.finish_ride(make_ride(QString("r%1-%2").arg(round).arg(i)));
         store.flush();
+        (void)store_writes.take();
         ++round;
-        service.clear_requests();
+        const int requests_before = service.requests();
         const qint64 bytes_before = service.bytes_received();
+        const double gui_before = thread_cpu_ms();
         state.ResumeTiming();
 
         const int completed = QCoro::waitFor(client.sync_pending());
 
         state.PauseTiming();
+        gui_ms += thread_cpu_ms() - gui_before;
         if (completed != kRides) state.SkipWithError("replay did not complete every ride");
-        requests += service.requests().size();
-        bytes += service.bytes_received() - bytes_before;
+        requests += service.requests() - requests_before;
         g_replay_bytes = service.bytes_received() - bytes_before;
+        bytes += g_replay_bytes;
+        store.flush();
+        writes += store_writes.take();
         state.ResumeTiming();
     }
     const double iterations = double(state.iterations());
@@ -115,9 +222,16 @@ void BM_ReplayFinishedRides(benchmark::State& state) {
     state.counters["bytes_sent"] = double(bytes) / iterations;
     state.counters["bytes_per_second"] =
         benchmark::Counter(double(bytes), benchmark::Counter::kIsRate);
+    state.counters["gui_ms_per_request"] = requests > 0 ? gui_ms / double(requests) : 0.0;
+    state.counters["store_writes"] = double(writes) / iterations;
 }
-// Argument 0: a service with Linux's default delayed ACKs; 1: one that acknowledges at once.
-BENCHMARK(BM_ReplayFinishedRides)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReplayFinishedRides)
+    ->ArgName("setting")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_SameBytesInOneStream(benchmark::State& state) {
     const qint64 total = g_replay_bytes > 0 ? g_replay_bytes : 10 * 1024 * 1024;

@@ -9,6 +9,7 @@
 
 #include "android_location/native_location.h"
 #include "api_client/async_wait.h"
+#include "api_client/service_network.h"
 #include "api_client/wire_format.h"
 #include "app_state/app_state.h"
 #include "core/json.h"
@@ -21,6 +22,8 @@ namespace kelvaro {
 namespace {
 
 const QString kDefaultBaseUrl = QStringLiteral("https://api.kelvaro.app/api/v1");
+// Ride creations answered within this window share one store write.
+constexpr int kReplaySaveDelayMs = 250;
 
 QString choose_base_url(const BuildInfo& build) {
     const QString from_build = build.setting(kSettingApiBaseUrl, kDefaultBaseUrl);
@@ -51,15 +54,20 @@ ApiClient::ApiClient(AppState& app, OfflineStore& store, NativeLocation& locatio
       request_timeout_ms_(std::max(1, options.request_timeout_ms)),
       max_body_bytes_(options.max_body_bytes) {
     base_url = choose_base_url(options.build_info ? *options.build_info : BuildInfo::current());
+    save_timer_.setSingleShot(true);
+    save_timer_.setInterval(kReplaySaveDelayMs);
+    connect(&save_timer_, &QTimer::timeout, this, [this] { store_.save_store(); });
     if (options.network) {
         network_ = options.network;
     } else {
-        owned_network_ = std::make_unique<QNetworkAccessManager>();
+        owned_network_ = std::make_unique<ServiceNetwork>();
         network_ = owned_network_.get();
     }
 }
 
 ApiClient::~ApiClient() {
+    // Server ids learnt moments ago must not wait for a save that will never come.
+    if (save_timer_.isActive()) store_.save_store();
     // Coroutines waiting for a refresh find the client gone when they resume and stop there.
     detail::resume_all_later(refresh_waiters_);
 }

@@ -13,13 +13,15 @@
 //   the rider out.
 // - The client may be destroyed while operations are in flight; they then finish with a
 //   failure result and touch nothing.
-// - `sync_pending` replays the store's "pending" queue, one operation at a time, and removes
-//   only the operations it completed.
+// - `sync_pending` replays the store's "pending" queue and removes only the operations it
+//   completed. Rides replay side by side (a few at a time), each ride's operations and requests in
+//   order; the operations of every other kind go one at a time in queue order.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <coroutine>
 #include <memory>
 #include <optional>
@@ -155,6 +157,12 @@ private:
     // GETs a trail list read with `reading`, publishing trails_loaded when a list was read.
     QCoro::Task<List> fetch_trails(QString path, std::optional<List> (*reading)(const Value&));
 
+    struct ReplayPass;
+    QCoro::Task<> replay_lanes(std::shared_ptr<ReplayPass> pass);
+    [[nodiscard]] QCoro::Task<bool> replay_operation(Value entry);
+    // The replay's own changes (server ids of new rides) are written together a moment later,
+    // and at the end of the pass, rather than once per answer.
+    void save_store_soon();
     [[nodiscard]] QCoro::Task<bool> sync_create_vehicle(Map payload);
     [[nodiscard]] QCoro::Task<bool> sync_create_ride(Map payload);
     [[nodiscard]] QCoro::Task<bool> sync_finish_ride(Map payload);
@@ -172,6 +180,7 @@ private:
 
     bool busy_ = false;
     double sync_elapsed_ = 0.0;
+    QTimer save_timer_;
     bool refreshing_ = false;
     bool last_refresh_result_ = false;
     std::vector<std::coroutine_handle<>> refresh_waiters_;

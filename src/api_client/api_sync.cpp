@@ -1,7 +1,9 @@
 // Replay of the store's "pending" queue. The walk works on a copy, so the recorder and the
 // screens may append while it waits on the service; only what completed is removed.
+#include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "api_client/api_client.h"
@@ -19,6 +21,8 @@ using wire::whole_of;
 namespace {
 
 constexpr qsizetype kPointsPerBatch = 250;
+// Rides replayed at once; a connection each (ServiceNetwork keeps as many per host).
+constexpr std::size_t kConcurrentLanes = 10;
 
 Map location_of(const Map& item, double fallback = 0.0) {
     return Map{{"longitude", real_of(item, u"longitude", fallback)},
@@ -28,6 +32,36 @@ Map location_of(const Map& item, double fallback = 0.0) {
 Value value_or_null(const Map& item, QStringView key) {
     const Value* value = item.find(key);
     return value ? *value : Value();
+}
+
+// The wire form of the next (up to) 250 points from `next` on, which moves past them; entries
+// that are not maps are skipped. A ride's points are most of what the replay builds, so the keys
+// are made once.
+List next_point_batch(const List& points, qsizetype& next) {
+    static const QString client_id = QStringLiteral("client_id");
+    static const QString location = QStringLiteral("location");
+    static const QString longitude = QStringLiteral("longitude");
+    static const QString latitude = QStringLiteral("latitude");
+    static const QString recorded_at = QStringLiteral("recorded_at");
+    static const QString altitude_m = QStringLiteral("altitude_m");
+    static const QString speed_mps = QStringLiteral("speed_mps");
+    static const QString accuracy_m = QStringLiteral("accuracy_m");
+    List batch;
+    batch.reserve(std::min(kPointsPerBatch, points.size() - next));
+    for (; next < points.size() && batch.size() < kPointsPerBatch; ++next) {
+        const Map* point = points.at(next).map_ptr();
+        if (point == nullptr) continue;
+        batch.append(Map{
+            {client_id, text_of(*point, client_id)},
+            {location, Map{{longitude, real_of(*point, longitude, 0.0)},
+                           {latitude, real_of(*point, latitude, 0.0)}}},
+            {recorded_at, text_of(*point, recorded_at)},
+            {altitude_m, value_or_null(*point, altitude_m)},
+            {speed_mps, value_or_null(*point, speed_mps)},
+            {accuracy_m, value_or_null(*point, accuracy_m)},
+        });
+    }
+    return batch;
 }
 
 }  // namespace
@@ -41,6 +75,47 @@ Map ApiClient::writable_store_map(const QString& key) {
     return fresh;
 }
 
+// One pass over a copy of the queue. Operations are grouped into lanes: one per ride (its
+// "create_ride" and "finish_ride" operations, in queue order) and one for every other kind, in
+// queue order. Up to kConcurrentLanes lanes run at once; within a lane everything stays in order.
+struct ApiClient::ReplayPass {
+    List walk;
+    std::vector<const void*> identities;  // of the live entries, by position in `walk`
+    std::vector<std::vector<qsizetype>> lanes;
+    std::size_t next_lane = 0;
+    QSet<const void*> completed;
+    bool drop_non_maps = false;
+    bool stopped = false;  // the app went offline: start nothing more
+    int count = 0;
+};
+
+namespace {
+
+QString lane_of(const Value& entry) {
+    const Map* operation = entry.map_ptr();
+    if (operation == nullptr) return QString();
+    const QString kind = text_of(*operation, u"kind");
+    if (kind != u"create_ride" && kind != u"finish_ride") return QString();
+    return QStringLiteral("ride:") + text_of(operation->map(u"payload"), u"id");
+}
+
+std::vector<std::vector<qsizetype>> lanes_of(const List& walk) {
+    std::vector<std::vector<qsizetype>> lanes;
+    QHash<QString, std::size_t> lane_index;
+    for (qsizetype i = 0; i < walk.size(); ++i) {
+        const QString lane = lane_of(walk.at(i));
+        auto found = lane_index.find(lane);
+        if (found == lane_index.end()) {
+            found = lane_index.insert(lane, lanes.size());
+            lanes.emplace_back();
+        }
+        lanes[found.value()].push_back(i);
+    }
+    return lanes;
+}
+
+}  // namespace
+
 QCoro::Task<int> ApiClient::sync_pending() {
     QPointer<ApiClient> self(this);
     const Value* pending_value = store_.data.find(u"pending");
@@ -50,69 +125,85 @@ QCoro::Task<int> ApiClient::sync_pending() {
 
     // The live entries are remembered by identity: the walk's copy cannot name them, and an
     // operation queued meanwhile must not be mistaken for one that completed.
-    std::vector<const void*> identities;
-    identities.reserve(live->size());
+    auto pass = std::make_shared<ReplayPass>();
+    pass->identities.reserve(live->size());
     for (const Value& entry : *live) {
         const Map* map = entry.map_ptr();
-        identities.push_back(map ? map->identity() : nullptr);
+        pass->identities.push_back(map ? map->identity() : nullptr);
     }
-    const List walk = live->deep_copy();
-    QSet<const void*> completed;
-    bool drop_non_maps = false;
-    int count = 0;
-    for (qsizetype i = 0; i < walk.size(); ++i) {
-        const Map* operation = walk.at(i).map_ptr();
-        bool done = false;
-        if (operation == nullptr) {
-            done = true;  // not an operation at all: nothing to send, nothing to keep
-        } else {
-            const QString kind = text_of(*operation, u"kind");
-            const Map payload = operation->map(u"payload");
-            if (kind == u"create_vehicle") {
-                done = co_await sync_create_vehicle(payload);
-            } else if (kind == u"create_ride") {
-                done = co_await sync_create_ride(payload);
-            } else if (kind == u"finish_ride") {
-                done = co_await sync_finish_ride(payload);
-            } else if (kind == u"trail_report") {
-                done = co_await sync_report(payload);
-            } else if (kind == u"save_trail") {
-                const ApiResponse response = co_await save_trail(
-                    text_of(payload, u"trail_id"), wire::bool_of(payload, u"saved", false));
-                done = response.ok;
-            } else {
-                done = true;  // a kind this version does not know: dropped and counted
-            }
-            if (!self) co_return count;
-        }
-        if (done) {
-            ++count;
-            if (identities[i] != nullptr) {
-                completed.insert(identities[i]);
-            } else {
-                drop_non_maps = true;
-            }
-        } else if (!app_.is_online) {
-            break;
-        }
-    }
+    // Queued entries are never edited once added, so sharing them is as good as copying them;
+    // only the list itself changes while the pass runs. A ride's points are too many to copy.
+    pass->walk.reserve(live->size());
+    for (const Value& entry : *live) pass->walk.append(entry);
+    pass->lanes = lanes_of(pass->walk);
+
+    std::vector<QCoro::Task<>> workers;
+    const std::size_t width = std::min<std::size_t>(kConcurrentLanes, pass->lanes.size());
+    for (std::size_t i = 0; i < width; ++i) workers.push_back(replay_lanes(pass));
+    for (const auto& worker : workers) co_await worker;
+    if (!self) co_return pass->count;
 
     if (Value* now = store_.data.find(u"pending"); now && now->list_ptr()) {
         List& current = *now->list_ptr();
         for (qsizetype i = current.size() - 1; i >= 0; --i) {
             const Map* entry = current.at(i).map_ptr();
-            if ((entry && completed.contains(entry->identity())) || (!entry && drop_non_maps)) {
+            if ((entry && pass->completed.contains(entry->identity())) ||
+                (!entry && pass->drop_non_maps)) {
                 current.remove_at(i);
             }
         }
     }
+    save_timer_.stop();
     store_.save_store();
     busy_ = false;
-    if (count > 0) {
+    if (pass->count > 0) {
         app_.last_sync_at = clock_->local_time_text();
-        emit sync_completed(count);
+        emit sync_completed(pass->count);
     }
-    co_return count;
+    co_return pass->count;
+}
+
+QCoro::Task<> ApiClient::replay_lanes(std::shared_ptr<ReplayPass> pass) {
+    QPointer<ApiClient> self(this);
+    while (!pass->stopped && pass->next_lane < pass->lanes.size()) {
+        const std::vector<qsizetype> lane = pass->lanes[pass->next_lane++];
+        for (const qsizetype i : lane) {
+            if (pass->stopped) break;
+            const bool done = co_await replay_operation(pass->walk.at(i));
+            if (!self) co_return;
+            if (done) {
+                ++pass->count;
+                if (pass->identities[std::size_t(i)] != nullptr) {
+                    pass->completed.insert(pass->identities[std::size_t(i)]);
+                } else {
+                    pass->drop_non_maps = true;
+                }
+            } else if (!app_.is_online) {
+                pass->stopped = true;
+            }
+        }
+    }
+}
+
+QCoro::Task<bool> ApiClient::replay_operation(Value entry) {
+    const Map* operation = entry.map_ptr();
+    if (operation == nullptr) co_return true;  // not an operation at all: nothing to send or keep
+    const QString kind = text_of(*operation, u"kind");
+    const Map payload = operation->map(u"payload");
+    if (kind == u"create_vehicle") co_return co_await sync_create_vehicle(payload);
+    if (kind == u"create_ride") co_return co_await sync_create_ride(payload);
+    if (kind == u"finish_ride") co_return co_await sync_finish_ride(payload);
+    if (kind == u"trail_report") co_return co_await sync_report(payload);
+    if (kind == u"save_trail") {
+        const ApiResponse response = co_await save_trail(text_of(payload, u"trail_id"),
+                                                         wire::bool_of(payload, u"saved", false));
+        co_return response.ok;
+    }
+    co_return true;  // a kind this version does not know: dropped and counted
+}
+
+void ApiClient::save_store_soon() {
+    if (!save_timer_.isActive()) save_timer_.start();
 }
 
 QCoro::Task<bool> ApiClient::sync_create_vehicle(Map payload) {
@@ -174,7 +265,7 @@ QCoro::Task<bool> ApiClient::sync_create_ride(Map payload) {
     // Without an id the ride could not be addressed; creating it again later is the lesser harm.
     if (server_id.isEmpty()) co_return false;
     writable_store_map(QStringLiteral("ride_server_ids")).insert(local_id, server_id);
-    store_.save_store();
+    save_store_soon();
     co_return true;
 }
 
@@ -189,24 +280,10 @@ QCoro::Task<bool> ApiClient::sync_finish_ride(Map payload) {
         text_of(writable_store_map(QStringLiteral("ride_server_ids")), local_id);
     const QString ride_path = QStringLiteral("/rides/") + wire::encode(server_id);
 
-    List points;
-    for (const Value& item : payload.list(u"points")) {
-        if (const Map* point = item.map_ptr()) {
-            points.append(Map{
-                {"client_id", text_of(*point, u"client_id")},
-                {"location", location_of(*point)},
-                {"recorded_at", text_of(*point, u"recorded_at")},
-                {"altitude_m", value_or_null(*point, u"altitude_m")},
-                {"speed_mps", value_or_null(*point, u"speed_mps")},
-                {"accuracy_m", value_or_null(*point, u"accuracy_m")},
-            });
-        }
-    }
-    for (qsizetype start = 0; start < points.size(); start += kPointsPerBatch) {
-        List batch;
-        const qsizetype end = std::min(points.size(), start + kPointsPerBatch);
-        batch.reserve(end - start);
-        for (qsizetype i = start; i < end; ++i) batch.append(points.at(i));
+    const List points = payload.list(u"points");
+    for (qsizetype next = 0; next < points.size();) {
+        const List batch = next_point_batch(points, next);
+        if (batch.empty()) break;
         const ApiResponse response =
             co_await request(ride_path + QStringLiteral("/points/"), QStringLiteral("POST"), batch);
         if (!self || !response.ok) co_return false;

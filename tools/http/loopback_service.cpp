@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
 
@@ -83,6 +84,12 @@ LoopbackResponse LoopbackResponse::hold() {
 LoopbackResponse LoopbackResponse::with_header(QByteArray name, QByteArray value) const {
     LoopbackResponse copy = *this;
     copy.headers.append(qMakePair(std::move(name), std::move(value)));
+    return copy;
+}
+
+LoopbackResponse LoopbackResponse::after(int ms) const {
+    LoopbackResponse copy = *this;
+    copy.delay_ms = ms;
     return copy;
 }
 
@@ -262,11 +269,30 @@ void LoopbackService::read_from(Connection* connection) {
         return;
     }
     // A response may close the connection and forget it, so re-check it after each request.
-    for (;;) {
-        const bool alive = std::any_of(connections_.begin(), connections_.end(),
-                                       [&](const auto& c) { return c.get() == connection; });
-        if (!alive || connection->waiting || !parse_one(connection)) break;
+    while (is_open(connection) && !connection->waiting && parse_one(connection)) {
     }
+}
+
+bool LoopbackService::is_open(const Connection* connection) const {
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [&](const auto& c) { return c.get() == connection; });
+}
+
+void LoopbackService::answer_later(Connection* connection, const LoopbackResponse& response,
+                                   bool keep_alive) {
+    connection->waiting = true;
+    QPointer<QTcpSocket> socket(connection->socket);
+    QTimer::singleShot(response.delay_ms, Qt::PreciseTimer, this,
+                       [this, connection, socket, response, keep_alive] {
+                           if (socket.isNull() || !is_open(connection)) return;
+                           write_response(socket, response, keep_alive);
+                           connection->waiting = false;
+                           if (!keep_alive) {
+                               socket->disconnectFromHost();
+                           } else {
+                               read_from(connection);
+                           }
+                       });
 }
 
 bool LoopbackService::parse_one(Connection* connection) {
@@ -313,6 +339,10 @@ bool LoopbackService::parse_one(Connection* connection) {
             held_.append({connection->socket, keep_alive});
             return false;
         case LoopbackResponse::Action::Answer:
+            if (response.delay_ms > 0) {
+                answer_later(connection, response, keep_alive);
+                return false;
+            }
             write_response(connection->socket, response, keep_alive);
             if (!keep_alive) {
                 connection->socket->disconnectFromHost();

@@ -67,6 +67,7 @@ struct LoopbackResponse {
     int status = 200;
     HttpHeaders headers;  // Content-Length and Connection are added by the service
     QByteArray body;
+    int delay_ms = 0;  // an answer goes out this long after its request was read
 
     static LoopbackResponse json(int status, const Value& body);
     static LoopbackResponse raw(int status, QByteArray body,
@@ -78,6 +79,9 @@ struct LoopbackResponse {
     static LoopbackResponse hold();
     // A copy with one more header.
     LoopbackResponse with_header(QByteArray name, QByteArray value) const;
+    // A copy answered `ms` after its request was read, as over a link with that round trip;
+    // the connection reads nothing more meanwhile.
+    LoopbackResponse after(int ms) const;
 };
 
 using LoopbackHandler = std::function<LoopbackResponse(const LoopbackRequest&)>;
@@ -144,6 +148,8 @@ private:
     bool parse_one(Connection* connection);
     void respond(Connection* connection, const LoopbackRequest& request);
     void write_response(QTcpSocket* socket, const LoopbackResponse& response, bool keep_alive);
+    void answer_later(Connection* connection, const LoopbackResponse& response, bool keep_alive);
+    bool is_open(const Connection* connection) const;
     void forget(Connection* connection);
     LoopbackHandler route_for(const LoopbackRequest& request) const;
 
