@@ -39,11 +39,15 @@ void HttpResponseReader::feed(QByteArray& input) {
     while (!input.isEmpty() && (state_ == State::Head || state_ == State::Body)) {
         if (state_ == State::Head) {
             if (!read_head(input)) return;
-        } else if (chunked_) {
+            continue;
+        }
+        // The body readers stop either done or waiting for more than `input` holds.
+        if (chunked_) {
             read_chunked(input);
         } else {
             read_body(input);
         }
+        return;
     }
 }
 

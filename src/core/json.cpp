@@ -155,6 +155,16 @@ void append_escaped(QStringView text, std::string& out) {
     const char16_t* p = text.utf16();
     const char16_t* end = p + text.size();
     while (p < end) {
+        // Most text (ids, times, kinds) is plain ASCII: copy such runs in one go.
+        const char16_t* run = p;
+        while (p < end && *p >= 0x20 && *p < 0x80 && *p != u'"' && *p != u'\\') ++p;
+        if (p > run) {
+            const std::size_t at = out.size();
+            out.resize(at + std::size_t(p - run));
+            std::transform(run, p, out.begin() + std::ptrdiff_t(at),
+                           [](char16_t unit) { return char(unit); });
+            if (p == end) break;
+        }
         char32_t c = *p++;
         if (c < 0x80) {
             switch (c) {

@@ -252,3 +252,68 @@ TEST_F(Sync, VehicleAndReportBodiesTakeTheirFallbacks) {
               R"({"location":{"longitude":0.0,"latitude":34.5},"kind":"OTHER",)"
               R"("description":"","severity":1})");
 }
+
+TEST_F(Sync, EachRideKeepsItsOrderWhileOtherRidesInterleave) {
+    // Every answer takes a moment, as over a real link, so rides replayed side by side overlap.
+    service.on("POST", "/rides/", [](const LoopbackRequest& r) {
+        return created(Map{{"id", r.json()->to_map().text(u"name")}}).after(3);
+    });
+    service.on_prefix("POST", "/rides/",
+                      [](const LoopbackRequest&) { return created(Map{}).after(3); });
+    service.on("POST", "/waypoints/",
+               [](const LoopbackRequest&) { return created(Map{}).after(3); });
+    constexpr int kRides = 3;
+    for (int i = 0; i < kRides; ++i) {
+        Map ride = make_ride(QString("ride-%1").arg(i), 600, 2);
+        ride.insert("name", QString("r%1").arg(i));
+        if (i == 0) store->create_ride(ride);  // created while recording, then finished
+        store->finish_ride(ride);
+    }
+    store->add_report(Map{{"kind", "MUD"}});
+
+    EXPECT_EQ(run(client->sync_pending()), kRides + 2);
+    EXPECT_EQ(store->pending_count(), 0);
+
+    // Per ride: creation, batches of points in order, marks in order, finish.
+    QHash<QString, QStringList> per_ride;
+    QStringList ride_of_each_request;
+    for (const LoopbackRequest& r : service.requests()) {
+        QString ride;
+        QString step;
+        if (r.path == "/rides/") {
+            ride = r.json()->to_map().text(u"name");
+            step = "create";
+        } else if (r.path == "/waypoints/") {
+            ride = r.json()->to_map().text(u"ride");
+            step = "mark " + r.json()->to_map().text(u"client_id");
+        } else if (r.path.endsWith("/points/")) {
+            ride = r.path.section('/', 2, 2);
+            step = "points from " + r.json()->to_list().at(0).to_map().text(u"client_id");
+        } else if (r.path.endsWith("/finish/")) {
+            ride = r.path.section('/', 2, 2);
+            step = "finish";
+        } else {
+            continue;
+        }
+        per_ride[ride].append(step);
+        ride_of_each_request.append(ride);
+    }
+    const QStringList expected{"create",
+                               "points from pt-0",
+                               "points from pt-250",
+                               "points from pt-500",
+                               "mark wp-0",
+                               "mark wp-1",
+                               "finish"};
+    ASSERT_EQ(per_ride.size(), kRides);
+    for (const auto& [ride, steps] : per_ride.asKeyValueRange()) {
+        EXPECT_EQ(steps, expected) << ride.toStdString();
+    }
+    // The rides were on the wire together, not one after another.
+    int switches = 0;
+    for (qsizetype i = 1; i < ride_of_each_request.size(); ++i)
+        switches += ride_of_each_request[i] != ride_of_each_request[i - 1];
+    EXPECT_GT(switches, kRides * 2) << ride_of_each_request.join(' ').toStdString();
+    EXPECT_EQ(service.requests_to("POST", "/conditions/").size(), 1);
+    EXPECT_EQ(service.requests_to("POST", "/rides/").size(), kRides);
+}

@@ -1,0 +1,203 @@
+// The service client's own HTTP/1.1 transport: response framing, kept-alive connections, the
+// per-host bound, and requests that never wait for the peer's delayed ACK.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "api_client/http_response_reader.h"
+#include "api_client/service_network.h"
+#include "http/loopback_service.h"
+
+using namespace kelvaro;
+
+namespace {
+
+struct Framing {
+    const char* name;
+    QByteArray bytes;
+    HttpResponseReader::State state;  // after the bytes (and, if `closed`, the end)
+    bool closed;
+    int status;
+    QByteArray body;
+    bool keep_alive;
+};
+
+const Framing kFramings[] = {
+    {"length", "HTTP/1.1 201 Created\r\nContent-Length: 5\r\n\r\nhello",
+     HttpResponseReader::State::Done, false, 201, "hello", true},
+    {"chunked",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\nWiki\r\n5\r\npedia\r\n0\r\n"
+     "Trailer: 1\r\n\r\n",
+     HttpResponseReader::State::Done, false, 200, "Wikipedia", true},
+    {"interim then answer", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No Content\r\n\r\n",
+     HttpResponseReader::State::Done, false, 204, "", true},
+    {"until close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n[1,2]",
+     HttpResponseReader::State::Done, true, 200, "[1,2]", false},
+    {"1.0 without keep-alive", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n{}",
+     HttpResponseReader::State::Done, false, 200, "{}", false},
+    {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
+     HttpResponseReader::State::Failed, true, 200, "abc", true},
+    {"no status line", "<html>\r\n\r\n", HttpResponseReader::State::Failed, false, 0, "", true},
+    {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: -4\r\n\r\n",
+     HttpResponseReader::State::Failed, false, 200, "", true},
+    {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+     HttpResponseReader::State::Failed, false, 200, "", true},
+};
+
+}  // namespace
+
+TEST(HttpResponseReader, ReadsEveryFramingWholeOrByteByByte) {
+    for (const Framing& f : kFramings) {
+        for (const bool bytewise : {false, true}) {
+            HttpResponseReader reader;
+            QByteArray body;
+            // Bytes the reader leaves (an unfinished head or chunk line) stay in front of the
+            // next ones, as on a connection.
+            QByteArray pending;
+            if (bytewise) {
+                for (const char c : f.bytes) {
+                    pending.append(c);
+                    reader.feed(pending);
+                    body += reader.take_body();
+                }
+            } else {
+                pending = f.bytes;
+                reader.feed(pending);
+                body += reader.take_body();
+            }
+            if (f.closed) reader.connection_closed();
+            body += reader.take_body();
+            EXPECT_EQ(reader.state(), f.state) << f.name << (bytewise ? " bytewise" : "");
+            EXPECT_EQ(reader.status(), f.status) << f.name;
+            EXPECT_EQ(body, f.body) << f.name;
+            if (f.state == HttpResponseReader::State::Done) {
+                EXPECT_EQ(reader.keep_alive(), f.keep_alive) << f.name;
+            }
+        }
+    }
+}
+
+TEST(HttpResponseReader, AHeadWithoutEndIsBounded) {
+    HttpResponseReader reader;
+    QByteArray endless = "HTTP/1.1 200 OK\r\nX: " + QByteArray(70 * 1024, 'a');
+    reader.feed(endless);
+    EXPECT_EQ(reader.state(), HttpResponseReader::State::Failed);
+}
+
+namespace {
+
+class Transport : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service.listen()); }
+
+    // Sends and waits for the answer (or 5 s).
+    QNetworkReply* send(const QString& path, const QByteArray& body = {}) {
+        QNetworkRequest request(QUrl(service.base_url() + path));
+        request.setRawHeader("Content-Type", "application/json");
+        QNetworkReply* reply =
+            body.isNull() ? network.get(request) : network.sendCustomRequest(request, "POST", body);
+        reply->setParent(&replies);
+        return reply;
+    }
+    static bool wait(QNetworkReply* reply) {
+        QDeadlineTimer deadline(5000);
+        while (!reply->isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        return reply->isFinished();
+    }
+    static int status(QNetworkReply* reply) {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+
+    LoopbackService service;
+    ServiceNetwork network{3};
+    QObject replies;
+};
+
+}  // namespace
+
+TEST_F(Transport, RequestsWithBodiesNeverWaitForTheDelayedAck) {
+    // The service keeps Linux's delayed ACKs: a body written after its head would wait about
+    // 40 ms for the ACK of the head, every time.
+    service.on("POST", "/points/", LoopbackResponse::raw(201, "{}"));
+    const QByteArray body = "[" + QByteArray(40 * 1024, ' ') + "]";
+    constexpr int kRequests = 10;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kRequests; ++i) {
+        QNetworkReply* reply = send("/points/", body);
+        ASSERT_TRUE(wait(reply));
+        ASSERT_EQ(status(reply), 201);
+    }
+    EXPECT_LT(clock.elapsed(), kRequests * 35);
+    ASSERT_EQ(service.requests().size(), kRequests);
+    EXPECT_EQ(service.requests().last().body, body);
+    EXPECT_EQ(network.open_connections(), 1);  // one kept-alive connection carried them all
+}
+
+TEST_F(Transport, AtMostTheBoundRunsAtOnceAndTheRestWaitTheirTurn) {
+    service.on("GET", "/held/", LoopbackResponse::hold());
+    QList<QNetworkReply*> sent;
+    for (int i = 0; i < 5; ++i) sent.append(send("/held/"));
+    ASSERT_TRUE(service.wait_for_requests(3));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(service.held_count(), 3);
+    EXPECT_EQ(network.open_connections(), 3);
+    for (int i = 0; i < 5; ++i) {
+        QDeadlineTimer deadline(5000);
+        while (service.held_count() == 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        ASSERT_TRUE(service.answer_held(LoopbackResponse::raw(200, "{}")));
+    }
+    for (QNetworkReply* reply : sent) {
+        ASSERT_TRUE(wait(reply));
+        EXPECT_EQ(status(reply), 200);
+    }
+    EXPECT_EQ(service.requests().size(), 5);
+}
+
+TEST_F(Transport, AKeptConnectionThePeerClosedIsReplacedAndTheRequestSentOnce) {
+    service.on("POST", "/x/", LoopbackResponse::json(201, Map{{"n", 1}}));
+    ASSERT_TRUE(wait(send("/x/", "{}")));
+    service.drop_all_connections();  // as a service does with idle connections
+    QNetworkReply* again = send("/x/", "{\"second\":true}");
+    ASSERT_TRUE(wait(again));
+    EXPECT_EQ(status(again), 201);
+    EXPECT_EQ(again->readAll(), R"({"n":1})");
+    EXPECT_EQ(service.requests().size(), 2);
+}
+
+TEST_F(Transport, AnAnswerLostOnAFreshConnectionIsAFailureNotARetry) {
+    service.on("POST", "/lost/", LoopbackResponse::drop());
+    QNetworkReply* reply = send("/lost/", "{}");
+    ASSERT_TRUE(wait(reply));
+    EXPECT_FALSE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
+    EXPECT_NE(reply->error(), QNetworkReply::NoError);
+    EXPECT_EQ(service.requests().size(), 1);
+}
+
+TEST_F(Transport, AbortingAWaitingOrRunningRequestFinishesItOnce) {
+    service.on("GET", "/held/", LoopbackResponse::hold());
+    QList<QNetworkReply*> sent;
+    for (int i = 0; i < 4; ++i) sent.append(send("/held/"));
+    ASSERT_TRUE(service.wait_for_requests(3));
+    int finished = 0;
+    for (QNetworkReply* reply : sent) {
+        QObject::connect(reply, &QNetworkReply::finished, [&] { ++finished; });
+        reply->abort();
+        reply->abort();
+    }
+    EXPECT_EQ(finished, 4);
+    for (QNetworkReply* reply : sent)
+        EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+    // The pool is whole again.
+    service.on("GET", "/ok/", LoopbackResponse::raw(200, "{}"));
+    QNetworkReply* next = send("/ok/");
+    ASSERT_TRUE(wait(next));
+    EXPECT_EQ(status(next), 200);
+}
