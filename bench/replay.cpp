@@ -125,13 +125,15 @@ private:
     int rides_ = 0;  // touched on the service thread only
 };
 
-// Counts the times a file in `dir` named `name` is replaced (an atomic write ends in a rename).
+// Counts the times a file in `dir` named `name` is replaced by an atomic write, which renames a
+// fresh temporary "<name>.XXXXXX" onto it. inotify merges unread events of one name, so the
+// renames are counted by the temporaries they move away.
 class FileReplacements {
 public:
-    FileReplacements(const QString& dir, QByteArray name) : name_(std::move(name)) {
+    FileReplacements(const QString& dir, QByteArray name) : prefix_(std::move(name) + '.') {
 #ifdef Q_OS_LINUX
         fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0) inotify_add_watch(fd_, dir.toLocal8Bit().constData(), IN_MOVED_TO);
+        if (fd_ >= 0) inotify_add_watch(fd_, dir.toLocal8Bit().constData(), IN_MOVED_FROM);
 #endif
     }
     ~FileReplacements() {
@@ -149,7 +151,7 @@ public:
             if (got <= 0) break;
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && name_ == event->name) ++count;
+                if (event->len > 0 && QByteArray(event->name).startsWith(prefix_)) ++count;
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
         }
@@ -158,7 +160,7 @@ public:
     }
 
 private:
-    QByteArray name_;
+    QByteArray prefix_;
     int fd_ = -1;
 };
 

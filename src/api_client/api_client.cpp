@@ -80,6 +80,16 @@ void ApiClient::set_online(bool online) {
 
 QCoro::Task<ApiResponse> ApiClient::request(QString path, QString method, Value body,
                                             bool allow_refresh) {
+    // A local, not a conditional inside the co_await: g++ 12 destroys the temporaries of a
+    // conditional operand of co_await twice.
+    QByteArray text;
+    if (method.compare(u"GET", Qt::CaseInsensitive) != 0) text = to_json(body);
+    co_return co_await request_text(std::move(path), std::move(method), std::move(text),
+                                    allow_refresh);
+}
+
+QCoro::Task<ApiResponse> ApiClient::request_text(QString path, QString method, QByteArray body,
+                                                 bool allow_refresh) {
     QPointer<ApiClient> self(this);
     const QString plugin_token = location_.get_notification_refresh_token();
     // The background sync may have rotated the token; the old one is spent. Signed out, the
@@ -104,7 +114,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, QString method, Value 
     co_return co_await request_once(std::move(path), std::move(method), std::move(body));
 }
 
-QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, Value body) {
+QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, QByteArray body) {
     QPointer<ApiClient> self(this);
     ApiResponse response;
     response.data = Map{};
@@ -134,7 +144,7 @@ QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, V
     if (verb == "GET") {
         raw_reply = network_->get(http);
     } else {
-        raw_reply = network_->sendCustomRequest(http, verb, to_json(body));
+        raw_reply = network_->sendCustomRequest(http, verb, body);
     }
     if (raw_reply == nullptr) {
         set_online(false);
@@ -266,7 +276,7 @@ QCoro::Task<bool> ApiClient::refresh_session() {
 QCoro::Task<bool> ApiClient::run_refresh() {
     QPointer<ApiClient> self(this);
     const QString sent_refresh = app_.refresh_token;
-    const Map sent{{"refresh", sent_refresh}};
+    const QByteArray sent = to_json(Map{{"refresh", sent_refresh}});
     const ApiResponse response =
         co_await request_once(QStringLiteral("/auth/token/refresh/"), QStringLiteral("POST"), sent);
     if (!self) co_return false;

@@ -150,7 +150,11 @@ signals:
 private:
     class RefreshWait;
 
-    [[nodiscard]] QCoro::Task<ApiResponse> request_once(QString path, QString method, Value body);
+    // `request` with the body already in its JSON text; ignored for GET.
+    [[nodiscard]] QCoro::Task<ApiResponse> request_text(QString path, QString method,
+                                                        QByteArray body, bool allow_refresh = true);
+    [[nodiscard]] QCoro::Task<ApiResponse> request_once(QString path, QString method,
+                                                        QByteArray body);
     [[nodiscard]] QCoro::Task<bool> run_refresh();
     void set_online(bool online);
     ApiResponse signed_out_shortcut() const;

@@ -9,6 +9,7 @@
 #include "api_client/api_client.h"
 #include "api_client/wire_format.h"
 #include "app_state/app_state.h"
+#include "core/json.h"
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
 
@@ -34,34 +35,45 @@ Value value_or_null(const Map& item, QStringView key) {
     return value ? *value : Value();
 }
 
-// The wire form of the next (up to) 250 points from `next` on, which moves past them; entries
-// that are not maps are skipped. A ride's points are most of what the replay builds, so the keys
-// are made once.
-List next_point_batch(const List& points, qsizetype& next) {
+// The JSON text of the next (up to) 250 points from `next` on, in their wire form, moving
+// `next` past them; entries that are not maps are skipped. A ride's points are most of what the
+// replay sends, so they are written straight from the stored points, without building records
+// of their wire form first.
+QByteArray next_point_batch(const List& points, qsizetype& next, qsizetype* count) {
     static const QString client_id = QStringLiteral("client_id");
-    static const QString location = QStringLiteral("location");
     static const QString longitude = QStringLiteral("longitude");
     static const QString latitude = QStringLiteral("latitude");
     static const QString recorded_at = QStringLiteral("recorded_at");
     static const QString altitude_m = QStringLiteral("altitude_m");
     static const QString speed_mps = QStringLiteral("speed_mps");
     static const QString accuracy_m = QStringLiteral("accuracy_m");
-    List batch;
-    batch.reserve(std::min(kPointsPerBatch, points.size() - next));
-    for (; next < points.size() && batch.size() < kPointsPerBatch; ++next) {
+    std::string out;
+    out.reserve(std::size_t(kPointsPerBatch) * 200);
+    out += '[';
+    *count = 0;
+    for (; next < points.size() && *count < kPointsPerBatch; ++next) {
         const Map* point = points.at(next).map_ptr();
         if (point == nullptr) continue;
-        batch.append(Map{
-            {client_id, text_of(*point, client_id)},
-            {location, Map{{longitude, real_of(*point, longitude, 0.0)},
-                           {latitude, real_of(*point, latitude, 0.0)}}},
-            {recorded_at, text_of(*point, recorded_at)},
-            {altitude_m, value_or_null(*point, altitude_m)},
-            {speed_mps, value_or_null(*point, speed_mps)},
-            {accuracy_m, value_or_null(*point, accuracy_m)},
-        });
+        if (*count > 0) out += ',';
+        ++*count;
+        out += "{\"client_id\":";
+        append_json(text_of(*point, client_id), out);
+        out += ",\"location\":{\"longitude\":";
+        append_json(real_of(*point, longitude, 0.0), out);
+        out += ",\"latitude\":";
+        append_json(real_of(*point, latitude, 0.0), out);
+        out += "},\"recorded_at\":";
+        append_json(text_of(*point, recorded_at), out);
+        out += ",\"altitude_m\":";
+        append_json(value_or_null(*point, altitude_m), out);
+        out += ",\"speed_mps\":";
+        append_json(value_or_null(*point, speed_mps), out);
+        out += ",\"accuracy_m\":";
+        append_json(value_or_null(*point, accuracy_m), out);
+        out += '}';
     }
-    return batch;
+    out += ']';
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 }  // namespace
@@ -282,10 +294,11 @@ QCoro::Task<bool> ApiClient::sync_finish_ride(Map payload) {
 
     const List points = payload.list(u"points");
     for (qsizetype next = 0; next < points.size();) {
-        const List batch = next_point_batch(points, next);
-        if (batch.empty()) break;
-        const ApiResponse response =
-            co_await request(ride_path + QStringLiteral("/points/"), QStringLiteral("POST"), batch);
+        qsizetype count = 0;
+        const QByteArray batch = next_point_batch(points, next, &count);
+        if (count == 0) break;
+        const ApiResponse response = co_await request_text(ride_path + QStringLiteral("/points/"),
+                                                           QStringLiteral("POST"), batch);
         if (!self || !response.ok) co_return false;
     }
 

@@ -14,7 +14,8 @@ using namespace kelvaro::testing;
 namespace {
 
 // A small stand-in for the service's ride, point, mark, vehicle and report tables. Repeated
-// "client_id"s are kept once, as the real service does.
+// "client_id"s are kept once, as the real service does; a repeat that differs from the first
+// delivery under the same "client_id" is counted as a conflict.
 struct FakeService {
     struct Ride {
         QSet<QString> points;
@@ -23,10 +24,26 @@ struct FakeService {
     QHash<QString, Ride> rides;
     int creations = 0;
     QSet<QString> waypoints, vehicles, reports, saved_trails;
+    QHash<QString, QByteArray> first_delivery;  // by "client_id"
+    int conflicts = 0;
+    QStringList ride_of_each_request;  // which ride each ride request belonged to, in order
+
+    void remember(const Value& item) {
+        const QString id = item.to_map().text(u"client_id");
+        const QByteArray bytes = to_json(item);
+        const auto known = first_delivery.constFind(id);
+        if (known == first_delivery.cend()) {
+            first_delivery.insert(id, bytes);
+        } else if (known.value() != bytes) {
+            ++conflicts;
+        }
+    }
 
     LoopbackResponse handle(const LoopbackRequest& r) {
         const Value body = r.json().value_or(Value());
         const QStringList parts = r.path.split('/', Qt::SkipEmptyParts);
+        if (parts.size() == 3 && parts[0] == "rides") ride_of_each_request.append(parts[1]);
+        if (r.path == "/waypoints/") ride_of_each_request.append(body.to_map().text(u"ride"));
         if (r.path == "/rides/") {
             const QString id = QString("srv-%1").arg(++creations);
             rides.insert(id, {});
@@ -35,8 +52,10 @@ struct FakeService {
         if (parts.size() == 3 && parts[0] == "rides" && rides.contains(parts[1])) {
             Ride& ride = rides[parts[1]];
             if (parts[2] == "points") {
-                for (const Value& p : body.to_list())
+                for (const Value& p : body.to_list()) {
                     ride.points.insert(p.to_map().text(u"client_id"));
+                    remember(p);
+                }
                 return LoopbackResponse::json(201, Map{});
             }
             if (parts[2] == "finish") {
@@ -46,10 +65,12 @@ struct FakeService {
         }
         if (r.path == "/waypoints/") {
             waypoints.insert(body.to_map().text(u"client_id"));
+            remember(body);
             return LoopbackResponse::json(201, Map{});
         }
         if (r.path == "/vehicles/") {
             vehicles.insert(body.to_map().text(u"client_id"));
+            remember(body);
             return LoopbackResponse::json(201, Map{{"id", "v"}});
         }
         if (r.path == "/conditions/") {
@@ -158,6 +179,13 @@ TEST_F(Reliability, AReplayThroughRandomFaultsDeliversEverythingAndCreatesEachRi
         }
     }
     EXPECT_EQ(named.size(), kRides);
+    // Whatever was sent again went with the same "client_id" and the same content.
+    EXPECT_EQ(fake.conflicts, 0);
+    // The rides went side by side: their requests interleave on the service.
+    int switches = 0;
+    for (qsizetype i = 1; i < fake.ride_of_each_request.size(); ++i)
+        switches += fake.ride_of_each_request[i] != fake.ride_of_each_request[i - 1];
+    EXPECT_GT(switches, kRides);
     EXPECT_EQ(fake.vehicles, (QSet<QString>{"veh-0", "veh-1", "veh-2", "veh-3"}));
     EXPECT_EQ(fake.reports, (QSet<QString>{"d0", "d1", "d2", "d3"}));
     EXPECT_EQ(fake.saved_trails, QSet<QString>{"t%201"});
