@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -35,7 +36,6 @@
 #include "http/loopback_service.h"
 #include "offline_store/offline_store.h"
 #include "platform/build_info.h"
-#include "support/memory_credentials.h"
 
 using namespace kelvaro;
 
@@ -45,6 +45,13 @@ constexpr int kRides = 20;
 constexpr int kPointsPerRide = 1000;
 constexpr int kMarksPerRide = 5;
 constexpr int kPhoneRoundTripMs = 50;
+
+class MemoryCredentials final : public CredentialStore {
+public:
+    QString read(const QString& key) override { return values.value(key); }
+    void write(const QString& key, const QString& value) override { values.insert(key, value); }
+    QHash<QString, QString> values;
+};
 
 Map make_ride(const QString& id) {
     List points;
@@ -180,7 +187,7 @@ void BM_ReplayFinishedRides(benchmark::State& state) {
         state.SkipWithError("no loopback port");
         return;
     }
-    testing::MemoryCredentials credentials;
+    MemoryCredentials credentials;
     AppState app(AppState::Options{dir.filePath("session.cfg"), &credentials});
     OfflineStore store(OfflineStore::Options{dir.filePath("kelvaro_offline.json")});
     NativeLocation location;

@@ -5,7 +5,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -200,4 +205,103 @@ TEST_F(Transport, AbortingAWaitingOrRunningRequestFinishesItOnce) {
     QNetworkReply* next = send("/ok/");
     ASSERT_TRUE(wait(next));
     EXPECT_EQ(status(next), 200);
+}
+
+namespace {
+
+QSslCertificate fixture_certificate(const char* name) {
+    QFile file(QStringLiteral(KELVARO_FIXTURE_DIR "/tls/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly)) return QSslCertificate();
+    return QSslCertificate(file.readAll());
+}
+
+// A TLS peer on loopback that answers every request on a connection with `answer`.
+class TlsPeer : public QTcpServer {
+public:
+    explicit TlsPeer(QByteArray answer) : answer_(std::move(answer)) {
+        QFile key_file(QStringLiteral(KELVARO_FIXTURE_DIR "/tls/server.key"));
+        if (key_file.open(QIODevice::ReadOnly)) key_ = QSslKey(key_file.readAll(), QSsl::Rsa);
+        certificate_ = fixture_certificate("server.pem");
+    }
+    int requests = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(certificate_);
+        socket->setPrivateKey(key_);
+        auto* pending = new QByteArray;
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket, pending] {
+            pending->append(socket->readAll());
+            const qsizetype end = pending->indexOf("\r\n\r\n");
+            if (end < 0) return;
+            const qsizetype length_at = pending->indexOf("Content-Length: ");
+            const qsizetype length =
+                length_at < 0 || length_at > end
+                    ? 0
+                    : pending
+                          ->mid(length_at + 16,
+                                pending->indexOf("\r\n", length_at) - length_at - 16)
+                          .toLongLong();
+            if (pending->size() < end + 4 + length) return;
+            pending->remove(0, end + 4 + length);
+            ++requests;
+            socket->write(answer_);
+        });
+        connect(socket, &QObject::destroyed, [pending] { delete pending; });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    QByteArray answer_;
+    QSslKey key_;
+    QSslCertificate certificate_;
+};
+
+}  // namespace
+
+TEST(TransportTls, HttpsGoesThroughTheSameConnectionsAndChecksThePeer) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+    TlsPeer peer("HTTP/1.1 201 Created\r\nContent-Length: 8\r\n\r\n{\"id\":1}");
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    const QSslCertificate authority = fixture_certificate("ca.pem");
+    ASSERT_FALSE(authority.isNull());
+    ServiceNetwork network;
+
+    const auto send = [&] {
+        QNetworkRequest request(
+            QUrl(QStringLiteral("https://127.0.0.1:%1/rides/").arg(peer.serverPort())));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates({authority});
+        request.setSslConfiguration(tls);
+        QNetworkReply* reply = network.sendCustomRequest(request, "POST", "{}");
+        QDeadlineTimer deadline(10000);
+        while (!reply->isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        return reply;
+    };
+    for (int i = 0; i < 2; ++i) {
+        QNetworkReply* reply = send();
+        ASSERT_TRUE(reply->isFinished());
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+        EXPECT_EQ(reply->readAll(), R"({"id":1})");
+        reply->deleteLater();
+    }
+    EXPECT_EQ(peer.requests, 2);
+    EXPECT_EQ(network.open_connections(), 1);
+
+    // A peer whose certificate the client cannot trust gets no request at all.
+    ServiceNetwork strict;
+    QNetworkRequest request(
+        QUrl(QStringLiteral("https://127.0.0.1:%1/rides/").arg(peer.serverPort())));
+    QNetworkReply* refused = strict.sendCustomRequest(request, "POST", "{}");
+    QDeadlineTimer deadline(10000);
+    while (!refused->isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_TRUE(refused->isFinished());
+    EXPECT_FALSE(refused->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
+    EXPECT_EQ(refused->error(), QNetworkReply::SslHandshakeFailedError);
+    EXPECT_EQ(peer.requests, 2);
 }
