@@ -47,7 +47,8 @@ struct ApiResponse {
 };
 
 struct ApiClientOptions {
-    // Not owned; must outlive the client. Default: a manager of the client's own.
+    // Not owned; must outlive the client. Default: a ServiceNetwork of the client's own, whose
+    // requests never wait for the peer's delayed ACK (see service_network.h).
     QNetworkAccessManager* network = nullptr;
     const BuildInfo* build_info = nullptr;  // default BuildInfo::current()
     int request_timeout_ms = 15000;

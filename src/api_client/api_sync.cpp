@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api_client/api_client.h"
+#include "api_client/service_network.h"
 #include "api_client/wire_format.h"
 #include "app_state/app_state.h"
 #include "core/json.h"
@@ -22,8 +23,8 @@ using wire::whole_of;
 namespace {
 
 constexpr qsizetype kPointsPerBatch = 250;
-// Rides replayed at once; a connection each (ServiceNetwork keeps as many per host).
-constexpr std::size_t kConcurrentLanes = 10;
+// Rides replayed at once: a connection each.
+constexpr std::size_t kConcurrentLanes = ServiceNetwork::kDefaultConnectionsPerHost;
 
 Map location_of(const Map& item, double fallback = 0.0) {
     return Map{{"longitude", real_of(item, u"longitude", fallback)},

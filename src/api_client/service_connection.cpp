@@ -78,6 +78,13 @@ void ServiceConnection::start(ServiceReply* reply) {
     reader_ = std::make_unique<HttpResponseReader>(reply->is_head_request());
     input_.clear();
     idle_timer_.stop();
+    // A reply deleted without an abort leaves its answer to nobody: free the place.
+    connect(reply, &QObject::destroyed, this, [this] {
+        if (exchanging_ && reply_.isNull()) {
+            exchanging_ = false;
+            close_with(nullptr);
+        }
+    });
     if (socket_->state() == QAbstractSocket::ConnectedState) {
         send();
         return;
@@ -146,7 +153,10 @@ void ServiceConnection::finish_exchange() {
     reply_ = nullptr;
     exchanging_ = false;
     ++exchanges_done_;
+    // An answer that came before the whole request went out leaves the rest of it queued
+    // ahead of whatever would follow: such a connection is not used again.
     const bool reusable = reader_->keep_alive() && input_.isEmpty() &&
+                          socket_->bytesToWrite() == 0 &&
                           socket_->state() == QAbstractSocket::ConnectedState;
     if (!reusable) close_with(nullptr);
     reply->complete();
