@@ -307,6 +307,85 @@ TEST_F(DevServiceTest, VehiclesAreStoredOncePerClientIdAndEditable) {
     EXPECT_EQ(run(client->delete_vehicle(id)).status, 404);
 }
 
+TEST_F(DevServiceTest, EachAccountSeesOnlyItsOwnVehiclesAndSavedTrails) {
+    const auto saved_ids = [&] {
+        QStringList ids;
+        for (const Value& trail : run(client->load_collection("/trails/saved/")))
+            ids << trail.to_map().text(u"id");
+        return ids;
+    };
+    ASSERT_TRUE(run(client->register_account("ada", "", "trail-pass-1", "")).boolean(u"ok"));
+    const ApiResponse ada_bike =
+        run(client->create_vehicle(Map{{"client_id", "c-1"}, {"make", "Honda"}, {"year", 2020}}));
+    ASSERT_EQ(ada_bike.status, 201);
+    const QString ada_id = ada_bike.data.to_map().text(u"id");
+    ASSERT_TRUE(run(client->save_trail("cedar-101", true)).ok);
+    ASSERT_TRUE(run(client->save_trail("cedar-104", true)).ok);
+    ASSERT_TRUE(run(client->save_trail("cedar-104", false)).ok);
+    EXPECT_EQ(run(client->save_trail("no-such-trail", true)).status, 404);
+
+    ASSERT_TRUE(run(client->register_account("bo", "", "trail-pass-2", "")).boolean(u"ok"));
+    EXPECT_TRUE(run(client->load_collection("/vehicles/")).empty());
+    EXPECT_EQ(saved_ids(), QStringList());
+    // The same client id from another account is another vehicle, not a repeat.
+    const ApiResponse bo_quad =
+        run(client->create_vehicle(Map{{"client_id", "c-1"}, {"make", "Polaris"}}));
+    ASSERT_EQ(bo_quad.status, 201);
+    EXPECT_NE(bo_quad.data.to_map().text(u"id"), ada_id);
+    ASSERT_TRUE(run(client->save_trail("cedar-110", true)).ok);
+    // Ada's vehicle is not there for Bo: reading, changing and deleting it are 404.
+    EXPECT_EQ(run(client->request("/vehicles/" + ada_id + "/")).status, 404);
+    EXPECT_EQ(run(client->update_vehicle(ada_id, Map{{"make", "Stolen"}})).status, 404);
+    EXPECT_EQ(run(client->delete_vehicle(ada_id)).status, 404);
+    EXPECT_EQ(saved_ids(), QStringList{"cedar-110"});
+
+    // Nothing of Ada's changed, and both accounts' state outlives a restart.
+    start_service();
+    ASSERT_TRUE(run(client->login("ada", "trail-pass-1")));
+    const List vehicles = run(client->load_collection("/vehicles/"));
+    ASSERT_EQ(vehicles.size(), 1);
+    EXPECT_EQ(vehicles.at(0).to_map().text(u"id"), ada_id);
+    EXPECT_EQ(vehicles.at(0).to_map().text(u"make"), "Honda");
+    EXPECT_EQ(saved_ids(), QStringList{"cedar-101"});
+    ASSERT_TRUE(run(client->login("bo", "trail-pass-2")));
+    EXPECT_EQ(run(client->load_collection("/vehicles/")).size(), 1);
+    EXPECT_EQ(saved_ids(), QStringList{"cedar-110"});
+
+    app->access_token.clear();
+    app->refresh_token.clear();
+    EXPECT_EQ(raw("GET", "/trails/saved/").status, 401);
+}
+
+TEST_F(DevServiceTest, RidingAreasNearbyStayNearAndSearchesReachEverywhere) {
+    const auto names = [](const List& areas) {
+        QStringList out;
+        for (const Value& area : areas) out << area.to_map().text(u"name");
+        return out;
+    };
+    // Browsing from the far side of the country finds nothing nearby.
+    EXPECT_TRUE(run(client->load_riding_areas(45.52, -122.68)).empty());
+    // A search from there still finds the park, with its distance.
+    const List found = run(client->load_riding_areas(45.52, -122.68, "red clay"));
+    ASSERT_EQ(names(found), QStringList{"Red Clay Off-Road Park"});
+    EXPECT_GT(found.at(0).to_map().real(u"distance_km"), 2500.0);
+    // Kind and vehicle filters apply together; the vehicle matches "DIRT BIKE" and DIRT_BIKE.
+    EXPECT_EQ(
+        names(run(client->load_riding_areas(34.7465, -92.2896, "", "DIRT_BIKE", "TRAIL_SYSTEM"))),
+        (QStringList{"Cedar Hollow OHV Area", "Pine Ridge Trail System"}));
+    EXPECT_TRUE(
+        run(client->load_riding_areas(34.7465, -92.2896, "", "4X4", "TRAIL_SYSTEM")).empty());
+    EXPECT_EQ(names(run(client->load_riding_areas(34.7465, -92.2896, "", "", "GUIDED_TOUR"))),
+              QStringList{"Ridgeback Guided Rides"});
+    // Official search: only official trails, the vehicle filter applied.
+    const List utv = run(client->search_official_trails("", "UTV"));
+    EXPECT_FALSE(utv.empty());
+    for (const Value& trail : utv) {
+        EXPECT_TRUE(trail.to_map().boolean(u"is_official"));
+        const List types = trail.to_map().list(u"vehicle_types");
+        EXPECT_TRUE(std::find(types.begin(), types.end(), Value("UTV")) != types.end());
+    }
+}
+
 // The JSON state file of earlier versions, written by hand in that format: a rider with a
 // password digest and a live access token, privacy, a ride with points and a mark, a vehicle, a
 // report, a saved trail, and entries too damaged to keep.

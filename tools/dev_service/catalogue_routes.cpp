@@ -40,6 +40,9 @@ bool mentions(const Map& row, const QString& term, std::initializer_list<const c
     return false;
 }
 
+// How far a browse without a radius reaches: a day's drive to a riding area, no further.
+constexpr double kNearbyAreaKm = 250.0;
+
 }  // namespace
 
 HttpResponse DevService::route_catalogue(Call& call) {
@@ -50,6 +53,7 @@ HttpResponse DevService::route_catalogue(Call& call) {
         return save_trail(call, s[1]);
     }
     if (method != u"GET") return method_not_allowed(method);
+    if (s.size() == 2 && s[0] == u"trails" && s[1] == u"saved") return saved_trails(call);
     if (s.size() == 1 && s[0] == u"journal") return list_response(catalogue_.journal);
     if (s.size() == 1 && s[0] == u"riding-areas") return riding_areas(call);
     if (s.size() == 1 && s[0] == u"trails") return search_trails(call, false);
@@ -82,8 +86,10 @@ HttpResponse DevService::riding_areas(const Call& call) const {
     const HttpRequest& request = call.request;
     const auto lat = query_number(request, "lat");
     const auto lng = query_number(request, "lng");
-    const auto radius = query_number(request, "radius_km");
     const QString search = request.query_value("search");
+    // Browsing asks what is near; a search looks everywhere, nearest first.
+    std::optional<double> radius = query_number(request, "radius_km");
+    if (!radius && search.trimmed().isEmpty()) radius = kNearbyAreaKm;
     const QString vehicle = request.query_value("vehicle_type");
     const QString kind = request.query_value("kind").trimmed().toUpper();
     List out;
@@ -170,6 +176,18 @@ HttpResponse DevService::save_trail(Call& call, const QString& trail_id) {
         }
         return json_response(200, Map{{"trail", trail_id}, {"saved", saved}});
     });
+}
+
+HttpResponse DevService::saved_trails(Call& call) {
+    List out;
+    for (const Row& row :
+         db_.all("SELECT trail_id FROM saved_trails WHERE user_id = ? ORDER BY rowid",
+                 {call.user->text(u"id")})) {
+        for (const Value& trail : catalogue_.trails) {
+            if (trail.to_map().text(u"id") == row.text("trail_id")) out.append(trail);
+        }
+    }
+    return list_response(out);
 }
 
 HttpResponse DevService::route_account_lists(Call& call) {

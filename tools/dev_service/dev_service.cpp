@@ -209,9 +209,10 @@ HttpResponse DevService::route(Call& call) {
         return client_config();
     }
     if (head == u"tiles") return tile(call);
-    // The catalogue is public; only saving a trail needs an account.
+    // The catalogue is public; only saving a trail and the account's saved trails need one.
     const bool catalogue = head == u"trails" || head == u"riding-areas" || head == u"journal";
-    const bool saving = catalogue && call.segments.size() == 3 && call.segments[2] == u"save";
+    const bool saving = catalogue && ((call.segments.size() == 3 && call.segments[2] == u"save") ||
+                                      (head == u"trails" && call.segments.value(1) == u"saved"));
     static const QStringList kAccountHeads = {"me",       "rides",         "waypoints",
                                               "vehicles", "groups",        "events",
                                               "friends",  "notifications", "conditions"};

@@ -101,6 +101,7 @@ private:
     HttpResponse update_vehicle(Call& call, const QString& vehicle_id);
     HttpResponse create_condition(Call& call);
     HttpResponse save_trail(Call& call, const QString& trail_id);
+    HttpResponse saved_trails(Call& call);
     HttpResponse tile(const Call& call) const;
 
     // The signed-in account's public profile, or nullopt (the call then answers 401).
