@@ -117,7 +117,6 @@ QString WidgetKit::style_sheet() {
                    .arg(kFontNormal);
         out += QStringLiteral(
                    "QComboBox{%1color:%2;font-size:%3px;font-weight:bold;}"
-                   "QComboBox::drop-down{border:none;width:28px;}"
                    "QComboBox QAbstractItemView{background-color:%4;color:%2;"
                    "selection-background-color:%5;}")
                    .arg(_style(COLORS.surface_2, 12, 1, COLORS.line), css_colour(COLORS.text))
