@@ -3,6 +3,8 @@
 #include "main/auth_screens.h"
 #include "main/garage_screens.h"
 #include "main/home_screens.h"
+#include "main/journal_screens.h"
+#include "main/profile_screens.h"
 #include "main/ride_screens.h"
 #include "main/screen_router.h"
 #include "main/trail_screens.h"
@@ -20,6 +22,13 @@ QList<ScreenRoute> screen_routes() {
         route("ride", &RideScreens::active_ride_, full_bleed),
         route("ride_summary", &RideScreens::ride_summary_),
         route("ride_history", &RideScreens::ride_history_),
+        route("profile", &ProfileScreens::profile_),
+        route("profile_edit", &ProfileScreens::profile_edit_),
+        route("privacy", &ProfileScreens::privacy_),
+        route("friends", &ProfileScreens::friends_),
+        route("notifications", &ProfileScreens::notifications_),
+        route("journal", &JournalScreens::journal_),
+        route("journal_detail", &JournalScreens::journal_detail_),
         route("map", &TrailScreens::map_),
         route("trail_detail", &TrailScreens::trail_detail_),
         route("riding_area_detail", &TrailScreens::riding_area_detail_),
