@@ -8,6 +8,7 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "main/profile_screens.h"
+#include "main/screen_controls.h"
 #include "main/screen_data.h"
 #include "platform/colors.h"
 
@@ -18,10 +19,12 @@ namespace {
 const QStringList kScopes = {QStringLiteral("Nobody"), QStringLiteral("Friends"),
                              QStringLiteral("Current Ride Group")};
 
-const std::pair<const char*, const char*> kVisibility[] = {
-    {"Only me", "NOBODY"},   {"Friends", "FRIENDS"},
-    {"My groups", "GROUPS"}, {"Friends and groups", "FRIENDS_GROUPS"},
-    {"Public", "PUBLIC"},
+const PickerItems kVisibility = {
+    {QStringLiteral("Only me"), QStringLiteral("NOBODY")},
+    {QStringLiteral("Friends"), QStringLiteral("FRIENDS")},
+    {QStringLiteral("My groups"), QStringLiteral("GROUPS")},
+    {QStringLiteral("Friends and groups"), QStringLiteral("FRIENDS_GROUPS")},
+    {QStringLiteral("Public"), QStringLiteral("PUBLIC")},
 };
 
 QLabel* section_label(const WidgetKit& kit, const QString& text) {
@@ -59,16 +62,10 @@ void ProfileScreens::privacy_() {
                   [this] { stop_all_location_sharing(); }, QStringLiteral("danger")));
 
     add(page, section_label(*this, QStringLiteral("EQUIPMENT VISIBILITY")));
-    auto* picker = new QComboBox;
-    picker->setAccessibleName(QStringLiteral("Equipment visibility"));
-    picker->setFocusPolicy(Qt::NoFocus);
-    picker->setMinimumHeight(46);
-    for (const auto& [label, value] : kVisibility) {
-        picker->addItem(QString::fromLatin1(label), QString::fromLatin1(value));
-    }
     const Value stored = data_.account_privacy.value(u"equipment_visibility");
-    const QString current = stored.is_text() ? *stored.text_ptr() : QStringLiteral("NOBODY");
-    picker->setCurrentIndex(std::max(0, picker->findData(current)));
+    QComboBox* picker =
+        make_picker(kVisibility, stored.is_text() ? *stored.text_ptr() : QStringLiteral("NOBODY"),
+                    QStringLiteral("Equipment visibility"));
     add(page, picker);
     add(page, _info_card(QStringLiteral("You control equipment sharing"),
                          QStringLiteral("Only safe profile fields are shown: vehicle type, year, "

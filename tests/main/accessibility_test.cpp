@@ -133,6 +133,50 @@ TEST_F(Accessibility, EveryControlAndCustomWidgetHasAName) {
              t.screen->open_screen("garage");
              t.click(t.button("DELETE"));
          }},
+        {"profile with a photo",
+         {},
+         [](Accessibility& t) {
+             t.app->access_token = "a-1";
+             t.app->user = Map{{"display_name", "Sam"}, {"avatar", "/media/a.png"}};
+             t.screen->open_screen("profile");
+         }},
+        {"profile signed out", {}, [](Accessibility& t) { t.screen->open_screen("profile"); }},
+        {"profile editor",
+         {},
+         [](Accessibility& t) {
+             t.app->access_token = "a-1";
+             t.screen->open_screen("profile_edit");
+         }},
+        {"privacy", {}, [](Accessibility& t) { t.screen->open_screen("privacy"); }},
+        {"friends",
+         {},
+         [](Accessibility& t) {
+             t.app->access_token = "a-1";
+             t.data().friends = List{Map{{"other_name", "Jess"}, {"status", "ACCEPTED"}}};
+             t.screen->open_screen("friends");
+         }},
+        {"notifications",
+         {},
+         [](Accessibility& t) {
+             t.app->access_token = "a-1";
+             t.data().notifications = List{Map{{"id", "n-1"}, {"title", "Friend request"}}};
+             t.screen->open_screen("notifications");
+         }},
+        {"notifications signed out",
+         {},
+         [](Accessibility& t) { t.screen->open_screen("notifications"); }},
+        {"journal",
+         {},
+         [](Accessibility& t) {
+             t.data().journal_posts = List{Map{{"title", "Crossing water"}}};
+             t.screen->open_screen("journal");
+         }},
+        {"journal article",
+         {},
+         [](Accessibility& t) {
+             t.data().selected_post = Map{{"title", "Crossing water"}, {"tags", List{"Safety"}}};
+             t.screen->open_screen("journal_detail");
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.screen);
