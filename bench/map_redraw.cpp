@@ -462,7 +462,7 @@ void BM_DiskCacheAfterWrites(benchmark::State& state) {
             const auto start = Clock::now();
             const qint64 column = i % 200, row = i / 200;
             make_directories(cache.tile_directory(QStringLiteral("openstreetmap"), 16, column));
-            cache.store(cache.tile_path(QStringLiteral("openstreetmap"), 16, column, row),
+            cache.write(cache.tile_path(QStringLiteral("openstreetmap"), 16, column, row),
                         bodies[size_t(i) % bodies.size()]);
             frames.add(Clock::now() - start);
             if (i % 500 == 0) QCoreApplication::processEvents();
