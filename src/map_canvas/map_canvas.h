@@ -136,6 +136,7 @@ private:
 
     // Trails composed over the street tiles away from the GUI thread (map_canvas_layers.cpp).
     void follow_trail_rows();
+    void read_trail_rows();
     void schedule_layers();
     void start_level(int level_zoom);
     void compose(const TileId& cell, const TileStore::Entry* street);
@@ -300,6 +301,13 @@ private:
     // view is composed for the newest, so a new list never leaves a frame without trails.
     TrailGeneration latest_;
     TrailGeneration shown_;
+    // The newest list's rows being read, a slice per turn; null once read.
+    struct TrailReading {
+        List rows;
+        qsizetype next = 0;
+        TrailSource source;
+    };
+    std::shared_ptr<TrailReading> reading_;
     quint32 last_layer_ = 0;
     qreal composed_ratio_ = 1.0;  // pixel ratio of the composed tiles
     bool projecting_ = false;

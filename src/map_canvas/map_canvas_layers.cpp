@@ -4,6 +4,7 @@
 // the previous list's tiles on screen until the new list covers the whole view.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
@@ -22,6 +23,8 @@ namespace {
 // Composed tiles are made one tile beyond each edge of the view, so that a pan finds them
 // ready.
 constexpr qint64 kComposeRing = 1;
+// Longest stretch of a GUI-thread turn spent reading trail rows.
+constexpr qint64 kReadSliceNs = 2'000'000;
 // Zoom levels of geometry kept for the newest list: the current one and its neighbours.
 constexpr int kLevelsKept = 3;
 
@@ -69,7 +72,7 @@ void MapCanvas::close_mailbox() {
 
 bool MapCanvas::layers_pending() const {
     const bool new_rows = !latest_.rows.same(trail_rows) || latest_.row_count != trail_rows.size();
-    return new_rows || ride_job_ || latest_.layer != shown_.layer || projecting_ ||
+    return new_rows || reading_ || ride_job_ || latest_.layer != shown_.layer || projecting_ ||
            !levels_in_flight_.isEmpty() || !composing_.isEmpty();
 }
 
@@ -80,13 +83,39 @@ quint32 MapCanvas::take_layer() {
 
 void MapCanvas::follow_trail_rows() {
     if (latest_.rows.same(trail_rows) && latest_.row_count == trail_rows.size()) return;
-    auto source = std::make_shared<TrailSource>(read_trails(trail_rows));
     if (latest_.layer != 0 && latest_.layer != shown_.layer) store_.remove_layer(latest_.layer);
     latest_ = TrailGeneration{};
     latest_.rows = trail_rows;
     latest_.row_count = trail_rows.size();
     levels_in_flight_.clear();
     projecting_ = false;
+    reading_ = std::make_shared<TrailReading>(TrailReading{trail_rows, 0, {}});
+    read_trail_rows();
+}
+
+void MapCanvas::read_trail_rows() {
+    // The rows are read here, on the GUI thread, as they are shared records; a long list is
+    // read over several turns of the event loop, so that no turn takes long.
+    if (!reading_) return;
+    TrailReading& reading = *reading_;
+    if (!reading.rows.same(latest_.rows)) return;  // a newer list took its place
+    QElapsedTimer slice;
+    slice.start();
+    while (reading.next < reading.rows.size()) {
+        read_trail_row(reading.rows.at(reading.next++), reading.source);
+        if (slice.nsecsElapsed() > kReadSliceNs) break;
+    }
+    if (reading.next < reading.rows.size()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, pass = reading_] {
+                if (pass == reading_) read_trail_rows();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    auto source = std::make_shared<TrailSource>(std::move(reading.source));
+    reading_.reset();
     if (source->parts.empty()) {
         land_when_ready();  // nothing to prepare: the trails go at once
         return;
@@ -184,6 +213,7 @@ void MapCanvas::composed(const TileId& cell, QImage image, bool over_street_tile
 }
 
 void MapCanvas::land_when_ready() {
+    if (reading_) return;
     if (latest_.layer == shown_.layer && latest_.rows.same(shown_.rows)) return;
     if (latest_.layer != 0) {
         if (!latest_.levels.contains(zoom)) return;

@@ -38,32 +38,28 @@ QRectF bounds_of(const QPointF* points, quint32 count) {
 
 }  // namespace
 
-TrailSource read_trails(const List& rows) {
-    TrailSource source;
-    for (const Value& value : rows) {
-        const Map* row = value.map_ptr();
-        if (!row) continue;
-        const QColor color = trail_color(*row);
-        for_each_trail_part(*row, [&](const Value& part) {
-            const List* entries = part.list_ptr();
-            if (!entries || entries->size() < 2) return;
-            const auto first = quint32(source.points.size());
-            for (const Value& entry : *entries) {
-                // What coordinate_lonlat reads, without its bounds checks per entry.
-                const List* coordinate = entry.list_ptr();
-                if (!coordinate || coordinate->size() < 2) continue;
-                auto it = coordinate->begin();
-                const double longitude = it->to_real();
-                source.points.emplace_back(longitude, (++it)->to_real());
-            }
-            const auto count = quint32(source.points.size()) - first;
-            if (count >= 2)
-                source.parts.push_back({color, first, count});
-            else
-                source.points.resize(first);
-        });
-    }
-    return source;
+void read_trail_row(const Value& value, TrailSource& source) {
+    const Map* row = value.map_ptr();
+    if (!row) return;
+    const QColor color = trail_color(*row);
+    for_each_trail_part(*row, [&](const Value& part) {
+        const List* entries = part.list_ptr();
+        if (!entries || entries->size() < 2) return;
+        const auto first = quint32(source.points.size());
+        for (const Value& entry : *entries) {
+            // What coordinate_lonlat reads, without its bounds checks per entry.
+            const List* coordinate = entry.list_ptr();
+            if (!coordinate || coordinate->size() < 2) continue;
+            auto it = coordinate->begin();
+            const double longitude = it->to_real();
+            source.points.emplace_back(longitude, (++it)->to_real());
+        }
+        const auto count = quint32(source.points.size()) - first;
+        if (count >= 2)
+            source.parts.push_back({color, first, count});
+        else
+            source.points.resize(first);
+    });
 }
 
 void project_trails(TrailSource& source) {

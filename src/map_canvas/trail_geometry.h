@@ -28,9 +28,10 @@ struct TrailSource {
     std::vector<Part> parts;  // in drawing order, each with at least two points
 };
 
-// The parts that drawing strokes, in order: those of rows that are maps, each part a list of
-// at least two entries, its positions the entries that are lists of at least two entries.
-TrailSource read_trails(const List& rows);
+// Adds the parts of one row that drawing strokes, in order: nothing when the row is no map;
+// each part a list of at least two entries, its positions the entries that are lists of at
+// least two entries.
+void read_trail_row(const Value& row, TrailSource& source);
 // Drops the points that do not project to finite positions, and the parts left with fewer
 // than two.
 void project_trails(TrailSource& source);
