@@ -1,10 +1,13 @@
 // The plugin's services other than location, with their fallbacks for a phone or a desktop
 // without the plugin.
+#include <QPointer>
 #include <QUrl>
 
 #include "android_location/kelvaro_location.h"
 #include "android_location/native_location.h"
+#include "android_location/photo_picker.h"
 #include "android_location/system_services.h"
+#include "platform/log.h"
 
 namespace kelvaro {
 
@@ -37,12 +40,26 @@ QString NativeLocation::consume_launch_url() {
 }
 
 void NativeLocation::pick_profile_photo() {
-    if (!plugin_) {
+    if (plugin_) {
+        plugin_->pickProfilePhoto();
+        return;
+    }
+    if (!options_.photo_chooser || options_.runs_on_android) {
         emit photo_error(
             QStringLiteral("Profile photo selection is available in the Android app."));
         return;
     }
-    plugin_->pickProfilePhoto();
+    QPointer<NativeLocation> self(this);
+    options_.photo_chooser->choose([self](const QString& path) {
+        if (!self || path.isEmpty()) return;
+        const PickedPhoto photo = read_photo_file(path);
+        if (!photo.error.isEmpty()) {
+            log_warning(QStringLiteral("Not a readable picture: ") + path);
+            emit self->photo_error(photo.error);
+            return;
+        }
+        emit self->photo_selected(photo.base64, photo.mime_type, photo.file_name);
+    });
 }
 
 void NativeLocation::configure_notification_sync(const QString& base_url,

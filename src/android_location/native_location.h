@@ -30,6 +30,7 @@ namespace kelvaro {
 
 class Clock;
 class KelvaroLocation;
+class PhotoChooser;
 class SystemServices;
 
 // Outside the class so that `Options options = {}` can default it (a g++ limitation).
@@ -45,7 +46,9 @@ struct NativeLocationOptions {
     // Off Android only: a Qt Positioning source for location; not owned.
     QGeoPositionInfoSource* positioning = nullptr;
     SystemServices* services = nullptr;  // default: the Qt clipboard and URI handler
-    Clock* clock = nullptr;              // default: system_clock()
+    // Off Android only: where a profile photo is chosen without the plugin; not owned.
+    PhotoChooser* photo_chooser = nullptr;
+    Clock* clock = nullptr;  // default: system_clock()
 };
 
 class NativeLocation : public QObject {

@@ -20,6 +20,7 @@
 #include "dev_patch_loader/dev_patch_loader.h"
 #include "main/launch_options.h"
 #include "main/main_screen.h"
+#include "main/photo_file_dialog.h"
 #include "main/ride_screens.h"
 #include "offline_store/offline_store.h"
 #include "platform/frame_loop.h"
@@ -81,6 +82,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<GpxReplayLocation> simulated = make_simulated_location_from_environment(frames);
     NativeLocation::Options location_options;
     std::unique_ptr<QGeoPositionInfoSource> positioning;
+    // A desktop without the plugin picks profile photos from its files.
+    FileDialogPhotoChooser photo_chooser;
+    location_options.photo_chooser = &photo_chooser;
 #ifdef Q_OS_ANDROID
     const AndroidDevice device = connect_android_device();
     location_options.bridge = device.bridge.get();
@@ -120,6 +124,7 @@ int main(int argc, char** argv) {
                      });
 
     MainScreen screen(app, store, location, api, recorder, frames);
+    photo_chooser.set_parent(&screen);
     screen.setWindowTitle(QStringLiteral("Kelvaro"));
     screen.resize(launch.size);
     screen.show();
