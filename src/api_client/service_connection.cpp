@@ -116,7 +116,10 @@ void ServiceConnection::send() {
     if (reply_.isNull()) return;
     // The whole request is one write, and with Nagle off it leaves at once: nothing of it waits
     // for the ACK of an earlier segment.
-    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!low_delay_) {
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        low_delay_ = true;
+    }
     socket_->write(reply_->wire_bytes());
 }
 

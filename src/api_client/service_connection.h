@@ -57,6 +57,7 @@ private:
     bool answer_started_ = false;
     bool retried_ = false;
     bool closing_ = false;
+    bool low_delay_ = false;
 };
 
 }  // namespace kelvaro
