@@ -169,6 +169,7 @@ private:
     // and at the end of the pass, rather than once per answer.
     void save_store_soon();
     [[nodiscard]] QCoro::Task<bool> sync_create_vehicle(Map payload);
+    std::optional<Map> phone_vehicle(const QString& local_id) const;
     [[nodiscard]] QCoro::Task<bool> sync_create_ride(Map payload);
     [[nodiscard]] QCoro::Task<bool> sync_finish_ride(Map payload);
     [[nodiscard]] QCoro::Task<bool> sync_report(Map payload);

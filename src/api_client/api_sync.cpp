@@ -219,32 +219,61 @@ void ApiClient::save_store_soon() {
     if (!save_timer_.isActive()) save_timer_.start();
 }
 
+namespace {
+
+// The request form of a phone vehicle.
+Map vehicle_request(const Map& phone) {
+    QString type = text_of(phone, u"vehicle_type");
+    if (!phone.contains(u"vehicle_type") || phone.value(u"vehicle_type").is_null()) {
+        type = text_of(phone, u"type", QStringLiteral("UTV"));
+    }
+    const auto real_either = [&](QStringView first, QStringView second) {
+        return phone.contains(first) ? real_of(phone, first, 0.0) : real_of(phone, second, 0.0);
+    };
+    return Map{
+        {"year", whole_of(phone, u"year", 0)},
+        {"make", text_of(phone, u"make")},
+        {"model", text_of(phone, u"model")},
+        {"nickname", text_of(phone, u"nickname")},
+        {"vehicle_type", type.replace(u' ', u'_')},
+        {"mileage", real_either(u"mileage", u"miles")},
+        {"engine_hours", real_either(u"engine_hours", u"hours")},
+        {"modifications", text_of(phone, u"modifications")},
+        {"notes", text_of(phone, u"notes")},
+    };
+}
+
+}  // namespace
+
+std::optional<Map> ApiClient::phone_vehicle(const QString& local_id) const {
+    for (const Value& entry : store_.data.list(u"vehicles")) {
+        const Map* vehicle = entry.map_ptr();
+        if (vehicle && vehicle->value(u"id").as_text() == local_id) return *vehicle;
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<bool> ApiClient::sync_create_vehicle(Map payload) {
     QPointer<ApiClient> self(this);
     QString local_id = text_of(payload, u"client_id");
     if (local_id.isEmpty()) local_id = text_of(payload, u"id");
-    QString type = text_of(payload, u"vehicle_type");
-    if (!payload.contains(u"vehicle_type") || payload.value(u"vehicle_type").is_null()) {
-        type = text_of(payload, u"type", QStringLiteral("UTV"));
-    }
-    const auto real_either = [&](QStringView first, QStringView second) {
-        return payload.contains(first) ? real_of(payload, first, 0.0)
-                                       : real_of(payload, second, 0.0);
-    };
-    const Map body{
-        {"client_id", local_id},
-        {"year", whole_of(payload, u"year", 0)},
-        {"make", text_of(payload, u"make")},
-        {"model", text_of(payload, u"model")},
-        {"nickname", text_of(payload, u"nickname")},
-        {"vehicle_type", type.replace(u' ', u'_')},
-        {"mileage", real_either(u"mileage", u"miles")},
-        {"engine_hours", real_either(u"engine_hours", u"hours")},
-        {"modifications", text_of(payload, u"modifications")},
-        {"notes", text_of(payload, u"notes")},
-    };
+    Map body{{"client_id", local_id}};
+    for (const auto& [key, value] : vehicle_request(payload)) body.insert(key, value);
+    const std::optional<Map> before = phone_vehicle(local_id);
     const ApiResponse response = co_await create_vehicle(body);
     if (!self || !response.ok) co_return false;
+    // The rider may have edited or deleted the machine while its creation was on the way: the
+    // account follows what the phone holds now.
+    const std::optional<Map> after = phone_vehicle(local_id);
+    const QString account_id = wire::id_of(response.data.to_map(), u"id");
+    if (before && !account_id.isEmpty()) {
+        if (!after) {
+            (void)co_await delete_vehicle(account_id);
+        } else if (!after->same(*before)) {
+            (void)co_await update_vehicle(account_id, vehicle_request(*after));
+        }
+        if (!self) co_return true;
+    }
     store_.remove_vehicle(local_id);
     co_return true;
 }

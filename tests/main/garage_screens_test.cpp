@@ -356,3 +356,53 @@ TEST_F(Garage, FormPrefillsFromTheVehicle) {
 
 }  // namespace
 }  // namespace kelvaro::testing
+
+namespace kelvaro::testing {
+namespace {
+
+TEST_F(Garage, ACreationOnItsWayFollowsAnEditOrDeleteMadeMeanwhile) {
+    for (bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "edited");
+        fresh();
+        open_garage(true);
+        service.on("POST", "/api/v1/vehicles/", LoopbackResponse::drop());
+        add_vehicle("Honda", "Old name");
+        ASSERT_TRUE(wait_until([&] { return queued().size() == 1; }));
+        app->set_tab("GARAGE");
+
+        // The replay's creation is held by the service while the rider changes the machine.
+        service.clear_requests();
+        service.on("POST", "/api/v1/vehicles/", LoopbackResponse::hold());
+        service.on("PATCH", "/api/v1/vehicles/v-12/", LoopbackResponse::json(200, Map{}));
+        service.on("DELETE", "/api/v1/vehicles/v-12/", LoopbackResponse::empty(204));
+        int synced = -1;
+        start_detached([](ApiClient* api, int* out) -> QCoro::Task<> {
+            *out = co_await api->sync_pending();
+        }(api.get(), &synced));
+        ASSERT_TRUE(wait_until(
+            [&] { return !service.requests_to("POST", "/api/v1/vehicles/").isEmpty(); }));
+        if (deleted) {
+            click(card_button("DELETE", 1));
+            click(button("DELETE VEHICLE"));
+        } else {
+            click(card_button("EDIT", 1));
+            fill("Nickname (optional)", "Trail Boss");
+            click(button("SAVE CHANGES"));
+        }
+        ASSERT_TRUE(service.answer_held(LoopbackResponse::json(
+            201, Map{{"id", "v-12"}, {"make", "Honda"}, {"nickname", "Old name"}})));
+        ASSERT_TRUE(wait_until([&] { return synced >= 0; }));
+        EXPECT_TRUE(phone_vehicles().empty());
+        if (deleted) {
+            EXPECT_EQ(service.requests_to("DELETE", "/api/v1/vehicles/v-12/").size(), 1);
+            EXPECT_TRUE(queued().isEmpty());
+        } else {
+            const auto patches = service.requests_to("PATCH", "/api/v1/vehicles/v-12/");
+            ASSERT_EQ(patches.size(), 1);
+            EXPECT_EQ(patches[0].json()->to_map().text(u"nickname"), "Trail Boss");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvaro::testing
