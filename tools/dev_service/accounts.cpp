@@ -1,5 +1,4 @@
-// Accounts: registration, sign-in with rotating refresh tokens, the profile and privacy, and
-// each account's notifications.
+// Accounts: registration, sign-in with rotating refresh tokens, the profile and privacy.
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
 #include <QRegularExpression>
@@ -7,6 +6,7 @@
 #include "core/json.h"
 #include "dev_service.h"
 #include "platform/clock.h"
+#include "profile_photos.h"
 #include "schema.h"
 #include "service_wire.h"
 
@@ -38,21 +38,9 @@ SchemaArea accounts_schema() {
                " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
                " kind TEXT NOT NULL CHECK (kind IN ('access', 'refresh')),"
                " expires_ms INTEGER NOT NULL)",
-               "CREATE INDEX tokens_by_expiry ON tokens(expires_ms)"}}}};
-}
-
-SchemaArea notifications_schema() {
-    return {"notifications",
-            {{1,
-              {"CREATE TABLE notifications ("
-               " id TEXT PRIMARY KEY,"
-               " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
-               " kind TEXT NOT NULL,"
-               " title TEXT NOT NULL,"
-               " body TEXT NOT NULL,"
-               " created_at TEXT NOT NULL,"
-               " read_at TEXT)",
-               "CREATE INDEX notifications_by_user ON notifications(user_id)"}}}};
+               "CREATE INDEX tokens_by_expiry ON tokens(expires_ms)"}},
+             // The profile photo's address; the picture itself is in profile_photos.
+             {2, {"ALTER TABLE users ADD COLUMN avatar TEXT NOT NULL DEFAULT ''"}}}};
 }
 
 namespace {
@@ -76,7 +64,7 @@ bool same_bytes(const QByteArray& a, const QByteArray& b) {
 
 const QString kUserColumns = QStringLiteral(
     "id, username, email, display_name, coarse_location, bio, phone, emergency_contact, "
-    "riding_styles, plan, date_joined");
+    "riding_styles, plan, date_joined, avatar");
 
 Map public_profile(const Row& row) {
     Map out;
@@ -89,13 +77,6 @@ Map public_profile(const Row& row) {
         }
     }
     return out;
-}
-
-Map notification(const Row& row) {
-    return Map{{"id", row.text("id")},           {"user", row.text("user_id")},
-               {"kind", row.text("kind")},       {"title", row.text("title")},
-               {"body", row.text("body")},       {"created_at", row.text("created_at")},
-               {"read_at", row.value("read_at")}};
 }
 
 }  // namespace
@@ -228,14 +209,6 @@ bool DevService::password_matches(const Row& user, const QString& password) cons
     return same_bytes(key.toHex(), user.text("password_hash").toLatin1());
 }
 
-void DevService::add_notification(const QString& user_id, const QString& kind, const QString& title,
-                                  const QString& body) {
-    db_.change(
-        "INSERT INTO notifications (id, user_id, kind, title, body, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?)",
-        {new_id(), user_id, kind, title, body, clock_->utc_timestamp()});
-}
-
 HttpResponse DevService::route_me(Call& call) {
     const QStringList& s = call.segments;
     const QString& method = call.request.method;
@@ -269,14 +242,14 @@ HttpResponse DevService::update_profile(Call& call) {
             for (const QString& style : *styles) list.append(style);
             changes.emplace_back("riding_styles", QString::fromUtf8(to_json(list)));
         }
+        std::optional<ProfilePhoto> photo;
         if (fields.has("avatar_base64")) {
-            const QString avatar = fields.text("avatar_base64", false, 6 * 1024 * 1024);
-            static const QRegularExpression kDataUrl(
-                QStringLiteral("^data:image/(png|jpeg|webp);base64,[A-Za-z0-9+/=]+$"));
-            if (fields.ok() && !kDataUrl.match(avatar).hasMatch()) {
-                fields.fail("avatar_base64", "Expected a PNG, JPEG or WebP image as a data URL.");
-            }
-            // The photo is not kept: the stand-in has no media storage, so the initials stay.
+            // The body's own limit bounds it; the picture's limit is checked once decoded.
+            const QString avatar = fields.text("avatar_base64", false, 16 * 1024 * 1024);
+            if (!fields.ok()) return fields.error_response();
+            auto checked = read_profile_photo(avatar);
+            if (auto* refused = std::get_if<HttpResponse>(&checked)) return *refused;
+            photo = std::get<ProfilePhoto>(std::move(checked));
         }
         if (!fields.ok()) return fields.error_response();
         const QString id = call.user->text(u"id");
@@ -284,6 +257,7 @@ HttpResponse DevService::update_profile(Call& call) {
         for (const auto& [column, value] : changes) {
             db_.change("UPDATE users SET " + column + " = ? WHERE id = ?", {value, id});
         }
+        if (photo) store_profile_photo(id, *photo);
         const auto row = db_.one("SELECT * FROM users WHERE id = ?", {id});
         return json_response(200, row ? public_profile(*row) : Map{});
     });
@@ -301,34 +275,6 @@ HttpResponse DevService::update_privacy(Call& call) {
                    {visibility, call.user->text(u"id")});
         return json_response(200, Map{{"equipment_visibility", visibility}});
     });
-}
-
-HttpResponse DevService::route_notifications(Call& call) {
-    const QStringList& s = call.segments;
-    const QString& method = call.request.method;
-    const QString user_id = call.user->text(u"id");
-    if (s.size() == 1) {
-        if (method != u"GET") return method_not_allowed(method);
-        List out;
-        for (const Row& row : db_.all("SELECT * FROM notifications WHERE user_id = ? "
-                                      "ORDER BY rowid",
-                                      {user_id})) {
-            out.append(notification(row));
-        }
-        return list_response(out);
-    }
-    if (s.size() == 3 && s[2] == u"read") {
-        if (method != u"POST") return method_not_allowed(method);
-        db_.change(
-            "UPDATE notifications SET read_at = ? "
-            "WHERE id = ? AND user_id = ? AND read_at IS NULL",
-            {clock_->utc_timestamp(), s[1], user_id});
-        const auto row =
-            db_.one("SELECT * FROM notifications WHERE id = ? AND user_id = ?", {s[1], user_id});
-        if (!row) return not_found();
-        return json_response(200, notification(*row));
-    }
-    return not_found();
 }
 
 }  // namespace kelvaro::dev

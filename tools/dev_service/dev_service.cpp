@@ -77,6 +77,12 @@ bool DevService::start() {
         } else {
             create_account(account.username, QString(), account.password, account.username);
         }
+        if (options_.seed_neighbours) {
+            if (const auto user =
+                    db_.one("SELECT id FROM users WHERE username = ?", {account.username})) {
+                seed_neighbours(user->text("id"));
+            }
+        }
     }
     if (!db_.commit()) {
         error_ = QStringLiteral("Cannot store the start-up accounts: ") + db_.error_text();
@@ -209,6 +215,7 @@ HttpResponse DevService::route(Call& call) {
         return client_config();
     }
     if (head == u"tiles") return tile(call);
+    if (head == u"media") return route_media(call);
     // The catalogue is public; only saving a trail and the account's saved trails need one.
     const bool catalogue = head == u"trails" || head == u"riding-areas" || head == u"journal";
     const bool saving = catalogue && ((call.segments.size() == 3 && call.segments[2] == u"save") ||
@@ -226,6 +233,7 @@ HttpResponse DevService::route(Call& call) {
     if (head == u"rides" || head == u"waypoints") return route_rides(call);
     if (head == u"vehicles") return route_vehicles(call);
     if (head == u"notifications") return route_notifications(call);
+    if (head == u"friends") return route_friends(call);
     if (head == u"conditions") return route_reports(call);
     return route_account_lists(call);
 }

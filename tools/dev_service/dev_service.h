@@ -35,6 +35,8 @@ class RandomSource;
 
 namespace kelvaro::dev {
 
+struct ProfilePhoto;
+
 struct Account {
     QString username;
     QString password;
@@ -49,6 +51,9 @@ struct DevServiceOptions {
     qint64 refresh_seconds = 30 * 24 * 3600;
     int password_iterations = 20000;
     HttpLimits limits;
+    // Each start-up account gets two neighbouring riders the first time: one friend and one
+    // pending friend request, so a development account has connections to look at.
+    bool seed_neighbours = false;
     Clock* clock = nullptr;          // default system_clock()
     RandomSource* random = nullptr;  // default system_random()
 };
@@ -83,12 +88,21 @@ private:
     HttpResponse route_notifications(Call& call);
     HttpResponse route_reports(Call& call);
     HttpResponse route_account_lists(Call& call);
+    HttpResponse route_media(const Call& call);
+    HttpResponse route_friends(Call& call);
+    HttpResponse add_friend(Call& call);
+    std::optional<Row> connection_row(const QString& me, const QString& id);
+    // A pending request from one account to another; the other hears of it.
+    QString request_friend(const QString& from_id, const QString& to_id);
+    void accept_friend(const QString& id, const QString& requester_id, const QString& accepter_id);
+    void seed_neighbours(const QString& user_id);
 
     HttpResponse register_account(Call& call);
     HttpResponse issue_tokens(Call& call);
     HttpResponse refresh_tokens(Call& call);
     HttpResponse update_profile(Call& call);
     HttpResponse update_privacy(Call& call);
+    void store_profile_photo(const QString& user_id, const ProfilePhoto& photo);
     HttpResponse client_config() const;
     HttpResponse riding_areas(const Call& call) const;
     HttpResponse nearby_trails(const Call& call, bool official) const;
@@ -111,7 +125,9 @@ private:
     void set_password(const QString& user_id, const QString& password);
     bool password_matches(const Row& user, const QString& password) const;
     Map issue_pair(const QString& user_id);
-    void add_notification(const QString& user_id, const QString& kind, const QString& title,
+    // A notification for the account, unread; any area calls it for an event the account
+    // should hear of ("FRIEND_REQUEST", "GROUP_INVITATION", ...).
+    void add_notification(const QString& user_id, const QString& category, const QString& title,
                           const QString& body);
     QString random_token(int bytes);
     QString new_id();

@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
     options.port = quint16(port);
     options.local_tiles = parser.isSet("local-tiles");
     options.data_file = parser.value("data");
+    // Accounts made at start are development accounts: give them riders to be friends with.
+    options.seed_neighbours = true;
     QStringList users = parser.values("user");
     if (const QString env = qEnvironmentVariable("KELVARO_DEV_USER"); !env.isEmpty()) {
         users.append(env);

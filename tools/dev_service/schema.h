@@ -14,7 +14,10 @@ SchemaArea notifications_schema();  // notifications per account
 SchemaArea rides_schema();          // rides, their points and marks
 SchemaArea vehicles_schema();       // the garage
 SchemaArea reports_schema();        // trail condition reports
-SchemaArea saved_trails_schema();   // catalogue trails an account saved
+SchemaArea saved_trails_schema();
+SchemaArea profile_photos_schema();  // profile pictures as uploaded
+SchemaArea friends_schema();  // friend requests and connections between accounts   // catalogue
+                              // trails an account saved
 
 std::vector<SchemaArea> service_schema();
 
