@@ -126,8 +126,8 @@ private:
     };
     void refresh_visible_tiles();
     // Fresh cache files first, read at once; a download for every other tile.
-    void load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s, const QString& space);
-    void download_tile(const WantedTile& tile, const MapSettings& s, const QString& space);
+    void load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s);
+    void download_tile(const WantedTile& tile, const MapSettings& s);
     void tile_completed(QNetworkReply* reply, const WantedTile& tile);
     void abandon_downloads();
     // Within the memory budget again, keeping every tile of the view.

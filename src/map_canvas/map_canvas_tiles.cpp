@@ -13,7 +13,6 @@
 #include "map_canvas/map_projection.h"
 #include "platform/build_info.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 
 namespace kelvaro {
 
@@ -67,7 +66,7 @@ void MapCanvas::refresh_visible_tiles() {
             wanted.push_back({id, std::move(key), cache_.tile_path(space, zoom, x, row), QImage()});
         }
     }
-    load_tiles(wanted, s, space);
+    load_tiles(wanted, s);
     prune_tiles();
     schedule_layers();
     update();
@@ -96,8 +95,7 @@ void MapCanvas::prune_tiles() {
     });
 }
 
-void MapCanvas::load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s,
-                           const QString& space) {
+void MapCanvas::load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s) {
     // A rebuilt screen shows its map from the disk at once; decoding a phone view's tiles
     // on every core instead of one takes that from several frames to about one.
     const Clock& clock = options_.clock ? *options_.clock : system_clock();
@@ -115,14 +113,14 @@ void MapCanvas::load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s
             store_.insert(tile.id, std::move(tile.cached));
             continue;
         }
-        download_tile(tile, s, space);
+        download_tile(tile, s);
     }
 }
 
-void MapCanvas::download_tile(const WantedTile& tile, const MapSettings& s, const QString& space) {
-    // A directory that cannot be made only costs the disk copy.
-    make_directories(cache_.tile_directory(space, tile.id.zoom, tile.id.column));
-
+void MapCanvas::download_tile(const WantedTile& tile, const MapSettings& s) {
+    // Its directory is made when the tile is written (a zoom step asks for a view of tiles,
+    // and the GUI thread spends nothing on directories for those that never come); one that
+    // cannot be made only costs the disk copy.
     const QUrl url = tile_url(s.tile_url, tile.id.zoom, tile.id.column, tile.id.row);
     if (!is_web_url(url)) return;  // never started: the key stays absent and is tried again
     const BuildInfo& build = options_.build ? *options_.build : BuildInfo::current();
