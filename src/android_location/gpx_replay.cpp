@@ -157,9 +157,9 @@ std::unique_ptr<GpxReplayLocation> make_simulated_location_from_environment(Fram
                         .arg(path, why));
         return nullptr;
     }
+    // One multi-argument call: a "%1" inside the path must not take the factor's place.
     log_info(QStringLiteral("Simulated device: replaying %1 at %2x.")
-                 .arg(path)
-                 .arg(options.speed_factor));
+                 .arg(path, QString::number(options.speed_factor)));
     return std::make_unique<GpxReplayLocation>(loop, path, options);
 }
 

@@ -248,7 +248,8 @@ TEST(GpxReplay, FixesMadeInTheBackgroundAreDrainedInOrderOnReturn) {
 
 TEST(GpxReplay, EnvironmentChoosesTheTrackOrWarnsOnceAndFallsBack) {
     QTemporaryDir dir;
-    const QString good = dir.filePath("good.gpx");
+    // A "%1" in the name must reach the log as it stands.
+    const QString good = dir.filePath("good %1.gpx");
     const QString bad = dir.filePath("bad.gpx");
     const QString skipping = dir.filePath("skipping.gpx");
     ASSERT_TRUE(write_file_atomically(good, kThreePoints));
@@ -281,6 +282,11 @@ TEST(GpxReplay, EnvironmentChoosesTheTrackOrWarnsOnceAndFallsBack) {
         if (replay) {
             replay->wait_for_track();
             EXPECT_EQ(replay->point_count(), c.points);
+        }
+        if (c.usable) {
+            const QStringList replaying = log.infos.filter("replaying");
+            ASSERT_EQ(replaying.size(), 1);
+            EXPECT_TRUE(replaying[0].contains(c.path + " at 1x.")) << replaying[0].toStdString();
         }
         if (c.warning.isEmpty()) {
             EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join("\n").toStdString();
