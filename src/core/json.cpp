@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include "core/container_data.h"
+
 #include <rapidjson/error/en.h>
 #include <rapidjson/internal/dtoa.h>
 #include <rapidjson/memorystream.h>
@@ -46,6 +48,8 @@ long long leading_digit_exponent(std::string_view text) {
 // 64 bits stay whole; everything else becomes the nearest double. std::from_chars rounds
 // correctly and reports both ends of the range: a value too small for a double is zero (its
 // nearest double), one too large has no double and is refused.
+}  // namespace
+
 std::optional<Value> read_number(std::string_view text) {
     const char* begin = text.data();
     const char* end = begin + text.size();
@@ -63,12 +67,26 @@ std::optional<Value> read_number(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+
 // Builds records from RapidJSON's SAX events. The iterative parser keeps its own stack, so
 // depth is bounded here rather than by the C++ call stack.
+//
+// Given a buffer and its stream, containers opened `lazy_depth` levels down or deeper are only
+// checked, and those of at least kLazyBytes of text are held as that text, built on first use.
 class RecordBuilder {
 public:
-    bool Null() { return add(Value()); }
-    bool Bool(bool b) { return add(Value(b)); }
+    struct Lazy {
+        std::shared_ptr<const QByteArray> buffer;
+        qsizetype base = 0;  // offset of the stream's first byte in the buffer
+        const rapidjson::MemoryStream* stream = nullptr;
+        int depth = 0;
+    };
+    RecordBuilder() = default;
+    explicit RecordBuilder(Lazy lazy) : lazy_(std::move(lazy)) {}
+
+    bool Null() { return skipping() || add(Value()); }
+    bool Bool(bool b) { return skipping() || add(Value(b)); }
     // Numbers arrive as their raw text (see kParseFlags); these are never called.
     bool Int(int) { return false; }
     bool Uint(unsigned) { return false; }
@@ -81,25 +99,53 @@ public:
             number_out_of_range_ = true;
             return false;
         }
-        return add(std::move(*number));
+        return skipping() || add(std::move(*number));
     }
     bool String(const char* s, rapidjson::SizeType len, bool) {
-        return add(Value(QString::fromUtf8(s, qsizetype(len))));
+        return skipping() || add(Value(QString::fromUtf8(s, qsizetype(len))));
     }
     bool Key(const char* s, rapidjson::SizeType len, bool) {
-        pending_key_ = intern(s, len);
+        if (!skipping()) pending_key_ = intern(s, len);
         return true;
     }
-    bool StartObject() { return open(Value(Map())); }
-    bool EndObject(rapidjson::SizeType) { return close(); }
-    bool StartArray() { return open(Value(List())); }
-    bool EndArray(rapidjson::SizeType) { return close(); }
+    bool StartObject() { return start(true); }
+    bool EndObject(rapidjson::SizeType) { return end(); }
+    bool StartArray() { return start(false); }
+    bool EndArray(rapidjson::SizeType) { return end(); }
 
     bool depth_exceeded() const { return depth_exceeded_; }
     bool number_out_of_range() const { return number_out_of_range_; }
     Value take() { return std::move(root_); }
 
 private:
+    bool skipping() const { return skip_depth_ > 0; }
+    // The iterative reader reports a bracket before consuming it.
+    qsizetype position() const { return lazy_->base + qsizetype(lazy_->stream->Tell()); }
+
+    bool start(bool is_map) {
+        if (skipping() || (lazy_ && int(stack_.size()) >= lazy_->depth)) {
+            if (int(stack_.size()) + skip_depth_ >= kMaxJsonDepth) {
+                depth_exceeded_ = true;
+                return false;
+            }
+            if (skip_depth_++ == 0) {
+                skip_is_map_ = is_map;
+                skip_start_ = position();
+            }
+            return true;
+        }
+        return open(is_map ? Value(Map()) : Value(List()));
+    }
+    bool end() {
+        if (!skipping()) return close();
+        if (--skip_depth_ > 0) return true;
+        const JsonSpan span{lazy_->buffer, skip_start_, position() + 1 - skip_start_};
+        if (span.size >= kLazyBytes) return add(lazy_container(skip_is_map_, span));
+        // Small enough to build now; the text was checked on the way.
+        std::optional<Value> built = parse_json(span.view());
+        return built && add(std::move(*built));
+    }
+
     bool add(Value v) {
         if (stack_.empty()) {
             root_ = std::move(v);
@@ -135,6 +181,10 @@ private:
         return key;
     }
 
+    std::optional<Lazy> lazy_;
+    int skip_depth_ = 0;
+    bool skip_is_map_ = false;
+    qsizetype skip_start_ = 0;
     Value root_;
     std::vector<Value> stack_;
     QString pending_key_;
@@ -148,6 +198,8 @@ private:
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseValidateEncodingFlag |
                                  rapidjson::kParseNumbersAsStringsFlag;
+
+}  // namespace
 
 void append_escaped(QStringView text, std::string& out) {
     static const char* hex = "0123456789abcdef";
@@ -236,11 +288,10 @@ void append_int(qint64 i, std::string& out) {
     out.append(buffer, result.ptr);
 }
 
-}  // namespace
+namespace {
 
-std::optional<Value> parse_json(QByteArrayView text, JsonError* error) {
-    RecordBuilder builder;
-    rapidjson::MemoryStream stream(text.data(), size_t(text.size()));
+std::optional<Value> parse_with(RecordBuilder& builder, rapidjson::MemoryStream& stream,
+                                JsonError* error) {
     rapidjson::Reader reader;
     rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, builder);
     if (result) return builder.take();
@@ -254,6 +305,135 @@ std::optional<Value> parse_json(QByteArrayView text, JsonError* error) {
             error->message = QString::fromUtf8(rapidjson::GetParseError_En(result.Code()));
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Value> parse_json(QByteArrayView text, JsonError* error) {
+    RecordBuilder builder;
+    rapidjson::MemoryStream stream(text.data(), size_t(text.size()));
+    return parse_with(builder, stream, error);
+}
+
+std::optional<Value> parse_json_lazily(std::shared_ptr<const QByteArray> text, JsonError* error,
+                                       int lazy_depth) {
+    rapidjson::MemoryStream stream(text->constData(), size_t(text->size()));
+    RecordBuilder builder({std::move(text), 0, &stream, lazy_depth});
+    return parse_with(builder, stream, error);
+}
+
+Value parse_span(const JsonSpan& span) {
+    rapidjson::MemoryStream stream(span.data(), size_t(span.size));
+    // The span's own items are built; larger containers within them stay text in turn.
+    RecordBuilder builder({span.buffer, span.offset, &stream, 1});
+    return parse_with(builder, stream, nullptr).value_or(Value());
+}
+
+namespace {
+
+// Writes what append_json would write for the value being read, to tell whether a text is the
+// writer's own output without building its records.
+class WriterEcho {
+public:
+    bool Null() { return value("null"); }
+    bool Bool(bool b) { return value(b ? "true" : "false"); }
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+        std::optional<Value> number = read_number(std::string_view(s, len));
+        if (!number) return false;
+        separate();
+        if (number->is_int())
+            append_int(number->to_int(), out);
+        else
+            append_real(number->to_real(), out);
+        return true;
+    }
+    bool String(const char* s, rapidjson::SizeType len, bool) {
+        separate();
+        text(s, len);
+        return true;
+    }
+    bool Key(const char* s, rapidjson::SizeType len, bool) {
+        separate();
+        text(s, len);
+        out.push_back(':');
+        after_key_ = true;
+        return true;
+    }
+    bool StartObject() { return open('{'); }
+    bool EndObject(rapidjson::SizeType) { return close('}'); }
+    bool StartArray() { return open('['); }
+    bool EndArray(rapidjson::SizeType) { return close(']'); }
+
+    std::string out;
+
+private:
+    void separate() {
+        if (after_key_) {
+            after_key_ = false;
+            return;
+        }
+        if (first_.empty()) return;
+        if (!first_.back()) out.push_back(',');
+        first_.back() = false;
+    }
+    bool value(const char* literal) {
+        separate();
+        out += literal;
+        return true;
+    }
+    bool open(char bracket) {
+        if (int(first_.size()) >= kMaxJsonDepth) return false;
+        separate();
+        out.push_back(bracket);
+        first_.push_back(true);
+        return true;
+    }
+    bool close(char bracket) {
+        out.push_back(bracket);
+        first_.pop_back();
+        return true;
+    }
+    // Plain ASCII is written as it is; anything else goes the records' way, through UTF-16.
+    void text(const char* s, rapidjson::SizeType len) {
+        for (rapidjson::SizeType i = 0; i < len; ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+                append_escaped(QString::fromUtf8(s, qsizetype(len)), out);
+                return;
+            }
+        }
+        out.push_back('"');
+        out.append(s, len);
+        out.push_back('"');
+    }
+    std::vector<bool> first_;
+    bool after_key_ = false;
+};
+
+}  // namespace
+
+bool is_writer_output(QByteArrayView text) {
+    WriterEcho echo;
+    echo.out.reserve(size_t(text.size()));
+    rapidjson::MemoryStream stream(text.data(), size_t(text.size()));
+    rapidjson::Reader reader;
+    if (!reader.Parse<kParseFlags>(stream, echo)) return false;
+    return QByteArrayView(echo.out.data(), qsizetype(echo.out.size())) == text;
+}
+
+const SourceText* writable_source(const Value& value) {
+    const SourceText* found = current_source(value);
+    if (!found) return nullptr;
+    auto* source = const_cast<SourceText*>(found);
+    if (source->form == SpanForm::Unchecked)
+        source->form = is_writer_output(source->span.view()) ? SpanForm::WriterOutput
+                                                             : SpanForm::Foreign;
+    return source->form == SpanForm::Foreign ? nullptr : source;
 }
 
 void append_json(const Value& value, std::string& out) {
@@ -281,11 +461,12 @@ void append_json(const Value& value, std::string& out) {
                 append_escaped(*v.text_ptr(), out);
                 break;
             case Type::List:
-                out.push_back('[');
-                stack.push_back({&v, 0});
-                break;
             case Type::Map:
-                out.push_back('{');
+                if (const SourceText* source = writable_source(v)) {
+                    out.append(source->span.data(), size_t(source->span.size));
+                    break;
+                }
+                out.push_back(v.is_list() ? '[' : '{');
                 stack.push_back({&v, 0});
                 break;
         }

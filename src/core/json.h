@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "core/value.h"
@@ -24,8 +26,69 @@ struct JsonError {
 // The parsed value, or nullopt with `error` filled in (when given).
 std::optional<Value> parse_json(QByteArrayView text, JsonError* error = nullptr);
 
+// Like parse_json, checking the whole text, but containers `lazy_depth` levels down or deeper
+// that are large are held as their text within `text` and built on first access (a store's
+// ride points, say). The buffer is shared by them and must not change.
+std::optional<Value> parse_json_lazily(std::shared_ptr<const QByteArray> text,
+                                       JsonError* error = nullptr, int lazy_depth = 3);
+
 QByteArray to_json(const Value& value);
 // Appends the compact JSON of `value` to `out`; used where a document is assembled in parts.
 void append_json(const Value& value, std::string& out);
+
+// Bytes shared with whoever holds `owner`; they never change once handed out.
+struct JsonChunk {
+    std::shared_ptr<const void> owner;
+    const char* data = nullptr;
+    size_t size = 0;
+};
+
+// JSON text as a run of chunks: fresh bytes and bytes shared with the records' caches.
+class JsonChunks {
+public:
+    std::string& text() { return current_; }
+    void add(const JsonChunk& chunk);
+    void append(JsonChunks&& other);
+    size_t size() const { return bytes_ + current_.size(); }
+    std::vector<JsonChunk> finish();
+    // Visits the pieces in order: fresh text (not yet shared) and shared chunks.
+    template <typename Text, typename Shared>
+    void visit(Text on_text, Shared on_shared) const {
+        for (const Piece& piece : pieces_) {
+            if (piece.shared.data)
+                on_shared(piece.shared);
+            else
+                on_text(piece.text);
+        }
+        if (!current_.empty()) on_text(current_);
+    }
+
+private:
+    struct Piece {
+        std::string text;
+        JsonChunk shared;
+    };
+    void cut();
+    std::vector<Piece> pieces_;
+    std::string current_;
+    size_t bytes_ = 0;
+};
+
+// Appends the compact JSON of `value` to `out`, byte for byte what to_json gives. Large lists and
+// maps keep their text between calls and reuse it while nothing in them changed; a list that
+// only grew at its end writes only its new items; a container read lazily and never changed is
+// written as the text it was read from.
+void append_json(const Value& value, JsonChunks& out);
+
+// Lists and maps held as text whose text has not been compared yet with what the writer makes
+// of it, in document order. `check_text` compares one ahead of the next write, so that the
+// write itself finds the answer.
+std::vector<Value> unchecked_texts(const Value& root);
+void check_text(const Value& container);
+
+// What `value` holds in memory, in bytes: its records, their text, the buffers that lazily
+// held containers are read from (each once) and the cached JSON. An estimate of the heap
+// blocks, without the allocator's own overhead.
+size_t held_bytes(const Value& value);
 
 }  // namespace kelvaro

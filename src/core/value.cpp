@@ -1,6 +1,9 @@
 #include "core/value.h"
 
+#include "core/container_data.h"
 #include "core/json.h"
+
+#include <optional>
 
 namespace kelvaro {
 
@@ -14,82 +17,200 @@ const Value& null_value() {
 constexpr qsizetype kIndexThreshold = 16;
 }  // namespace
 
+// ---- shared state ----
+
+quint64 take_change_stamp() {
+    return detail::change_clock.fetch_add(1, std::memory_order_relaxed);
+}
+
+ContainerState* container_state(const Value& value) {
+    if (const List* l = value.list_ptr()) return &ContainerAccess::data(*l);
+    if (const Map* m = value.map_ptr()) return &ContainerAccess::data(*m);
+    return nullptr;
+}
+
+bool unchanged_since(const Value& value, quint64 stamp) {
+    std::vector<const Value*> stack{&value};
+    while (!stack.empty()) {
+        const Value* v = stack.back();
+        stack.pop_back();
+        if (const List* l = v->list_ptr()) {
+            const List::Data& d = ContainerAccess::data(*l);
+            if (d.changed > stamp) return false;
+            if (d.lazy) continue;
+            for (const Value& item : d.items)
+                if (item.is_list() || item.is_map()) stack.push_back(&item);
+        } else if (const Map* m = v->map_ptr()) {
+            const Map::Data& d = ContainerAccess::data(*m);
+            if (d.changed > stamp) return false;
+            if (d.lazy) continue;
+            for (const Map::Entry& e : d.entries)
+                if (e.second.is_list() || e.second.is_map()) stack.push_back(&e.second);
+        }
+    }
+    return true;
+}
+
+// A built container still equals its text when nothing in it changed since it was read.
+const SourceText* current_source(const Value& value) {
+    const ContainerState* state = container_state(value);
+    if (!state || !state->source) return nullptr;
+    if (state->lazy || unchanged_since(value, state->source->stamp)) return state->source.get();
+    return nullptr;
+}
+
+namespace {
+
+template <typename DataT>
+void build_from_text(DataT& d, bool is_map) {
+    Value built = parse_span(d.source->span);
+    d.lazy = false;
+    // Text that validated when the file was read cannot fail now; should it, the text is kept
+    // and written back as it stands rather than lost.
+    if (built.is_null()) d.source->form = SpanForm::Opaque;
+    if constexpr (std::is_same_v<DataT, Map::Data>) {
+        if (const Map* m = built.map_ptr(); m && is_map) {
+            d.entries = std::move(ContainerAccess::data(*m).entries);
+            d.rebuild_index();
+        }
+    } else {
+        if (const List* l = built.list_ptr(); l && !is_map)
+            d.items = std::move(ContainerAccess::data(*l).items);
+    }
+    // Taken after building, so that the new items count as unchanged since it.
+    d.source->stamp = take_change_stamp();
+}
+
+}  // namespace
+
+Value lazy_container(bool is_map, JsonSpan span, SpanForm form) {
+    auto source = std::make_unique<SourceText>(SourceText{std::move(span), 0, form});
+    if (is_map) {
+        auto d = std::make_shared<Map::Data>();
+        d->lazy = true;
+        d->source = std::move(source);
+        return Value(ContainerAccess::map(std::move(d)));
+    }
+    auto d = std::make_shared<List::Data>();
+    d->lazy = true;
+    d->source = std::move(source);
+    return Value(ContainerAccess::list(std::move(d)));
+}
+
+void List::Data::build() {
+    build_from_text(*this, false);
+}
+
+void Map::Data::build() {
+    build_from_text(*this, true);
+}
+
+// A copy of a container that still equals its text can share the text instead of its items.
+template <typename Handle>
+std::optional<Value> copy_of_source(const Handle& handle) {
+    const SourceText* source = current_source(Value(handle));
+    if (!source) return std::nullopt;
+    return lazy_container(std::is_same_v<Handle, Map>, source->span, source->form);
+}
+
 // ---- List ----
 
-List::List() : d_(std::make_shared<std::vector<Value>>()) {}
-List::List(std::initializer_list<Value> items) : d_(std::make_shared<std::vector<Value>>(items)) {}
+List::List() : d_(std::make_shared<Data>()) {}
+List::List(std::initializer_list<Value> items) : d_(std::make_shared<Data>()) {
+    d_->items = items;
+}
 
 qsizetype List::size() const {
-    return qsizetype(d_->size());
+    d_->ensure();
+    return qsizetype(d_->items.size());
 }
 const Value& List::at(qsizetype index) const {
     if (index < 0 || index >= size()) return null_value();
-    return (*d_)[size_t(index)];
+    return d_->items[size_t(index)];
 }
 Value& List::operator[](qsizetype index) {
-    return (*d_)[size_t(index)];
+    d_->ensure();
+    d_->mark_rewritten();
+    return d_->items[size_t(index)];
 }
 void List::append(Value value) {
-    d_->push_back(std::move(value));
+    d_->ensure();
+    d_->mark();
+    d_->items.push_back(std::move(value));
 }
 void List::insert(qsizetype index, Value value) {
     index = std::clamp<qsizetype>(index, 0, size());
-    d_->insert(d_->begin() + index, std::move(value));
+    if (index == size())
+        d_->mark();
+    else
+        d_->mark_rewritten();
+    d_->items.insert(d_->items.begin() + index, std::move(value));
 }
 void List::remove_at(qsizetype index) {
-    if (index >= 0 && index < size()) d_->erase(d_->begin() + index);
+    if (index < 0 || index >= size()) return;
+    d_->mark_rewritten();
+    d_->items.erase(d_->items.begin() + index);
 }
 void List::clear() {
-    d_->clear();
+    d_->ensure();
+    d_->mark_rewritten();
+    d_->items.clear();
 }
 void List::reserve(qsizetype count) {
-    d_->reserve(size_t(count));
+    d_->ensure();
+    d_->items.reserve(size_t(count));
 }
 std::vector<Value>::const_iterator List::begin() const {
-    return d_->cbegin();
+    d_->ensure();
+    return d_->items.cbegin();
 }
 std::vector<Value>::const_iterator List::end() const {
-    return d_->cend();
+    d_->ensure();
+    return d_->items.cend();
 }
 std::vector<Value>::iterator List::begin() {
-    return d_->begin();
+    d_->ensure();
+    d_->mark_rewritten();
+    return d_->items.begin();
 }
 std::vector<Value>::iterator List::end() {
-    return d_->end();
+    d_->ensure();
+    d_->mark_rewritten();
+    return d_->items.end();
 }
 
 List List::deep_copy() const {
+    if (std::optional<Value> shared = copy_of_source(*this)) return *shared->list_ptr();
     List copy;
-    copy.d_->reserve(d_->size());
-    for (const Value& item : *d_) copy.d_->push_back(item.deep_copy());
+    copy.d_->items.reserve(d_->items.size());
+    for (const Value& item : d_->items) copy.d_->items.push_back(item.deep_copy());
     return copy;
 }
 bool List::operator==(const List& other) const {
-    return same(other) || *d_ == *other.d_;
+    if (same(other)) return true;
+    d_->ensure();
+    other.d_->ensure();
+    return d_->items == other.d_->items;
 }
 
 // ---- Map ----
 
-struct Map::Data {
-    std::vector<Entry> entries;
-    QHash<QString, qsizetype> index;  // built once the map is large
+qsizetype Map::Data::position(QStringView key) const {
+    if (!index.isEmpty()) {
+        auto it = index.constFind(key.toString());
+        return it == index.cend() ? -1 : it.value();
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].first == key) return qsizetype(i);
+    return -1;
+}
 
-    qsizetype position(QStringView key) const {
-        if (!index.isEmpty()) {
-            auto it = index.constFind(key.toString());
-            return it == index.cend() ? -1 : it.value();
-        }
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].first == key) return qsizetype(i);
-        return -1;
-    }
-    void rebuild_index() {
-        index.clear();
-        if (qsizetype(entries.size()) < kIndexThreshold) return;
-        index.reserve(qsizetype(entries.size()));
-        for (size_t i = 0; i < entries.size(); ++i) index.insert(entries[i].first, qsizetype(i));
-    }
-};
+void Map::Data::rebuild_index() {
+    index.clear();
+    if (qsizetype(entries.size()) < kIndexThreshold) return;
+    index.reserve(qsizetype(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) index.insert(entries[i].first, qsizetype(i));
+}
 
 Map::Map() : d_(std::make_shared<Data>()) {}
 Map::Map(std::initializer_list<Entry> entries) : Map() {
@@ -97,21 +218,27 @@ Map::Map(std::initializer_list<Entry> entries) : Map() {
 }
 
 qsizetype Map::size() const {
+    d_->ensure();
     return qsizetype(d_->entries.size());
 }
 bool Map::contains(QStringView key) const {
+    d_->ensure();
     return d_->position(key) >= 0;
 }
 const Value* Map::find(QStringView key) const {
+    d_->ensure();
     qsizetype at = d_->position(key);
     return at < 0 ? nullptr : &d_->entries[size_t(at)].second;
 }
 Value* Map::find(QStringView key) {
+    d_->ensure();
     qsizetype at = d_->position(key);
-    return at < 0 ? nullptr : &d_->entries[size_t(at)].second;
+    if (at < 0) return nullptr;
+    d_->mark();
+    return &d_->entries[size_t(at)].second;
 }
 Value Map::value(QStringView key) const {
-    const Value* found = find(key);
+    const Value* found = std::as_const(*this).find(key);
     return found ? *found : Value();
 }
 void Map::insert(const QString& key, Value value) {
@@ -119,27 +246,37 @@ void Map::insert(const QString& key, Value value) {
         *existing = std::move(value);
         return;
     }
+    d_->mark();
     d_->entries.emplace_back(key, std::move(value));
-    const qsizetype count = size();
+    const qsizetype count = qsizetype(d_->entries.size());
     if (!d_->index.isEmpty())
         d_->index.insert(key, count - 1);
     else if (count == kIndexThreshold)
         d_->rebuild_index();
 }
 bool Map::remove(QStringView key) {
+    d_->ensure();
     qsizetype at = d_->position(key);
     if (at < 0) return false;
+    d_->mark();
     d_->entries.erase(d_->entries.begin() + at);
     d_->rebuild_index();
     return true;
 }
 void Map::clear() {
+    d_->ensure();
+    d_->mark();
     d_->entries.clear();
     d_->index.clear();
 }
+void Map::note_changed() {
+    d_->ensure();
+    d_->mark();
+}
 QStringList Map::keys() const {
+    d_->ensure();
     QStringList out;
-    out.reserve(size());
+    out.reserve(qsizetype(d_->entries.size()));
     for (const Entry& e : d_->entries) out.append(e.first);
     return out;
 }
@@ -170,19 +307,26 @@ Map Map::map(QStringView key) const {
 }
 
 std::vector<Map::Entry>::const_iterator Map::begin() const {
+    d_->ensure();
     return d_->entries.cbegin();
 }
 std::vector<Map::Entry>::const_iterator Map::end() const {
+    d_->ensure();
     return d_->entries.cend();
 }
 std::vector<Map::Entry>::iterator Map::begin() {
+    d_->ensure();
+    d_->mark();
     return d_->entries.begin();
 }
 std::vector<Map::Entry>::iterator Map::end() {
+    d_->ensure();
+    d_->mark();
     return d_->entries.end();
 }
 
 Map Map::deep_copy() const {
+    if (std::optional<Value> shared = copy_of_source(*this)) return *shared->map_ptr();
     Map copy;
     copy.d_->entries.reserve(d_->entries.size());
     for (const Entry& e : d_->entries) copy.d_->entries.emplace_back(e.first, e.second.deep_copy());
@@ -190,7 +334,10 @@ Map Map::deep_copy() const {
     return copy;
 }
 bool Map::operator==(const Map& other) const {
-    return same(other) || d_->entries == other.d_->entries;
+    if (same(other)) return true;
+    d_->ensure();
+    other.d_->ensure();
+    return d_->entries == other.d_->entries;
 }
 
 // ---- Value ----

@@ -22,6 +22,7 @@ namespace kelvaro {
 class Value;
 class List;
 class Map;
+struct ContainerAccess;
 
 enum class Type { Null, Bool, Int, Real, Text, List, Map };
 
@@ -52,8 +53,12 @@ public:
     bool operator==(const List& other) const;
     const void* identity() const { return d_.get(); }
 
+    struct Data;
+
 private:
-    std::shared_ptr<std::vector<Value>> d_;
+    friend struct ContainerAccess;
+    explicit List(std::shared_ptr<Data> d) : d_(std::move(d)) {}
+    std::shared_ptr<Data> d_;
 };
 
 // A shared map from text keys to values that keeps insertion order.
@@ -75,6 +80,8 @@ public:
     void insert(const QString& key, Value value);
     bool remove(QStringView key);
     void clear();
+    // Counts as a change, for code that wants the map written afresh at the next save.
+    void note_changed();
     QStringList keys() const;
 
     // Typed readers: the stored value when it has the wanted type, else the fallback.
@@ -95,8 +102,11 @@ public:
     bool operator==(const Map& other) const;
     const void* identity() const { return d_.get(); }
 
-private:
     struct Data;
+
+private:
+    friend struct ContainerAccess;
+    explicit Map(std::shared_ptr<Data> d) : d_(std::move(d)) {}
     std::shared_ptr<Data> d_;
 };
 
@@ -152,5 +162,12 @@ public:
 private:
     std::variant<std::monostate, bool, qint64, double, QString, List, Map> v_;
 };
+
+// A point in the record type's history of changes: every container changed after it was taken
+// reports a later change.
+quint64 take_change_stamp();
+// True when no container in `value` (itself included) was changed through a non-const
+// accessor after `stamp` was taken. Containers still held as JSON text are not looked into.
+bool unchanged_since(const Value& value, quint64 stamp);
 
 }  // namespace kelvaro

@@ -23,12 +23,6 @@ Map start_document() {
                {QStringLiteral("reports"), List()}};
 }
 
-// `"key":` in the writer's own escaping, so assembled output matches a full write byte for byte.
-void append_key(const QString& key, std::string& out) {
-    append_json(Value(key), out);
-    out.push_back(':');
-}
-
 // Removes every vehicle whose "id", taken as text, is `id`; entries that are not maps stay.
 qsizetype remove_vehicles_with_id(List& vehicles, const QString& id) {
     qsizetype removed = 0;
@@ -68,30 +62,6 @@ T writable(Map& data, const QString& key) {
 
 }  // namespace
 
-// Collects the file as a run of chunks: cached rides, operations and reports are shared as they
-// are, everything between them is written fresh into small chunks.
-class OfflineStore::Assembler {
-public:
-    std::string& text() { return current_; }
-    void add(const Chunk& chunk) {
-        cut();
-        chunks_.push_back(chunk);
-    }
-    StoreSnapshot finish() {
-        cut();
-        return std::move(chunks_);
-    }
-
-private:
-    void cut() {
-        if (current_.empty()) return;
-        chunks_.push_back(std::make_shared<const std::string>(std::move(current_)));
-        current_.clear();
-    }
-    std::string current_;
-    StoreSnapshot chunks_;
-};
-
 OfflineStore::OfflineStore(Options options, QObject* parent)
     : QObject(parent),
       data(start_document()),
@@ -118,21 +88,20 @@ void OfflineStore::flush() {
 
 void OfflineStore::load_store() {
     flush();  // read what this store wrote last, not an older file
-    ride_cache_.clear();
-    changed_rides_.clear();
-    changed_ride_maps_.clear();
-    pending_cache_.clear();
-    report_cache_.clear();
+    unchecked_.clear();
     data = start_document();
     if (!file_exists(path_)) return;
 
-    const std::optional<QByteArray> bytes = read_whole_file(path_);
+    std::optional<QByteArray> bytes = read_whole_file(path_);
     if (!bytes) {
         keep_unreadable_file(QStringLiteral("it cannot be opened"));
         return;
     }
+    // Rides' points and other large nested lists stay as the file's text, shared with the
+    // save that writes them back, until something reads them.
+    auto text = std::make_shared<const QByteArray>(std::move(*bytes));
     JsonError error;
-    const std::optional<Value> parsed = parse_json(*bytes, &error);
+    const std::optional<Value> parsed = parse_json_lazily(text, &error, kLazyDepth);
     if (!parsed) {
         keep_unreadable_file(
             QStringLiteral("not JSON: %1 at byte %2").arg(error.message).arg(error.offset));
@@ -148,8 +117,8 @@ void OfflineStore::load_store() {
 }
 
 void OfflineStore::warm_caches() {
-    warm_rides_next_ = 0;
-    warm_pending_next_ = 0;
+    unchecked_ = unchecked_texts(Value(data));
+    warm_next_ = 0;
     schedule_warm_step();
 }
 
@@ -162,30 +131,16 @@ void OfflineStore::schedule_warm_step() {
     });
 }
 
-// Serialises what is not cached yet for a few milliseconds; true when nothing is left.
+// Checks a few milliseconds' worth of the text held in place of records; true when done.
 bool OfflineStore::warm_step() {
     constexpr qint64 kSliceMs = 4;
     QElapsedTimer budget;
     budget.start();
-    if (const Value* rides = data.find(u"rides"); rides && rides->is_map()) {
-        const Map& map = *rides->map_ptr();
-        for (; warm_rides_next_ < map.size(); ++warm_rides_next_) {
-            if (budget.elapsed() >= kSliceMs) return false;
-            const auto& [id, value] = *(map.begin() + warm_rides_next_);
-            const Map* ride = value.map_ptr();
-            // A ride that changed is written at its own save anyway.
-            if (ride && !ride_cache_.contains(id) && !changed_rides_.contains(id))
-                cached_ride(id, *ride);
-        }
+    for (; warm_next_ < unchecked_.size(); ++warm_next_) {
+        if (budget.elapsed() >= kSliceMs) return false;
+        check_text(unchecked_[warm_next_]);
     }
-    if (const Value* pending = data.find(u"pending"); pending && pending->is_list()) {
-        const List& list = *pending->list_ptr();
-        for (; warm_pending_next_ < list.size(); ++warm_pending_next_) {
-            if (budget.elapsed() >= kSliceMs) return false;
-            if (const Map* entry = list.at(warm_pending_next_).map_ptr())
-                cached_entry(*entry, pending_cache_);
-        }
-    }
+    unchecked_.clear();
     return true;
 }
 
@@ -233,19 +188,7 @@ bool OfflineStore::save_trail(const QString& trail_id) {
 void OfflineStore::store_ride(const Map& ride) {
     const QString id = ride.value(u"id").as_text();
     writable<Map>(data, QStringLiteral("rides")).insert(id, ride);
-    changed_rides_.insert(id);
-    changed_ride_maps_.insert(ride.identity());
-    forget_cached_waypoints(ride);
-}
-
-// A mark placed during a ride is one map in the ride and in "reports": when the ride may have
-// changed, so may the mark.
-void OfflineStore::forget_cached_waypoints(const Map& ride) {
-    if (report_cache_.empty()) return;
-    const Value* waypoints = ride.find(u"waypoints");
-    if (!waypoints || !waypoints->is_list()) return;
-    for (const Value& waypoint : *waypoints->list_ptr())
-        if (const Map* mark = waypoint.map_ptr()) report_cache_.erase(mark->identity());
+    Map(ride).note_changed();
 }
 
 void OfflineStore::create_ride(const Map& ride) {
@@ -266,21 +209,16 @@ void OfflineStore::finish_ride(const Map& ride) {
 }
 
 void OfflineStore::mark_ride_changed(const QString& ride_id) {
-    changed_rides_.insert(ride_id);
-    const Value* rides = data.find(u"rides");
+    const Value* rides = std::as_const(data).find(u"rides");
     if (!rides || !rides->is_map()) return;
-    auto changed = [this](const Map& ride) {
-        changed_ride_maps_.insert(ride.identity());
-        forget_cached_waypoints(ride);
-    };
     if (const Value* ride = rides->map_ptr()->find(ride_id); ride && ride->is_map()) {
-        changed(*ride->map_ptr());
+        Map(*ride->map_ptr()).note_changed();
         return;
     }
     // Kept only under another key (a hand-made or older file): found by its id.
     for (const auto& [key, value] : *rides->map_ptr())
         if (const Map* ride = value.map_ptr(); ride && ride->value(u"id").as_text() == ride_id)
-            changed(*ride);
+            Map(*ride).note_changed();
 }
 
 void OfflineStore::append_operation(const QString& kind, const Map& payload) {
@@ -399,110 +337,15 @@ QString OfflineStore::new_uuid() {
 // ---- saving ----
 
 void OfflineStore::save_store() {
-    ++save_generation_;
-    Assembler out;
-    out.text().push_back('{');
-    bool first = true;
-    bool rides_walked = false;
-    bool pending_walked = false;
-    bool reports_walked = false;
-    for (const auto& [key, value] : data) {
-        if (!first) out.text().push_back(',');
-        first = false;
-        append_key(key, out.text());
-        if (key == u"rides" && value.is_map()) {
-            append_rides(*value.map_ptr(), out);
-            rides_walked = true;
-        } else if (key == u"pending" && value.is_list()) {
-            append_entries(*value.list_ptr(), pending_cache_, out);
-            pending_walked = true;
-        } else if (key == u"reports" && value.is_list()) {
-            append_entries(*value.list_ptr(), report_cache_, out);
-            reports_walked = true;
-        } else {
-            append_json(value, out.text());
-        }
-    }
-    out.text().push_back('}');
-    changed_rides_.clear();
-    changed_ride_maps_.clear();
-    if (!rides_walked) ride_cache_.clear();
-    if (!pending_walked) pending_cache_.clear();
-    if (!reports_walked) report_cache_.clear();
+    // Rides, queued operations and reports keep their JSON between saves; only what changed
+    // since the last save is serialised again (see append_json).
+    JsonChunks out;
+    append_json(Value(data), out);
     writer_->submit(out.finish());
 }
 
-void OfflineStore::append_rides(const Map& rides, Assembler& out) {
-    out.text().push_back('{');
-    qsizetype kept = 0;
-    bool first = true;
-    for (const auto& [id, value] : rides) {
-        if (!first) out.text().push_back(',');
-        first = false;
-        const Map* ride = value.map_ptr();
-        if (!ride) {
-            append_key(id, out.text());
-            append_json(value, out.text());
-            continue;
-        }
-        CachedRide& cached = cached_ride(id, *ride);
-        cached.seen = save_generation_;
-        ++kept;
-        out.add(cached.bytes);
-    }
-    out.text().push_back('}');
-    if (ride_cache_.size() > kept)
-        ride_cache_.removeIf(
-            [&](const auto& entry) { return entry.value().seen != save_generation_; });
-}
-
-void OfflineStore::append_entries(const List& entries, EntryCache& cache, Assembler& out) {
-    out.text().push_back('[');
-    size_t kept = 0;
-    bool first = true;
-    for (const Value& value : entries) {
-        if (!first) out.text().push_back(',');
-        first = false;
-        const Map* entry = value.map_ptr();
-        if (!entry) {
-            append_json(value, out.text());
-            continue;
-        }
-        CachedEntry& cached = cached_entry(*entry, cache);
-        if (cached.seen != save_generation_) ++kept;  // the same entry may sit twice
-        cached.seen = save_generation_;
-        out.add(cached.bytes);
-    }
-    out.text().push_back(']');
-    if (cache.size() > kept)
-        std::erase_if(cache,
-                      [&](const auto& entry) { return entry.second.seen != save_generation_; });
-}
-
-OfflineStore::CachedRide& OfflineStore::cached_ride(const QString& id, const Map& ride) {
-    auto cached = ride_cache_.find(id);
-    if (cached == ride_cache_.end() || !cached->ride.same(ride) || changed_rides_.contains(id) ||
-        changed_ride_maps_.contains(ride.identity())) {
-        std::string bytes;
-        // A live ride grows by one point per save: its last size spares the regrowth.
-        if (cached != ride_cache_.end()) bytes.reserve(cached->bytes->size() + 4096);
-        append_key(id, bytes);
-        append_json(Value(ride), bytes);
-        cached = ride_cache_.insert(
-            id, CachedRide{ride, std::make_shared<const std::string>(std::move(bytes)), 0});
-    }
-    return *cached;
-}
-
-OfflineStore::CachedEntry& OfflineStore::cached_entry(const Map& entry, EntryCache& cache) {
-    auto [cached, added] = cache.try_emplace(entry.identity());
-    if (added) {
-        std::string bytes;
-        append_json(Value(entry), bytes);
-        cached->second =
-            CachedEntry{entry, std::make_shared<const std::string>(std::move(bytes)), 0};
-    }
-    return cached->second;
+size_t OfflineStore::held_bytes() const {
+    return kelvaro::held_bytes(Value(data));
 }
 
 }  // namespace kelvaro

@@ -10,23 +10,21 @@
 //   the calling (app) thread and hands the bytes to the store's writer thread, which replaces the
 //   file atomically; the app thread never waits on the disk. `flush()` blocks until the newest
 //   save has been written (or has failed); the destructor flushes.
-// - A ride's bytes are reused between saves until the ride changes. `create_ride`, `update_ride`
-//   and `finish_ride` mark their ride; code that edits a stored ride map by hand calls
-//   `mark_ride_changed` before saving, with the key the ride is stored under (its id; for a ride
-//   a file keeps only under another key, its id finds it too). Every key that holds a changed
-//   map is written afresh. A different map stored under a ride id is always noticed.
-//   Queued operations and reports are never edited after being added, so their bytes are reused
-//   by identity; a mark that is also a waypoint of a ride is written afresh whenever its ride is.
+// - Saves reuse the JSON of whatever did not change since the last one: the record type notes
+//   every change made through its accessors, so edits made anywhere in the document are seen.
+//   A reference obtained from a non-const accessor must not be written through after the next
+//   save (as with any container whose storage may move). `mark_ride_changed` forces a ride to
+//   be written afresh.
+// - After a load, a ride's points (and other large nested lists) are held as the file's own text
+//   and built on first access; until then the same bytes serve the saves.
 // - A store file that exists but cannot be read as a JSON object is moved aside, never
 //   overwritten, and the document starts empty.
 
-#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "core/value.h"
 #include "platform/clock.h"
@@ -78,52 +76,30 @@ public:
     void mark_ride_changed(const QString& ride_id);
     QString path() const;
 
+    // What the document holds in memory, caches included (see kelvaro::held_bytes).
+    size_t held_bytes() const;
+
 private:
-    using Chunk = std::shared_ptr<const std::string>;
-    struct CachedRide {
-        Map ride;  // held so that the map cannot be freed and its address reused while cached
-        Chunk bytes;
-        quint64 seen = 0;
-    };
-    struct CachedEntry {
-        Map entry;
-        Chunk bytes;
-        quint64 seen = 0;
-    };
-    using EntryCache = std::unordered_map<const void*, CachedEntry>;
-    class Assembler;
+    // Lists and maps this many levels down in the file (a ride's points) are held as its text.
+    static constexpr int kLazyDepth = 3;
 
     void store_ride(const Map& ride);
     void append_operation(const QString& kind, const Map& payload);
     void purge_demo_vehicle();
     void keep_unreadable_file(const QString& reason);
-
-    void append_rides(const Map& rides, Assembler& out);
-    void append_entries(const List& entries, EntryCache& cache, Assembler& out);
-    CachedRide& cached_ride(const QString& id, const Map& ride);
-    CachedEntry& cached_entry(const Map& entry, EntryCache& cache);
-    // Fills the byte caches after a load, a slice per event-loop turn, so that the first save
-    // after launch does not serialise the whole history on the app thread at once.
+    // Compares the text held in place of records with what the writer would make of it, a
+    // slice per event-loop turn after a load, so the first save does not do it all at once.
     void warm_caches();
     void schedule_warm_step();
     bool warm_step();
-    void forget_cached_waypoints(const Map& ride);
 
     QString path_;
     Clock* clock_;
     RandomSource* random_;
     std::unique_ptr<StoreWriter> writer_;
 
-    QHash<QString, CachedRide> ride_cache_;
-    QSet<QString> changed_rides_;
-    // The same maps by identity: a file may hold a ride under a key other than its id, and
-    // every key holding a changed map must be written afresh.
-    QSet<const void*> changed_ride_maps_;
-    EntryCache pending_cache_;
-    EntryCache report_cache_;
-    quint64 save_generation_ = 0;
-    qsizetype warm_rides_next_ = 0;
-    qsizetype warm_pending_next_ = 0;
+    std::vector<Value> unchecked_;
+    size_t warm_next_ = 0;
     bool warming_ = false;
 };
 

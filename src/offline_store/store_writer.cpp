@@ -19,8 +19,8 @@ bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, Q
         return false;
     }
     for (const StoreChunk& chunk : chunks) {
-        const qint64 size = qint64(chunk->size());
-        if (file.write(chunk->data(), size) != size) {
+        const qint64 size = qint64(chunk.size);
+        if (file.write(chunk.data, size) != size) {
             *error = file.errorString();
             file.cancelWriting();
             return false;

@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/json.h"
+
 namespace kelvaro {
 
-using StoreChunk = std::shared_ptr<const std::string>;
+using StoreChunk = JsonChunk;
 using StoreSnapshot = std::vector<StoreChunk>;
 
 // Writes `chunks` in order as the whole content of `path`, atomically. Returns false, with a
