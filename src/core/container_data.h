@@ -3,10 +3,10 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <vector>
 
 #include "core/json.h"

@@ -1,7 +1,5 @@
 #include "core/json.h"
 
-#include "core/container_data.h"
-
 #include <rapidjson/error/en.h>
 #include <rapidjson/internal/dtoa.h>
 #include <rapidjson/memorystream.h>
@@ -12,6 +10,8 @@
 #include <cmath>
 #include <string_view>
 #include <vector>
+
+#include "core/container_data.h"
 
 namespace kelvaro {
 
@@ -431,8 +431,8 @@ const SourceText* writable_source(const Value& value) {
     if (!found) return nullptr;
     auto* source = const_cast<SourceText*>(found);
     if (source->form == SpanForm::Unchecked)
-        source->form = is_writer_output(source->span.view()) ? SpanForm::WriterOutput
-                                                             : SpanForm::Foreign;
+        source->form =
+            is_writer_output(source->span.view()) ? SpanForm::WriterOutput : SpanForm::Foreign;
     return source->form == SpanForm::Foreign ? nullptr : source;
 }
 

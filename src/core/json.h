@@ -9,8 +9,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "core/value.h"
 

@@ -123,7 +123,8 @@ void ChunkCache::append_text(const char* data, size_t size) {
     std::memcpy(at, data, size);
     open->used += size;
     // Extends the last chunk when it ends where these bytes begin, in the same block.
-    if (!chunks.empty() && chunks.back().owner == open && chunks.back().data + chunks.back().size == at) {
+    if (!chunks.empty() && chunks.back().owner == open &&
+        chunks.back().data + chunks.back().size == at) {
         chunks.back().size += size;
         return;
     }

@@ -1,9 +1,9 @@
 #include "core/value.h"
 
+#include <optional>
+
 #include "core/container_data.h"
 #include "core/json.h"
-
-#include <optional>
 
 namespace kelvaro {
 

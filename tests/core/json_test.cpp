@@ -186,3 +186,81 @@ TEST(Json, EscapedSurrogatePairsAndControlCharacters) {
     EXPECT_EQ(v->to_text(), QString::fromUtf8("\xf0\x9f\x98\x80") + QChar(1));
     EXPECT_EQ(to_json(*v), QByteArray("\"\xf0\x9f\x98\x80\\u0001\""));
 }
+
+namespace {
+
+// A document whose "rides" hold point lists large enough to be held as text.
+QByteArray history_text(const QByteArray& point) {
+    QByteArray points = "[";
+    for (int i = 0; i < 40; ++i) points += (i ? "," : "") + point;
+    points += "]";
+    return R"({"rides":{"a":{"id":"a","points":)" + points + R"(},"b":{"id":"b","points":)" +
+           points + R"(}},"pending":[]})";
+}
+
+}  // namespace
+
+TEST(JsonLazy, ReadsAsAFullParseAndWritesBackTheSameBytes) {
+    // The writer's own text, and text another writer made: spaces, other escapes, other number
+    // forms. Both read as a full parse does; the first goes back as it stands, the second as the
+    // writer writes it.
+    const QByteArray texts[] = {
+        history_text(R"({"client_id":"x-1","longitude":-92.2896,"n":3,"t":"é\"\n"})"),
+        history_text(R"({ "client_id" : "x\u002d1", "longitude" : -9.22896e1, "n" : 3, )"
+                     R"("t" : "\u00e9\"\n\/" })"),
+    };
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.left(120).toStdString());
+        const Value full = parse_json(text).value();
+        auto buffer = std::make_shared<const QByteArray>(text);
+        const Value lazy = parse_json_lazily(buffer).value();
+        EXPECT_EQ(to_json(lazy), to_json(full));
+        JsonChunks chunks;
+        append_json(lazy, chunks);
+        QByteArray assembled;
+        for (const JsonChunk& c : chunks.finish()) assembled.append(c.data, qsizetype(c.size));
+        EXPECT_EQ(assembled, to_json(full));
+        EXPECT_EQ(lazy, full);
+    }
+}
+
+TEST(JsonLazy, ChangesAnywhereReachTheNextWrite) {
+    auto buffer = std::make_shared<const QByteArray>(
+        history_text(R"({"client_id":"x-1","longitude":-92.2896,"n":3})"));
+    Map doc = parse_json_lazily(buffer).value().to_map();
+    auto written = [&] {
+        JsonChunks chunks;
+        append_json(Value(doc), chunks);
+        QByteArray out;
+        for (const JsonChunk& c : chunks.finish()) out.append(c.data, qsizetype(c.size));
+        return out;
+    };
+    using Step = std::pair<const char*, std::function<void()>>;
+    const Step steps[] = {
+        {"nothing", [] {}},
+        {"a point's value",
+         [&] { doc.map(u"rides").map(u"a").list(u"points").at(3).to_map().insert("n", 4); }},
+        {"appended",
+         [&] {
+             doc.map(u"rides").map(u"a").list(u"points").append(Map{{"n", 5}});
+         }},
+        {"appended again", [&] { doc.map(u"rides").map(u"a").list(u"points").append(1.5); }},
+        {"through an iterator",
+         [&] {
+             List points = doc.map(u"rides").map(u"b").list(u"points");
+             for (Value& p : points) p = Value(7);
+         }},
+        {"a list replaced by a copy",
+         [&] {
+             Map a = doc.map(u"rides").map(u"a");
+             a.insert("points", a.list(u"points").deep_copy());
+         }},
+        {"removed", [&] { doc.map(u"rides").map(u"a").list(u"points").remove_at(0); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        EXPECT_EQ(written(), to_json(doc));
+        EXPECT_EQ(written(), to_json(doc)) << "a second write from the caches";
+    }
+}

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cmath>
 
 #include "store_fixture.h"
 
@@ -305,4 +306,90 @@ TEST_F(StoreTest, CachesWarmedAfterALoadNeverWriteStaleBytes) {
     store->mark_ride_changed("r3");
     store->save_store();
     expect_file_matches(*store);
+}
+
+TEST_F(StoreTest, LazilyHeldRidesReadChangedAndSavedEqualAFullWrite) {
+    {
+        auto first = open_store();
+        for (int i = 0; i < 6; ++i)
+            first->finish_ride(make_ride(QStringLiteral("r%1").arg(i), 120, 1));
+    }
+    const QByteArray saved = file_bytes();
+    auto store = open_store();
+    // Saved before anything is read: the file's own text goes back unchanged.
+    store->save_store();
+    expect_file_matches(*store);
+    EXPECT_EQ(file_bytes(), saved);
+
+    using Step = std::pair<const char*, std::function<void()>>;
+    const Step steps[] = {
+        {"points read, nothing changed",
+         [&] {
+             EXPECT_EQ(store->data.map(u"rides").map(u"r1").list(u"points").size(), 120);
+             store->save_store();
+         }},
+        {"one point edited in place",
+         [&] {
+             List points = store->data.map(u"rides").map(u"r2").list(u"points");
+             points.at(7).to_map().insert("speed_mps", 9.75);
+             store->save_store();
+         }},
+        {"a point appended to a read ride",
+         [&] {
+             Map ride = store->data.map(u"rides").map(u"r3");
+             ride.list(u"points").append(make_ride("x", 1).list(u"points").at(0));
+             store->update_ride(ride);
+         }},
+        {"a queued payload's points read and edited",
+         [&] {
+             List pending = store->data.list(u"pending");
+             List points = pending.at(4).to_map().map(u"payload").list(u"points");
+             points.remove_at(0);
+             store->save_store();
+         }},
+        {"a copy of an unread ride queued, then the ride changed",
+         [&] {
+             Map ride = store->data.map(u"rides").map(u"r5");
+             store->queue_operation("finish_ride", ride);
+             ride.list(u"points").at(0).to_map().insert("altitude_m", 1);
+             store->save_store();
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        expect_file_matches(*store);
+    }
+    EXPECT_EQ(store->data.list(u"pending").at(6).to_map().map(u"payload").list(u"points").at(0),
+              make_ride("r5", 120, 1).list(u"points").at(0))
+        << "the queued copy keeps the ride as it was";
+}
+
+TEST_F(StoreTest, RideReadFirstAfterAReloadEqualsWhatWasSaved) {
+    // Every kind of value, keys in an unusual order, numbers of both types and edge values.
+    Map ride = make_ride("r", 60, 2);
+    List points = ride.list(u"points");
+    points.append(Map{{"z_last_key_first", "é \"quoted\" \\ \n\u0001 \U0001F6B5"},
+                      {"whole", qint64(9007199254740993)},
+                      {"real_whole", 3.0},
+                      {"tiny", 5e-324},
+                      {"negative_zero", -0.0},
+                      {"big", 1.7976931348623157e308},
+                      {"flag", false},
+                      {"nothing", nullptr},
+                      {"nested", Map{{"list", List{1, 2.5, "x", List{}}}}}});
+    const Map expected = ride.deep_copy();
+    {
+        auto first = open_store();
+        first->finish_ride(ride);
+    }
+    auto store = open_store();
+    const Map read = store->data.map(u"rides").map(u"r");
+    EXPECT_EQ(read, expected);
+    const Map odd = read.list(u"points").at(60).to_map();
+    EXPECT_EQ(odd.keys(), expected.list(u"points").at(60).to_map().keys());
+    EXPECT_TRUE(odd.value(u"whole").is_int());
+    EXPECT_TRUE(odd.value(u"real_whole").is_real());
+    EXPECT_TRUE(std::signbit(odd.real(u"negative_zero")));
+    EXPECT_EQ(to_json(read), to_json(expected));
 }

@@ -17,26 +17,38 @@ using namespace kelvaro::test;
 namespace {
 
 constexpr char kChildDirVariable[] = "KELVARO_STORE_CRASH_CHILD_DIR";
-constexpr int kCrashRides = 20;
+constexpr char kChildShapeVariable[] = "KELVARO_STORE_CRASH_SHAPE";
+
+// How many rides of how many points the crash states hold.
+struct CrashShape {
+    int rides = 20;
+    int points = 800;
+};
+
+CrashShape child_shape() {
+    const QStringList parts = qEnvironmentVariable(kChildShapeVariable).split('x');
+    if (parts.size() != 2) return {};
+    return {parts[0].toInt(), parts[1].toInt()};
+}
 
 // Several MB of rides plus queued copies; state `counter` differs from its neighbours in the
 // counter and in the name of one ride, so every state the child saves is distinct and can be
 // rebuilt here from its counter alone.
-Map crash_state(qint64 counter) {
+Map crash_state(qint64 counter, CrashShape shape = {}) {
     Map rides;
     List pending;
-    for (int i = 0; i < kCrashRides; ++i) {
+    for (int i = 0; i < shape.rides; ++i) {
         const QString id = QStringLiteral("ride-%1").arg(i);
-        Map ride = make_ride(id, 800, 2);
+        Map ride = make_ride(id, shape.points, 2);
         // The last counter up to `counter` that renamed this ride.
         if (counter >= i)
             ride.insert("name",
-                        QStringLiteral("Ride %1").arg(counter - (counter - i) % kCrashRides));
+                        QStringLiteral("Ride %1").arg(counter - (counter - i) % shape.rides));
         rides.insert(id, ride);
         if (i % 4 == 0)
             pending.append(Map{{"client_id", id + "-op"},
                                {"kind", "finish_ride"},
-                               {"payload", make_ride(id, 800, 2)},
+                               {"payload", make_ride(id, shape.points, 2)},
                                {"queued_at", "2026-03-04T05:06:07"}});
     }
     Map state{{"rides", rides},         {"ride_server_ids", Map()}, {"pending", pending},
@@ -128,14 +140,15 @@ TEST_F(StoreTest, FailedWriteKeepsTheOldFileAndTheNextSaveCatchesUp) {
 TEST(StoreCrashChild, SavesUntilKilled) {
     const QString dir = qEnvironmentVariable(kChildDirVariable);
     if (dir.isEmpty()) GTEST_SKIP() << "runs only as the child of a crash test";
+    const CrashShape shape = child_shape();
+    // Opened on state 0 as the parent wrote it, so that the rides are read as a phone reads them.
     OfflineStore store({dir + "/kelvaro_offline.json"});
-    store.data = crash_state(0);
     store.save_store();
     store.flush();
     std::fputs("child-ready\n", stdout);
     std::fflush(stdout);
     for (qint64 counter = 1;; ++counter) {
-        const QString id = QStringLiteral("ride-%1").arg(counter % kCrashRides);
+        const QString id = QStringLiteral("ride-%1").arg(counter % shape.rides);
         store.data.map(u"rides").map(id).insert("name", QStringLiteral("Ride %1").arg(counter));
         store.mark_ride_changed(id);
         store.data.insert("counter", counter);
@@ -144,14 +157,19 @@ TEST(StoreCrashChild, SavesUntilKilled) {
     }
 }
 
-TEST_F(StoreTest, KilledWhileSavingLeavesOneWholeSavedState) {
+// Kills a child that saves changing states of `shape` a few times; each time the file must be
+// one whole state that the child saved.
+void expect_kills_leave_whole_states(const QString& dir, CrashShape shape, int rounds) {
+    const QByteArray start = to_json(crash_state(0, shape));
     // Under the sanitizers the child is slower; the delays still land inside write streams.
     qint64 latest = 0;
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
+        ASSERT_TRUE(write_file_atomically(dir + "/kelvaro_offline.json", start));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildDirVariable, dir.path());
+        env.insert(kChildDirVariable, dir);
+        env.insert(kChildShapeVariable, QStringLiteral("%1x%2").arg(shape.rides).arg(shape.points));
         env.insert("ASAN_OPTIONS", "detect_leaks=0");
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
@@ -166,12 +184,22 @@ TEST_F(StoreTest, KilledWhileSavingLeavesOneWholeSavedState) {
         child.kill();  // SIGKILL: no destructor, no flush
         ASSERT_TRUE(child.waitForFinished(10'000));
 
-        const std::optional<Value> on_disk = parse_json(file_bytes());
+        const QByteArray bytes = read_whole_file(dir + "/kelvaro_offline.json").value_or("");
+        const std::optional<Value> on_disk = parse_json(bytes);
         ASSERT_TRUE(on_disk && on_disk->is_map()) << "the file must parse after a kill";
         const qint64 counter = on_disk->to_map().integer(u"counter", -1);
         ASSERT_GE(counter, 0);
-        EXPECT_EQ(file_bytes(), to_json(crash_state(counter))) << "counter " << counter;
+        EXPECT_TRUE(bytes == to_json(crash_state(counter, shape))) << "counter " << counter;
         latest = std::max(latest, counter);
     }
     EXPECT_GT(latest, 0) << "the child was killed before it saved anything after the start";
+}
+
+TEST_F(StoreTest, KilledWhileSavingLeavesOneWholeSavedState) {
+    expect_kills_leave_whole_states(dir.path(), CrashShape{}, 4);
+}
+
+TEST_F(StoreTest, KilledWhileSavingAFiveHundredRideHistoryLeavesOneWholeSavedState) {
+    // A history of 500 rides (about 6 MB), read lazily by the child as at a phone's launch.
+    expect_kills_leave_whole_states(dir.path(), CrashShape{500, 60}, 2);
 }
