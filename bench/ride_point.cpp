@@ -1,10 +1,13 @@
 // The cost of one accepted device fix on the app thread: the fix enters NativeLocation, becomes
 // a ride point in RideRecorder and the whole store is saved through OfflineStore. Measured with
-// 1, 100 and 500 finished rides of 1,000 points already in the store, without and with waiting
-// for the file to reach the disk.
+// 1, 100 and 500 finished rides of 1,000 points already in the store (read from its file, as at
+// a launch) and 10 to 10,000 points already in the live ride, without and with waiting for the
+// file to reach the disk. Beside it, the baseline: serialising the live ride alone, which any
+// writer that prints the ride again at every point must do.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -91,7 +94,7 @@ struct Phone {
     std::unique_ptr<RideRecorder> recorder;
     int next_fix = 0;
 
-    explicit Phone(int stored_rides) {
+    explicit Phone(int stored_rides, int live_points = 0) {
         OfflineStore::Options store_options;
         store_options.path = dir.filePath(QStringLiteral("kelvaro_offline.json"));
         store_options.clock = &clock;
@@ -106,8 +109,15 @@ struct Phone {
         options.clock = &clock;
         recorder = std::make_unique<RideRecorder>(*store, *location, options);
         recorder->start();
+        for (int i = 0; i < live_points; ++i) deliver();
         store->flush();
+        // Let the idle-time warm-up after the launch finish, as it does long before a ride.
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 300 + stored_rides * 10) QCoreApplication::processEvents();
+        points_before = recorder->ride.list(u"points").size();
     }
+    qsizetype points_before = 0;
 
     // A fix about 5 m on from the last one, so that every fix is accepted.
     void deliver() {
@@ -125,14 +135,15 @@ struct Phone {
 
 void report(benchmark::State& state, Phone& phone) {
     phone.store->flush();
-    if (phone.recorder->ride.list(u"points").size() != state.iterations())
+    if (phone.recorder->ride.list(u"points").size() - phone.points_before != state.iterations())
         state.SkipWithError("a fix was not accepted");
+    state.counters["live_points"] = double(phone.points_before);
     state.counters["store_MB"] = double(QFile(phone.store->path()).size()) / 1e6;
 }
 
 // The app-thread cost: the save is serialised and handed to the writer thread.
 void BM_AcceptedPoint(benchmark::State& state) {
-    Phone phone(int(state.range(0)));
+    Phone phone(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) phone.deliver();
     report(state, phone);
     // The whole document lives in memory; this shows what the stored rides cost there. Only
@@ -142,7 +153,7 @@ void BM_AcceptedPoint(benchmark::State& state) {
 
 // The same, waiting each time until the file is on disk.
 void BM_AcceptedPointOnDisk(benchmark::State& state) {
-    Phone phone(int(state.range(0)));
+    Phone phone(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         phone.deliver();
         phone.store->flush();
@@ -150,18 +161,21 @@ void BM_AcceptedPointOnDisk(benchmark::State& state) {
     report(state, phone);
 }
 
+// The baseline: the live ride of `range(0)` points serialised whole, once per point.
+void BM_LiveRideToJson(benchmark::State& state) {
+    Phone phone(0, int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(to_json(phone.recorder->ride));
+    state.counters["live_points"] = double(phone.points_before);
+}
+
 }  // namespace
 
-// One ride of 1,000 fixes per run, as long as the rides already stored.
 BENCHMARK(BM_AcceptedPoint)
-    ->Arg(1)
-    ->Arg(100)
-    ->Arg(500)
-    ->Iterations(1000)
+    ->ArgsProduct({{1, 100, 500}, {10, 1000, 10000}})
+    ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveRideToJson)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AcceptedPointOnDisk)
-    ->Arg(1)
-    ->Arg(100)
-    ->Arg(500)
-    ->Iterations(100)
+    ->ArgsProduct({{1, 500}, {10, 10000}})
+    ->Iterations(50)
     ->Unit(benchmark::kMillisecond);

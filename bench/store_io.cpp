@@ -1,20 +1,27 @@
-// Saving and loading the offline store on a long ride history, beside a plain sequential write
-// of the same bytes and a generic JSON library, and the app-thread cost of one accepted point.
+// Loading, holding and saving the offline store on a long ride history, each beside its
+// baseline in the same run: simdjson's DOM parse of the same file, a plain write + fsync of the
+// same bytes, nlohmann::ordered_json's dump of the same document.
 //
-// Figures: milliseconds per operation, MB/s of file bytes, and heap bytes per ride point
-// (mallinfo2 before and after building a document). Run a Release build.
+// Histories of 1 to 500 finished rides of 1,200 points each are written to files once, rides
+// generated one at a time; the store then opens them as a phone does at launch. Figures:
+// milliseconds per operation, MB/s of file bytes, and memory per stored point two ways: the
+// store's own accounting (held_bytes) and the heap's growth (mallinfo2). Run a Release build.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <simdjson.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -27,7 +34,7 @@ using namespace kelvaro;
 
 namespace {
 
-constexpr int kRides = 200;
+constexpr int kRides = 200;  // the history of the memory and serialisation figures
 constexpr int kPointsPerRide = 1200;
 constexpr int kMarksPerRide = 3;
 
@@ -88,43 +95,6 @@ Map make_ride(std::mt19937_64& rng, int points, int marks, List reports) {
                {QStringLiteral("waypoints"), waypoints}};
 }
 
-// A synced history: every ride has a server id and the queue is empty.
-Map make_history(int rides, int points = kPointsPerRide) {
-    std::mt19937_64 rng(42);
-    Map ride_map, server_ids;
-    List reports;
-    for (int i = 0; i < rides; ++i) {
-        Map ride = make_ride(rng, points, kMarksPerRide, reports);
-        ride_map.insert(ride.text(u"id"), ride);
-        server_ids.insert(ride.text(u"id"), QStringLiteral("srv-%1").arg(i));
-    }
-    return Map{{QStringLiteral("rides"), ride_map}, {QStringLiteral("ride_server_ids"), server_ids},
-               {QStringLiteral("pending"), List()}, {QStringLiteral("saved_trails"), List()},
-               {QStringLiteral("regions"), List()}, {QStringLiteral("vehicles"), List()},
-               {QStringLiteral("reports"), reports}};
-}
-
-struct History {
-    Map document;
-    double bytes_per_point = 0;
-};
-
-const History& history() {
-    static const History built = [] {
-        History h;
-        const size_t before = heap_in_use();
-        h.document = make_history(kRides);
-        h.bytes_per_point = double(heap_in_use() - before) / (kRides * kPointsPerRide);
-        return h;
-    }();
-    return built;
-}
-
-const QByteArray& history_json() {
-    static const QByteArray bytes = to_json(history().document);
-    return bytes;
-}
-
 QTemporaryDir& scratch() {
     static QTemporaryDir dir;
     return dir;
@@ -134,85 +104,159 @@ QString store_path(const char* name) {
     return scratch().path() + QLatin1Char('/') + name;
 }
 
-void set_file_counters(benchmark::State& state, qsizetype bytes) {
+// A synced history of `rides` rides as a phone has it on disk: every ride has a server id, the
+// queue is empty and the marks are also trail reports. Written once per size.
+const QString& history_file(int rides) {
+    static std::map<int, QString> files;
+    auto [it, added] = files.try_emplace(rides);
+    if (!added) return it->second;
+    std::mt19937_64 rng(42);
+    std::string out = R"({"rides":{)";
+    Map server_ids;
+    List reports;
+    for (int i = 0; i < rides; ++i) {
+        const Map ride = make_ride(rng, kPointsPerRide, kMarksPerRide, reports);
+        if (i) out.push_back(',');
+        append_json(Value(ride.text(u"id")), out);
+        out.push_back(':');
+        append_json(Value(ride), out);
+        server_ids.insert(ride.text(u"id"), QStringLiteral("srv-%1").arg(i));
+    }
+    out += R"(},"ride_server_ids":)";
+    append_json(Value(server_ids), out);
+    out += R"(,"pending":[],"saved_trails":[],"regions":[],"vehicles":[],"reports":)";
+    append_json(Value(reports), out);
+    out += "}";
+    it->second = scratch().path() + QStringLiteral("/history-%1.json").arg(rides);
+    if (!write_file_atomically(it->second, QByteArray::fromStdString(out))) std::abort();
+    return it->second;
+}
+
+qint64 file_size(const QString& path) {
+    return QFileInfo(path).size();
+}
+
+// The history as an in-memory tree, for the generic library's baseline of serialisation.
+const Map& built_history() {
+    static const Map built = [] {
+        auto bytes = read_whole_file(history_file(kRides));
+        return parse_json(*bytes)->to_map();
+    }();
+    return built;
+}
+
+void set_file_counters(benchmark::State& state, qint64 bytes) {
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.counters["file_MB"] = double(bytes) / 1e6;
 }
 
-// save_store with every ride changed: the whole document is serialised, then written.
-void BM_SaveStore_AllRidesChanged(benchmark::State& state) {
-    OfflineStore store({store_path("cold.json")});
-    store.data = history().document;
-    const QStringList ids = store.data.map(u"rides").keys();
-    for (auto _ : state) {
-        for (const QString& id : ids) store.mark_ride_changed(id);
-        store.save_store();
-        store.flush();
-    }
-    set_file_counters(state, history_json().size());
+// A store opened on the history file, after the idle-time warm-up that follows a launch.
+std::unique_ptr<OfflineStore> opened_store(int rides, const char* name) {
+    const QString path = store_path(name);
+    QFile::remove(path);
+    QFile::copy(history_file(rides), path);
+    auto store = std::make_unique<OfflineStore>(OfflineStore::Options{path});
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 200 + rides * 10) QCoreApplication::processEvents();
+    return store;
 }
 
-// A store holding the history, saved once so that every ride's bytes are cached; the id of its
-// last ride.
-QString warm_store(OfflineStore& store) {
-    store.data = history().document;
-    store.save_store();
-    store.flush();
-    return store.data.map(u"rides").keys().last();
-}
+// ---- loading ----
 
-// save_store after one ride changed: what a point or a mark costs once the history is cached.
-void BM_SaveStore_OneRideChanged(benchmark::State& state) {
-    OfflineStore store({store_path("warm.json")});
-    const QString id = warm_store(store);
+// Start-up: open the store on the history's file (read, check, parse, purge check).
+void BM_LoadStore(benchmark::State& state) {
+    const int rides = int(state.range(0));
+    const QString& path = history_file(rides);
+    double held = 0, heap = 0;
     for (auto _ : state) {
-        store.mark_ride_changed(id);
-        store.save_store();
-        store.flush();
-    }
-    set_file_counters(state, history_json().size());
-}
-
-// The app thread's share of the save above: assembling the snapshot, without the disk.
-void BM_SaveStore_OneRideChanged_AppThreadOnly(benchmark::State& state) {
-    OfflineStore store({store_path("warm_gui.json")});
-    const QString id = warm_store(store);
-    for (auto _ : state) {
-        store.mark_ride_changed(id);
-        store.save_store();
-        state.PauseTiming();
-        store.flush();
-        state.ResumeTiming();
-    }
-}
-
-// The first save after launch, on the app thread: one ride changed right after a load, either at
-// once (nothing cached yet) or after the idle-time warm-up has run through the history.
-template <bool Warm>
-void BM_FirstSaveAfterLoad(benchmark::State& state) {
-    const QString path = store_path("first_save.json");
-    write_file_atomically(path, history_json());
-    for (auto _ : state) {
-        state.PauseTiming();
+        const size_t before = heap_in_use();
         auto store = std::make_unique<OfflineStore>(OfflineStore::Options{path});
-        if (Warm) {
-            QElapsedTimer idle;
-            idle.start();
-            while (idle.elapsed() < 1500) QCoreApplication::processEvents();
-        }
-        const QString id = store->data.map(u"rides").keys().last();
-        state.ResumeTiming();
-        store->mark_ride_changed(id);
-        store->save_store();
+        heap = double(heap_in_use() - before);
         state.PauseTiming();
+        held = double(store->held_bytes());
         store.reset();
         state.ResumeTiming();
     }
+    const double points = double(rides) * kPointsPerRide;
+    state.counters["held_B_per_point"] = held / points;
+    state.counters["heap_B_per_point"] = heap / points;
+    set_file_counters(state, file_size(path));
 }
 
-// The floor: one sequential write of the same number of bytes, flushed and synced.
-void BM_PlainSequentialWrite(benchmark::State& state) {
-    const QByteArray& bytes = history_json();
+// The baseline: simdjson's DOM parse of the same file, read from disk, with a parser made for
+// it, as a one-time load makes one.
+void BM_Simdjson_DomLoad(benchmark::State& state) {
+    const std::string path = history_file(int(state.range(0))).toStdString();
+    for (auto _ : state) {
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        if (parser.load(path).get(root)) state.SkipWithError("simdjson refused the file");
+        benchmark::DoNotOptimize(root);
+    }
+    set_file_counters(state, file_size(QString::fromStdString(path)));
+}
+
+// The same parse with a parser already sized, as a parse repeated in a loop does.
+void BM_Simdjson_DomParse_ReusedParser(benchmark::State& state) {
+    const QString& path = history_file(int(state.range(0)));
+    const simdjson::padded_string text = simdjson::padded_string::load(path.toStdString());
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root)) state.SkipWithError("simdjson refused the file");
+        benchmark::DoNotOptimize(root);
+    }
+    set_file_counters(state, file_size(path));
+}
+
+void BM_Nlohmann_Parse(benchmark::State& state) {
+    const std::string text = read_whole_file(history_file(kRides))->toStdString();
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::ordered_json::parse(text));
+    set_file_counters(state, qint64(text.size()));
+}
+
+// ---- memory ----
+
+// What the loaded history holds after the warm-up and one save, by the store's own account and
+// by the heap's growth; beside it, the same document as a tree of records, as a full parse
+// gives it.
+void BM_StoredPointMemory(benchmark::State& state) {
+    const int rides = int(state.range(0));
+    const double points = double(rides) * kPointsPerRide;
+    const size_t before = heap_in_use();
+    auto store = opened_store(rides, "memory.json");
+    store->save_store();
+    store->flush();
+    const double heap = double(heap_in_use() - before);
+    for (auto _ : state) benchmark::DoNotOptimize(store->held_bytes());
+    state.counters["held_B_per_point"] = double(store->held_bytes()) / points;
+    state.counters["heap_B_per_point"] = heap / points;
+    store.reset();
+    const size_t tree_before = heap_in_use();
+    const std::optional<Value> tree = parse_json(*read_whole_file(history_file(rides)));
+    state.counters["tree_heap_B_per_point"] = double(heap_in_use() - tree_before) / points;
+    state.counters["file_B_per_point"] = double(file_size(history_file(rides))) / points;
+}
+
+// ---- saving ----
+
+// The background save of the whole file: every ride marked changed, serialised on the app
+// thread and written by the writer thread into a synced temporary file renamed over the store.
+void BM_SaveStore_WholeFile(benchmark::State& state) {
+    auto store = opened_store(int(state.range(0)), "whole.json");
+    const QStringList ids = store->data.map(u"rides").keys();
+    for (auto _ : state) {
+        for (const QString& id : ids) store->mark_ride_changed(id);
+        store->save_store();
+        store->flush();
+    }
+    set_file_counters(state, file_size(store->path()));
+}
+
+// The baseline: one sequential write of the same bytes, flushed and synced.
+void BM_PlainWriteAndFsync(benchmark::State& state) {
+    const QByteArray bytes = *read_whole_file(history_file(int(state.range(0))));
     const QByteArray path = store_path("plain.bin").toLocal8Bit();
     for (auto _ : state) {
         FILE* file = std::fopen(path.constData(), "wb");
@@ -224,10 +268,63 @@ void BM_PlainSequentialWrite(benchmark::State& state) {
     set_file_counters(state, bytes.size());
 }
 
-// Naive serialisation with our writer: the whole document every time.
-void BM_ToJson_WholeDocument(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(to_json(history().document));
-    set_file_counters(state, history_json().size());
+// The app thread's share of a save after one ride changed, without the disk.
+void BM_SaveStore_OneRideChanged_AppThread(benchmark::State& state) {
+    auto store = opened_store(int(state.range(0)), "one.json");
+    const QString id = store->data.map(u"rides").keys().last();
+    store->save_store();
+    store->flush();
+    for (auto _ : state) {
+        store->mark_ride_changed(id);
+        store->save_store();
+        state.PauseTiming();
+        store->flush();
+        state.ResumeTiming();
+    }
+}
+
+// The first save after launch, before the idle-time warm-up has run.
+void BM_FirstSaveAfterLoad_Cold(benchmark::State& state) {
+    const QString& path = history_file(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<OfflineStore>(OfflineStore::Options{path});
+        const QString id = store->data.map(u"rides").keys().last();
+        state.ResumeTiming();
+        store->mark_ride_changed(id);
+        store->save_store();
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+
+// ---- serialising ----
+
+std::vector<JsonChunk> serialise(const Map& document) {
+    JsonChunks out;
+    append_json(Value(document), out);
+    return out.finish();
+}
+
+// The store's full serialisation of the loaded history, every ride marked changed: what a save
+// hands the writer thread.
+void BM_Serialise_LoadedDocument(benchmark::State& state) {
+    auto store = opened_store(kRides, "serialise.json");
+    const QStringList ids = store->data.map(u"rides").keys();
+    for (auto _ : state) {
+        for (const QString& id : ids) store->mark_ride_changed(id);
+        benchmark::DoNotOptimize(serialise(store->data));
+    }
+    set_file_counters(state, file_size(store->path()));
+}
+
+// Every byte printed afresh: the same document as a tree of records that has never been
+// written, through the plain writer.
+void BM_ToJson_TreeEveryBytePrinted(benchmark::State& state) {
+    const Map& document = built_history();
+    for (auto _ : state) benchmark::DoNotOptimize(to_json(document));
+    set_file_counters(state, file_size(history_file(kRides)));
 }
 
 nlohmann::ordered_json to_nlohmann(const Value& value) {
@@ -257,107 +354,38 @@ nlohmann::ordered_json to_nlohmann(const Value& value) {
     return nullptr;
 }
 
-// A generic library's ordered JSON: the document converted once, then dump()ed per save.
+// The baseline: a generic library's ordered JSON of the same document, dump()ed.
 void BM_Nlohmann_Dump(benchmark::State& state) {
-    const size_t before = heap_in_use();
-    const nlohmann::ordered_json document = to_nlohmann(history().document);
-    state.counters["heap_B_per_point"] = double(heap_in_use() - before) / (kRides * kPointsPerRide);
+    const nlohmann::ordered_json document = to_nlohmann(Value(built_history()));
     for (auto _ : state) benchmark::DoNotOptimize(document.dump());
-    set_file_counters(state, history_json().size());
-}
-
-void BM_Nlohmann_Parse(benchmark::State& state) {
-    const std::string text = history_json().toStdString();
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::ordered_json::parse(text));
-    set_file_counters(state, history_json().size());
-}
-
-// Start-up: open the store on the history's file (read, parse, purge check).
-void BM_LoadStore(benchmark::State& state) {
-    const QString path = store_path("load.json");
-    write_file_atomically(path, history_json());
-    double per_point = 0;
-    for (auto _ : state) {
-        const size_t before = heap_in_use();
-        auto store = std::make_unique<OfflineStore>(OfflineStore::Options{path});
-        per_point = double(heap_in_use() - before) / (kRides * kPointsPerRide);
-        benchmark::DoNotOptimize(store->data);
-        state.PauseTiming();
-        store.reset();
-        state.ResumeTiming();
-    }
-    state.counters["heap_B_per_point"] = per_point;
-    set_file_counters(state, history_json().size());
-}
-
-void BM_DocumentMemory(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(history().document.size());
-    state.counters["heap_B_per_point"] = history().bytes_per_point;
-    state.counters["points"] = kRides * kPointsPerRide;
-}
-
-// One accepted point on the app thread: append to the live ride, update_ride, with the live ride
-// half-way through (600 points) beside `range(0) - 1` completed rides. The naive variant
-// serialises the whole document per point instead, as a plain whole-file rewrite would.
-template <bool Naive>
-void BM_AcceptPoint(benchmark::State& state) {
-    const int stored = int(state.range(0));
-    OfflineStore store({store_path(Naive ? "accept_naive.json" : "accept.json")});
-    store.data = make_history(stored - 1);
-    std::mt19937_64 rng(7);
-    Map live = make_ride(rng, 0, 0, List());
-    store.create_ride(live);
-    int index = 0;
-    for (; index < kPointsPerRide / 2; ++index) live.list(u"points").append(make_point(rng, index));
-    store.update_ride(live);
-    store.flush();
-    List points = live.list(u"points");
-    for (auto _ : state) {
-        points.append(make_point(rng, index++));
-        if constexpr (Naive) {
-            benchmark::DoNotOptimize(to_json(store.data));  // what a whole-file rewrite costs
-        } else {
-            store.update_ride(live);
-            // Points come seconds apart, so each save finds the writer idle, as on the phone.
-            state.PauseTiming();
-            store.flush();
-            state.ResumeTiming();
-        }
-    }
-    store.flush();
-    state.counters["rides_stored"] = stored;
+    set_file_counters(state, file_size(history_file(kRides)));
 }
 
 }  // namespace
 
-BENCHMARK(BM_DocumentMemory)->Iterations(1);
-BENCHMARK(BM_SaveStore_AllRidesChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_SaveStore_OneRideChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_SaveStore_OneRideChanged_AppThreadOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_PlainSequentialWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ToJson_WholeDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#define HISTORY_SIZES ->Arg(1)->Arg(100)->Arg(200)->Arg(500)
+
+BENCHMARK(BM_LoadStore) HISTORY_SIZES->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Simdjson_DomLoad) HISTORY_SIZES->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Simdjson_DomParse_ReusedParser)
+HISTORY_SIZES->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Nlohmann_Parse)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StoredPointMemory)->Arg(200)->Arg(500)->Iterations(1);
+BENCHMARK(BM_SaveStore_WholeFile)
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_PlainWriteAndFsync)
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_SaveStore_OneRideChanged_AppThread)
+HISTORY_SIZES->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_FirstSaveAfterLoad_Cold)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Serialise_LoadedDocument)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ToJson_TreeEveryBytePrinted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Nlohmann_Dump)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FirstSaveAfterLoad<false>)
-    ->Name("BM_FirstSaveAfterLoad_Cold")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK(BM_FirstSaveAfterLoad<true>)
-    ->Name("BM_FirstSaveAfterLoad_Warmed")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Nlohmann_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_AcceptPoint<false>)
-    ->Name("BM_AcceptPoint")
-    ->Arg(1)
-    ->Arg(100)
-    ->Arg(200)
-    ->Iterations(60)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AcceptPoint<true>)
-    ->Name("BM_AcceptPoint_NaiveWholeDocument")
-    ->Arg(1)
-    ->Arg(100)
-    ->Arg(200)
-    ->Iterations(60)
-    ->Unit(benchmark::kMicrosecond);

@@ -130,6 +130,10 @@ inline constexpr qsizetype kLazyBytes = 2048;
 // Builds the items of a lazily held container from its text (json.cpp).
 Value parse_span(const JsonSpan& span);
 
+// The document read by simdjson, large containers `lazy_depth` down held as text; nullopt when
+// simdjson refuses the text or `text` lacks its padding (json_fast_read.cpp).
+std::optional<Value> read_json_fast(const std::shared_ptr<const QByteArray>& text, int lazy_depth);
+
 // The writer's pieces (json.cpp).
 std::optional<Value> read_number(std::string_view text);
 void append_escaped(QStringView text, std::string& out);

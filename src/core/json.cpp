@@ -317,6 +317,9 @@ std::optional<Value> parse_json(QByteArrayView text, JsonError* error) {
 
 std::optional<Value> parse_json_lazily(std::shared_ptr<const QByteArray> text, JsonError* error,
                                        int lazy_depth) {
+    if (std::optional<Value> fast = read_json_fast(text, lazy_depth)) return fast;
+    // What simdjson refuses (or text without its padding) is read the careful way, which gives
+    // the same answer as parse_json, error included.
     rapidjson::MemoryStream stream(text->constData(), size_t(text->size()));
     RecordBuilder builder({std::move(text), 0, &stream, lazy_depth});
     return parse_with(builder, stream, error);

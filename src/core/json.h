@@ -17,6 +17,7 @@
 namespace kelvaro {
 
 inline constexpr int kMaxJsonDepth = 512;
+inline constexpr qsizetype kJsonPadding = 64;
 
 struct JsonError {
     QString message;
@@ -28,7 +29,8 @@ std::optional<Value> parse_json(QByteArrayView text, JsonError* error = nullptr)
 
 // Like parse_json, checking the whole text, but containers `lazy_depth` levels down or deeper
 // that are large are held as their text within `text` and built on first access (a store's
-// ride points, say). The buffer is shared by them and must not change.
+// ride points, say). The buffer is shared by them and must not change. Reading is fastest when
+// its capacity leaves kJsonPadding bytes beyond its size.
 std::optional<Value> parse_json_lazily(std::shared_ptr<const QByteArray> text,
                                        JsonError* error = nullptr, int lazy_depth = 3);
 

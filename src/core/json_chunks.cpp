@@ -17,6 +17,9 @@ constexpr size_t kCacheBytes = 1024;
 constexpr size_t kCacheItems = 16;
 // Below this depth the plain writer takes over; a record nested this deep is never large.
 constexpr int kCacheDepth = 32;
+// The document and its direct children change at almost every save; caching them would only
+// add a walk through everything below.
+constexpr int kFirstCachedDepth = 2;
 // Appended item text is packed into blocks of this size.
 constexpr size_t kBlockBytes = 64 * 1024;
 
@@ -37,6 +40,10 @@ void write_entries(const Map& map, JsonChunks& out, quint64 stamp, int depth) {
 
 void write_map(const Map& map, JsonChunks& out, quint64 stamp, int depth) {
     Map::Data& d = ContainerAccess::data(map);
+    if (depth < kFirstCachedDepth) {
+        write_entries(map, out, stamp, depth);
+        return;
+    }
     if (d.cache && unchanged_since(Value(map), d.cache->stamp)) {
         for (const JsonChunk& chunk : d.cache->chunks) out.add(chunk);
         return;

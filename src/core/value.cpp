@@ -29,7 +29,21 @@ ContainerState* container_state(const Value& value) {
     return nullptr;
 }
 
-bool unchanged_since(const Value& value, quint64 stamp) {
+namespace {
+
+// Recursion for the usual shallow records; a deep one goes on with an explicit stack.
+bool unchanged_below(const Value& value, quint64 stamp, int depth);
+
+template <typename Items, typename Get>
+bool items_unchanged(const Items& items, quint64 stamp, int depth, Get get) {
+    for (const auto& item : items) {
+        const Value& v = get(item);
+        if ((v.is_list() || v.is_map()) && !unchanged_below(v, stamp, depth + 1)) return false;
+    }
+    return true;
+}
+
+bool unchanged_deep(const Value& value, quint64 stamp) {
     std::vector<const Value*> stack{&value};
     while (!stack.empty()) {
         const Value* v = stack.back();
@@ -49,6 +63,31 @@ bool unchanged_since(const Value& value, quint64 stamp) {
         }
     }
     return true;
+}
+
+bool unchanged_below(const Value& value, quint64 stamp, int depth) {
+    constexpr int kRecursionLimit = 64;
+    if (depth >= kRecursionLimit) return unchanged_deep(value, stamp);
+    if (const List* l = value.list_ptr()) {
+        const List::Data& d = ContainerAccess::data(*l);
+        if (d.changed > stamp) return false;
+        return d.lazy || items_unchanged(d.items, stamp, depth,
+                                         [](const Value& v) -> const Value& { return v; });
+    }
+    if (const Map* m = value.map_ptr()) {
+        const Map::Data& d = ContainerAccess::data(*m);
+        if (d.changed > stamp) return false;
+        return d.lazy ||
+               items_unchanged(d.entries, stamp, depth,
+                               [](const Map::Entry& e) -> const Value& { return e.second; });
+    }
+    return true;
+}
+
+}  // namespace
+
+bool unchanged_since(const Value& value, quint64 stamp) {
+    return unchanged_below(value, stamp, 0);
 }
 
 // A built container still equals its text when nothing in it changed since it was read.

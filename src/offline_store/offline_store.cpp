@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <array>
+#include <limits>
 
 #include "core/json.h"
 #include "offline_store/store_writer.h"
@@ -60,6 +61,26 @@ T writable(Map& data, const QString& key) {
     return fresh;
 }
 
+// The whole file, with room beyond its end for the fast JSON reader.
+std::optional<QByteArray> read_store_text(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const qint64 size = file.size();
+    if (size < 0 || size > qint64(std::numeric_limits<qsizetype>::max() - kJsonPadding))
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(size) + kJsonPadding);
+    bytes.resize(qsizetype(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, size - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    if (got != size || !file.atEnd()) return read_whole_file(path);  // it changed under us
+    return bytes;
+}
+
 }  // namespace
 
 OfflineStore::OfflineStore(Options options, QObject* parent)
@@ -92,7 +113,7 @@ void OfflineStore::load_store() {
     data = start_document();
     if (!file_exists(path_)) return;
 
-    std::optional<QByteArray> bytes = read_whole_file(path_);
+    std::optional<QByteArray> bytes = read_store_text(path_);
     if (!bytes) {
         keep_unreadable_file(QStringLiteral("it cannot be opened"));
         return;
