@@ -37,12 +37,31 @@ struct JsonSpan {
 // read back and is written as it stands.
 enum class SpanForm : quint8 { Unchecked, WriterOutput, Foreign, Opaque };
 
+// A list of flat maps that all have the same keys, held without repeating the keys: the
+// writer's text comes back byte for byte by putting them around each item's values again.
+struct PackedItems {
+    std::vector<std::string> pieces;  // the text before each value, then the item's end
+    std::string values;    // per item: each value's length (7 bits a byte), then the values
+    size_t text_size = 0;  // of the whole list's text, brackets included
+    void expand(std::string& out) const;
+    size_t held_bytes() const;
+};
+
+// Packs the writer's text of a list when it is a list of flat maps with the same keys.
+std::shared_ptr<const PackedItems> pack_items(QByteArrayView writer_text);
+
 // The text a container was read from; it stands for the container while nothing in it has
-// changed since `stamp`.
+// changed since `stamp`. Held as a span of a buffer, or packed.
 struct SourceText {
     JsonSpan span;
+    std::shared_ptr<const PackedItems> packed;
     quint64 stamp = 0;
     SpanForm form = SpanForm::Unchecked;
+
+    void append_to(std::string& out) const;
+    JsonChunk chunk() const;
+    // The text as a span that can be read: the span, or the packed items written out anew.
+    JsonSpan readable() const;
 };
 
 // An append-only block of bytes. Chunks handed to the file writer cover only bytes already
@@ -119,6 +138,7 @@ ContainerState* container_state(const Value& value);
 
 // A new container of the given kind held as `span`, built on first access.
 Value lazy_container(bool is_map, JsonSpan span, SpanForm form = SpanForm::Unchecked);
+Value lazy_container(bool is_map, const SourceText& source);
 
 // The text that stands for a list or map now, or nullptr when it has none or was built and
 // changed since.

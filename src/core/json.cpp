@@ -434,8 +434,8 @@ const SourceText* writable_source(const Value& value) {
     if (!found) return nullptr;
     auto* source = const_cast<SourceText*>(found);
     if (source->form == SpanForm::Unchecked)
-        source->form =
-            is_writer_output(source->span.view()) ? SpanForm::WriterOutput : SpanForm::Foreign;
+        source->form = is_writer_output(source->readable().view()) ? SpanForm::WriterOutput
+                                                                   : SpanForm::Foreign;
     return source->form == SpanForm::Foreign ? nullptr : source;
 }
 
@@ -466,7 +466,7 @@ void append_json(const Value& value, std::string& out) {
             case Type::List:
             case Type::Map:
                 if (const SourceText* source = writable_source(v)) {
-                    out.append(source->span.data(), size_t(source->span.size));
+                    source->append_to(out);
                     break;
                 }
                 out.push_back(v.is_list() ? '[' : '{');

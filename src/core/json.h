@@ -38,11 +38,20 @@ QByteArray to_json(const Value& value);
 // Appends the compact JSON of `value` to `out`; used where a document is assembled in parts.
 void append_json(const Value& value, std::string& out);
 
-// Bytes shared with whoever holds `owner`; they never change once handed out.
+// Bytes shared with whoever holds `owner`; they never change once handed out. A packed chunk
+// has no bytes of its own: `expand` writes its `size` bytes from the owner.
 struct JsonChunk {
     std::shared_ptr<const void> owner;
     const char* data = nullptr;
     size_t size = 0;
+    void (*expand)(const void* owner, std::string& out) = nullptr;
+
+    void append_to(std::string& out) const {
+        if (expand)
+            expand(owner.get(), out);
+        else
+            out.append(data, size);
+    }
 };
 
 // JSON text as a run of chunks: fresh bytes and bytes shared with the records' caches.
@@ -57,7 +66,7 @@ public:
     template <typename Text, typename Shared>
     void visit(Text on_text, Shared on_shared) const {
         for (const Piece& piece : pieces_) {
-            if (piece.shared.data)
+            if (piece.shared.owner)
                 on_shared(piece.shared);
             else
                 on_text(piece.text);

@@ -106,7 +106,7 @@ void write(const Value& value, JsonChunks& out, quint64 stamp, int depth) {
         return;
     }
     if (const SourceText* source = writable_source(value)) {
-        out.add(source->span.chunk());
+        out.add(source->chunk());
         return;
     }
     if (depth >= kCacheDepth)
@@ -161,7 +161,7 @@ void JsonChunks::add(const JsonChunk& chunk) {
 void JsonChunks::append(JsonChunks&& other) {
     other.cut();
     for (Piece& piece : other.pieces_) {
-        if (piece.shared.data) {
+        if (piece.shared.owner) {
             add(piece.shared);
         } else {
             current_ += piece.text;
@@ -174,7 +174,7 @@ std::vector<JsonChunk> JsonChunks::finish() {
     std::vector<JsonChunk> chunks;
     chunks.reserve(pieces_.size());
     for (Piece& piece : pieces_) {
-        if (piece.shared.data) {
+        if (piece.shared.owner) {
             chunks.push_back(std::move(piece.shared));
             continue;
         }
@@ -217,7 +217,24 @@ std::vector<Value> unchecked_texts(const Value& root) {
 }
 
 void check_text(const Value& container) {
-    writable_source(container);
+    const ContainerState* state = container_state(container);
+    if (!state || !state->source) return;
+    const SourceText* source = writable_source(container);
+    // The checked text no longer needs the file it came from: a list of points is packed, any
+    // other text gets a buffer of its own, so that the file's buffer can go.
+    SourceText& held = *state->source;
+    if (!held.span.buffer) return;
+    if (source && source->form == SpanForm::WriterOutput && container.is_list()) {
+        if (auto packed = pack_items(held.span.view())) {
+            held.packed = std::move(packed);
+            held.span = {};
+            return;
+        }
+    }
+    if (held.span.size < held.span.buffer->size()) {
+        auto own = std::make_shared<const QByteArray>(held.span.view().toByteArray());
+        held.span = JsonSpan{own, 0, own->size()};
+    }
 }
 
 // ---- accounting ----
@@ -259,8 +276,10 @@ size_t held_bytes(const Value& value) {
     for (const ContainerState* s : states) {
         if (!s->source) continue;
         bytes += sizeof(SourceText);
-        if (first_time(s->source->span.buffer.get()))
-            bytes += size_t(s->source->span.buffer->capacity());
+        if (const PackedItems* packed = s->source->packed.get(); packed && first_time(packed))
+            bytes += packed->held_bytes();
+        if (const QByteArray* buffer = s->source->span.buffer.get(); buffer && first_time(buffer))
+            bytes += size_t(buffer->capacity());
     }
     for (const ContainerState* s : states) {
         if (!s->cache) continue;

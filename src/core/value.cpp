@@ -102,7 +102,7 @@ namespace {
 
 template <typename DataT>
 void build_from_text(DataT& d, bool is_map) {
-    Value built = parse_span(d.source->span);
+    Value built = parse_span(d.source->readable());
     d.lazy = false;
     // Text that validated when the file was read cannot fail now; should it, the text is kept
     // and written back as it stands rather than lost.
@@ -123,7 +123,15 @@ void build_from_text(DataT& d, bool is_map) {
 }  // namespace
 
 Value lazy_container(bool is_map, JsonSpan span, SpanForm form) {
-    auto source = std::make_unique<SourceText>(SourceText{std::move(span), 0, form});
+    SourceText source;
+    source.span = std::move(span);
+    source.form = form;
+    return lazy_container(is_map, source);
+}
+
+Value lazy_container(bool is_map, const SourceText& text) {
+    auto source = std::make_unique<SourceText>(text);
+    source->stamp = 0;
     if (is_map) {
         auto d = std::make_shared<Map::Data>();
         d->lazy = true;
@@ -149,7 +157,7 @@ template <typename Handle>
 std::optional<Value> copy_of_source(const Handle& handle) {
     const SourceText* source = current_source(Value(handle));
     if (!source) return std::nullopt;
-    return lazy_container(std::is_same_v<Handle, Map>, source->span, source->form);
+    return lazy_container(std::is_same_v<Handle, Map>, *source);
 }
 
 // ---- List ----

@@ -18,9 +18,17 @@ bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, Q
         *error = file.errorString();
         return false;
     }
+    std::string expanded;
     for (const StoreChunk& chunk : chunks) {
-        const qint64 size = qint64(chunk.size);
-        if (file.write(chunk.data, size) != size) {
+        const char* data = chunk.data;
+        qint64 size = qint64(chunk.size);
+        if (chunk.expand) {  // packed points: their text is made here, off the app thread
+            expanded.clear();
+            chunk.append_to(expanded);
+            data = expanded.data();
+            size = qint64(expanded.size());
+        }
+        if (file.write(data, size) != size) {
             *error = file.errorString();
             file.cancelWriting();
             return false;

@@ -308,7 +308,12 @@ TEST_F(StoreTest, CachesWarmedAfterALoadNeverWriteStaleBytes) {
     expect_file_matches(*store);
 }
 
-TEST_F(StoreTest, LazilyHeldRidesReadChangedAndSavedEqualAFullWrite) {
+class LazyStoreTest : public StoreTest, public ::testing::WithParamInterface<bool> {};
+
+// With and without the idle-time warm-up after the load, which packs the points it checked.
+INSTANTIATE_TEST_SUITE_P(Warmed, LazyStoreTest, ::testing::Bool());
+
+TEST_P(LazyStoreTest, LazilyHeldRidesReadChangedAndSavedEqualAFullWrite) {
     {
         auto first = open_store();
         for (int i = 0; i < 6; ++i)
@@ -316,6 +321,10 @@ TEST_F(StoreTest, LazilyHeldRidesReadChangedAndSavedEqualAFullWrite) {
     }
     const QByteArray saved = file_bytes();
     auto store = open_store();
+    if (GetParam()) {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        EXPECT_LT(store->held_bytes(), size_t(saved.size())) << "the points are held packed";
+    }
     // Saved before anything is read: the file's own text goes back unchanged.
     store->save_store();
     expect_file_matches(*store);
