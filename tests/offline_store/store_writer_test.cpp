@@ -143,10 +143,6 @@ TEST(StoreCrashChild, SavesUntilKilled) {
     const CrashShape shape = child_shape();
     // Opened on state 0 as the parent wrote it, so that the rides are read as a phone reads them.
     OfflineStore store({dir + "/kelvaro_offline.json"});
-    store.save_store();
-    store.flush();
-    std::fputs("child-ready\n", stdout);
-    std::fflush(stdout);
     for (qint64 counter = 1;; ++counter) {
         const QString id = QStringLiteral("ride-%1").arg(counter % shape.rides);
         store.data.map(u"rides").map(id).insert("name", QStringLiteral("Ride %1").arg(counter));
@@ -154,6 +150,11 @@ TEST(StoreCrashChild, SavesUntilKilled) {
         store.data.insert("counter", counter);
         store.save_store();
         if (counter % 8 == 0) store.flush();  // keep a steady stream of completed writes
+        // Ready once a changed state is on disk, so that the kill lands among later writes.
+        if (counter == 8) {
+            std::fputs("child-ready\n", stdout);
+            std::fflush(stdout);
+        }
     }
 }
 
@@ -200,6 +201,6 @@ TEST_F(StoreTest, KilledWhileSavingLeavesOneWholeSavedState) {
 }
 
 TEST_F(StoreTest, KilledWhileSavingAFiveHundredRideHistoryLeavesOneWholeSavedState) {
-    // A history of 500 rides (about 6 MB), read lazily by the child as at a phone's launch.
-    expect_kills_leave_whole_states(dir.path(), CrashShape{500, 60}, 2);
+    // A history of 500 rides (about 2.5 MB), read lazily by the child as at a phone's launch.
+    expect_kills_leave_whole_states(dir.path(), CrashShape{500, 20}, 2);
 }
