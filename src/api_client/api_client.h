@@ -173,6 +173,9 @@ private:
     [[nodiscard]] QCoro::Task<bool> sync_create_ride(Map payload);
     [[nodiscard]] QCoro::Task<bool> sync_finish_ride(Map payload);
     [[nodiscard]] QCoro::Task<bool> sync_report(Map payload);
+    // "rename_ride" (PATCH) and "delete_ride" (DELETE) on the ride's service path, once the
+    // ride has one.
+    [[nodiscard]] QCoro::Task<bool> sync_ride_edit(Map payload, QString kind);
     Map writable_store_map(const QString& key);
 
     AppState& app_;

@@ -77,6 +77,22 @@ QByteArray next_point_batch(const List& points, qsizetype& next, qsizetype* coun
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
+Map rename_body(const Map& payload) {
+    return Map{{QStringLiteral("name"), text_of(payload, u"name")}};
+}
+
+// Whether the live queue still holds the operation: one withdrawn while the walk waited on the
+// service (its ride deleted meanwhile) must not be sent.
+bool still_queued(const Map& document, const void* identity) {
+    const Value* pending = document.find(u"pending");
+    const List* current = pending ? pending->list_ptr() : nullptr;
+    if (current == nullptr) return false;
+    return std::any_of(current->begin(), current->end(), [&](const Value& entry) {
+        const Map* map = entry.map_ptr();
+        return map && map->identity() == identity;
+    });
+}
+
 }  // namespace
 
 Map ApiClient::writable_store_map(const QString& key) {
@@ -108,7 +124,10 @@ QString lane_of(const Value& entry) {
     const Map* operation = entry.map_ptr();
     if (operation == nullptr) return QString();
     const QString kind = text_of(*operation, u"kind");
-    if (kind != u"create_ride" && kind != u"finish_ride") return QString();
+    // A ride's edits follow its creation: a rename or delete needs the server id it brings.
+    if (kind != u"create_ride" && kind != u"finish_ride" && kind != u"rename_ride" &&
+        kind != u"delete_ride")
+        return QString();
     return QStringLiteral("ride:") + text_of(operation->map(u"payload"), u"id");
 }
 
@@ -182,6 +201,8 @@ QCoro::Task<> ApiClient::replay_lanes(std::shared_ptr<ReplayPass> pass) {
         const std::vector<qsizetype> lane = pass->lanes[pass->next_lane++];
         for (const qsizetype i : lane) {
             if (pass->stopped) break;
+            const void* identity = pass->identities[std::size_t(i)];
+            if (identity != nullptr && !still_queued(store_.data, identity)) continue;
             const bool done = co_await replay_operation(pass->walk.at(i));
             if (!self) co_return;
             if (done) {
@@ -207,6 +228,8 @@ QCoro::Task<bool> ApiClient::replay_operation(Value entry) {
     if (kind == u"create_ride") co_return co_await sync_create_ride(payload);
     if (kind == u"finish_ride") co_return co_await sync_finish_ride(payload);
     if (kind == u"trail_report") co_return co_await sync_report(payload);
+    if (kind == u"rename_ride" || kind == u"delete_ride")
+        co_return co_await sync_ride_edit(payload, kind);
     if (kind == u"save_trail") {
         const ApiResponse response = co_await save_trail(text_of(payload, u"trail_id"),
                                                          wire::bool_of(payload, u"saved", false));
@@ -351,6 +374,21 @@ QCoro::Task<bool> ApiClient::sync_finish_ride(Map payload) {
     const ApiResponse finished =
         co_await request(ride_path + QStringLiteral("/finish/"), QStringLiteral("POST"), Map{});
     co_return self&& finished.ok;
+}
+
+QCoro::Task<bool> ApiClient::sync_ride_edit(Map payload, QString kind) {
+    const bool rename = kind == u"rename_ride";
+    Map body = rename ? rename_body(payload) : Map{};
+    const QString local_id = text_of(payload, u"id");
+    // The server id as the ride reached the account, or as learnt since the edit was queued.
+    QString server_id = text_of(writable_store_map(QStringLiteral("ride_server_ids")), local_id);
+    if (server_id.isEmpty()) server_id = text_of(payload, u"server_id");
+    if (server_id.isEmpty()) co_return true;  // never reached the account: nothing to change
+    const ApiResponse response = co_await request(
+        QStringLiteral("/rides/") + wire::encode(server_id) + u'/',
+        rename ? QStringLiteral("PATCH") : QStringLiteral("DELETE"), std::move(body));
+    // Gone from the account already (deleted elsewhere, or another account signed in now).
+    co_return response.ok || response.status == 404;
 }
 
 QCoro::Task<bool> ApiClient::sync_report(Map payload) {

@@ -5,6 +5,7 @@
 
 #include "android_location/native_location.h"
 #include "app_state/app_state.h"
+#include "main/ride_detail_screens.h"
 #include "main/ride_screens.h"
 #include "main/screen_data.h"
 #include "offline_store/offline_store.h"
@@ -76,8 +77,19 @@ void HomeScreens::home_() {
                            QStringLiteral("Reconnect to load Kelvaro editorial guides."))
                   : rows_._post_card(data_.journal_posts.at(0).to_map()));
 
-    double metres = 0.0;
     const Map rides = store_.data.map(u"rides");
+    if (!rides.empty()) {
+        // The newest ride: rides are kept in the order they were started.
+        add(page, _section_row(QStringLiteral("YOUR LAST RIDE"), QStringLiteral("HISTORY"),
+                               [this] { app_.navigate(QStringLiteral("ride_history")); }));
+        if (const Map* last = (rides.end() - 1)->second.map_ptr()) {
+            QFrame* panel = _panel();
+            add(panel, shell_.group<RideDetailScreens>()._ride_row(*last));
+            add(page, panel);
+        }
+    }
+
+    double metres = 0.0;
     for (const auto& [id, ride] : rides) metres += ride.to_map().real(u"distance_m");
     QWidget* stats = row();
     add(stats, _mini_stat(QString::asprintf("%.1f", metres / 1609.344), QStringLiteral("MILES")),

@@ -10,6 +10,7 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "main/kit_style.h"
+#include "main/ride_detail_screens.h"
 #include "main/screen_data.h"
 #include "map_canvas/map_canvas.h"
 #include "offline_store/offline_store.h"
@@ -244,21 +245,14 @@ void RideScreens::ride_history_() {
     add(page, shell_._header(QStringLiteral("YOUR ADVENTURES"), QStringLiteral("Ride history")));
     // Rides are kept in the order they were started.
     const Map rides = store_.data.map(u"rides");
+    RideDetailScreens& detail = shell_.group<RideDetailScreens>();
     for (auto it = rides.end(); it != rides.begin();) {
         --it;
-        const Map ride = it->second.to_map();
-        QFrame* panel = _panel();
-        QLabel* name =
-            _label(ride.text(u"name", QStringLiteral("Trail Ride")), kFontNormal, COLORS.text);
-        QFont bold = name->font();
-        bold.setBold(true);
-        name->setFont(bold);
-        add(panel, name);
-        add(panel, _label(QStringLiteral("%1 \u2022 %2 \u2022 %3 marks")
-                              .arg(_miles(ride.real(u"distance_m")), _duration(whole_seconds(ride)))
-                              .arg(ride.list(u"waypoints").size()),
-                          kFontSmall, COLORS.muted));
-        add(page, panel);
+        if (const Map* ride = it->second.map_ptr()) {
+            QFrame* panel = _panel();
+            add(panel, detail._ride_row(*ride));
+            add(page, panel);
+        }
     }
     if (rides.empty()) {
         add(page, _empty(QStringLiteral("No recorded rides"),

@@ -24,7 +24,8 @@ struct ScreenData {
     // Records being shown.
     Map selected_post, selected_area;
     QString trail_vehicle_filter, trail_kind_filter;  // the map's picker values, "" at start
-    Map selected_vehicle;  // the garage's display copy being edited; empty: a new vehicle
+    Map selected_vehicle;      // the garage's display copy being edited; empty: a new vehicle
+    QString selected_ride_id;  // the ride detail's ride, by its id in the store's "rides"
 };
 
 }  // namespace kelvaro

@@ -5,6 +5,7 @@
 #include "main/home_screens.h"
 #include "main/journal_screens.h"
 #include "main/profile_screens.h"
+#include "main/ride_detail_screens.h"
 #include "main/ride_screens.h"
 #include "main/screen_router.h"
 #include "main/trail_screens.h"
@@ -29,6 +30,7 @@ QList<ScreenRoute> screen_routes() {
         route("notifications", &ProfileScreens::notifications_),
         route("journal", &JournalScreens::journal_),
         route("journal_detail", &JournalScreens::journal_detail_),
+        route("ride_detail", &RideDetailScreens::ride_detail_),
         route("map", &TrailScreens::map_),
         route("trail_detail", &TrailScreens::trail_detail_),
         route("riding_area_detail", &TrailScreens::riding_area_detail_),

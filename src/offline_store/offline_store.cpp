@@ -327,6 +327,29 @@ qsizetype OfflineStore::withdraw_queued_vehicle(const QString& local_id) {
     return found.size();
 }
 
+qsizetype OfflineStore::withdraw_queued_ride(const QString& local_id, const QStringList& kinds) {
+    Value* pending = data.find(u"pending");
+    if (!pending || !pending->is_list()) return 0;
+    List& operations = *pending->list_ptr();
+    qsizetype withdrawn = 0;
+    for (qsizetype i = operations.size() - 1; i >= 0; --i) {
+        const Map* operation = operations.at(i).map_ptr();
+        if (!operation || !kinds.contains(operation->value(u"kind").as_text())) continue;
+        if (operation->map(u"payload").value(u"id").as_text() != local_id) continue;
+        operations.remove_at(i);
+        ++withdrawn;
+    }
+    if (withdrawn > 0) save_store();
+    return withdrawn;
+}
+
+bool OfflineStore::remove_ride(const QString& local_id) {
+    Value* rides = data.find(u"rides");
+    if (!rides || !rides->is_map() || !rides->map_ptr()->remove(local_id)) return false;
+    save_store();
+    return true;
+}
+
 void OfflineStore::add_report(const Map& report, bool should_sync) {
     writable<List>(data, QStringLiteral("reports")).append(report);
     if (should_sync) append_operation(QStringLiteral("trail_report"), report);

@@ -22,6 +22,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,11 @@ public:
     // what the rider sees. Each returns how many queued operations it touched.
     qsizetype update_queued_vehicle(const QString& local_id, const Map& vehicle);
     qsizetype withdraw_queued_vehicle(const QString& local_id);
+    // Queued operations of the ride `local_id` (payload "id") whose kind is one of `kinds`,
+    // withdrawn; returns how many.
+    qsizetype withdraw_queued_ride(const QString& local_id, const QStringList& kinds);
+    // Takes the ride off the phone: true when "rides" held it.
+    bool remove_ride(const QString& local_id);
     void add_report(const Map& report, bool should_sync = true);
     qsizetype pending_count() const;
     QString new_uuid();

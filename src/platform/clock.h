@@ -16,6 +16,10 @@ public:
     virtual qint64 unix_time_ms() const = 0;
     virtual qint64 monotonic_ms() const = 0;
     virtual int utc_offset_seconds() const = 0;
+    // `utc` on the phone's wall clock; the default applies the current offset.
+    virtual QDateTime to_local(const QDateTime& utc) const {
+        return utc.toOffsetFromUtc(utc_offset_seconds());
+    }
 
     // "YYYY-MM-DDTHH:MM:SS" in UTC, the timestamp form of records.
     QString utc_timestamp() const;
@@ -32,6 +36,8 @@ public:
     qint64 unix_time_ms() const override;
     qint64 monotonic_ms() const override;
     int utc_offset_seconds() const override;
+    // With the zone's own rules, so a summer ride reads in summer time all year.
+    QDateTime to_local(const QDateTime& utc) const override { return utc.toLocalTime(); }
 };
 
 // A clock that stands still until moved; for tests.

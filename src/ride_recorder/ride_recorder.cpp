@@ -229,7 +229,7 @@ void RideRecorder::accept(const Sample& s, double segment_m, bool after_gap) {
         {QStringLiteral("latitude"), s.latitude},
         {QStringLiteral("recorded_at"), s.recorded_at},
         {QStringLiteral("speed_mps"), s.speed_mps},
-        {QStringLiteral("altitude_m"), s.altitude_m.value_or(0.0)},
+        {QStringLiteral("altitude_m"), s.altitude_m ? Value(*s.altitude_m) : Value()},
         {QStringLiteral("accuracy_m"), s.accuracy_m},
     });
 }

@@ -12,8 +12,8 @@
 // the ride clock between them could have carried the rider across it at riding speed; a
 // machine trailered while the ride is paused adds nothing. The first point after a gap never
 // sets "max_speed_mps": its source may have told its speed across the gap. A fix without
-// altitude is stored with 0.0 but makes no climb; the next climb is measured from the last
-// point that had one.
+// altitude is stored with a null "altitude_m" (0 m is a real altitude at the coast) and makes
+// no climb; the next climb is measured from the last point that had one.
 //
 // `RideRecord` keys, in order: "id", "name", "status" ("RECORDING", "PAUSED", "COMPLETED"),
 // "started_at", "ended_at", "distance_m", "duration_s", "speed_mps", "max_speed_mps",

@@ -560,5 +560,39 @@ TEST(ParseAccount, NameAndPasswordBothRequired) {
         EXPECT_FALSE(parse_account(bad)) << bad;
 }
 
+TEST_F(DevServiceTest, RidesAreRenamedAndDeletedByTheirOwnerOnly) {
+    ASSERT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
+    const ApiResponse created = run(client->request(
+        "/rides/", "POST",
+        Map{{"name", "Loop"}, {"start_location", Map{{"longitude", -92.29}, {"latitude", 34.7}}}}));
+    ASSERT_EQ(created.status, 201);
+    const QString ride = "/rides/" + created.data.to_map().text(u"id") + "/";
+    ASSERT_TRUE(
+        run(client->request(ride + "points/", "POST",
+                            List{Map{{"client_id", "p0"},
+                                     {"location", Map{{"longitude", -92.29}, {"latitude", 34.7}}},
+                                     {"recorded_at", "2026-05-01T14:00:00"}}}))
+            .ok);
+
+    // Another account neither sees nor changes it.
+    ASSERT_TRUE(run(client->register_account("other", "", "trail-pass-2", "")).boolean(u"ok"));
+    EXPECT_EQ(run(client->request(ride, "PATCH", Map{{"name", "Mine now"}})).status, 404);
+    EXPECT_EQ(run(client->request(ride, "DELETE")).status, 404);
+
+    ASSERT_TRUE(run(client->login("rider", "trail-pass-1")));
+    EXPECT_EQ(run(client->request(ride, "PATCH", Map{{"name", "  "}})).status, 400);
+    EXPECT_EQ(run(client->request(ride, "PATCH", Map{{"name", 7}})).status, 400);
+    const ApiResponse renamed = run(client->request(ride, "PATCH", Map{{"name", " Cedar ridge "}}));
+    ASSERT_TRUE(renamed.ok);
+    const Map stored = run(client->request(ride)).data.to_map();
+    EXPECT_EQ(stored.text(u"name"), "Cedar ridge");
+    EXPECT_EQ(stored.list(u"points").size(), 1);
+
+    EXPECT_EQ(run(client->request(ride, "DELETE")).status, 204);
+    EXPECT_EQ(run(client->request(ride)).status, 404);
+    EXPECT_TRUE(run(client->load_collection("/rides/")).empty());
+    EXPECT_EQ(run(client->request(ride, "DELETE")).status, 404);
+}
+
 }  // namespace
 }  // namespace kelvaro::dev

@@ -99,6 +99,27 @@ TEST_F(Accessibility, EveryControlAndCustomWidgetHasAName) {
              t.ride_screens()._finish_ride();
              t.screen->open_screen("ride_history");
          }},
+        {"ride detail",
+         {.device = false},
+         [](Accessibility& t) {
+             t.screen->open_screen("home");
+             t.ride_screens()._start_ride();
+             t.ride_screens()._mark_dialog(true);
+             t.click(t.button("MUD"));
+             t.ride_screens()._finish_ride();
+             t.data().selected_ride_id = t.recorder->ride.text(u"id");
+             t.app->navigate("ride_detail");
+         }},
+        {"delete ride sheet",
+         {.device = false},
+         [](Accessibility& t) {
+             t.screen->open_screen("home");
+             t.ride_screens()._start_ride();
+             t.ride_screens()._finish_ride();
+             t.data().selected_ride_id = t.recorder->ride.text(u"id");
+             t.app->navigate("ride_detail");
+             t.click(t.button("DELETE RIDE"));
+         }},
         {"map", {}, [](Accessibility& t) { t.screen->open_screen("map"); }},
         {"trail detail",
          {},

@@ -197,6 +197,29 @@ TEST_F(StoreTest, RidesAreLiveWhileQueuedPayloadsAreCopies) {
     EXPECT_EQ(store->data.map(u"rides").map(u"ride-1").list(u"points").size(), 6);
 }
 
+TEST_F(StoreTest, ARideRemovedWithItsQueuedOperationsStaysGoneAfterARestart) {
+    auto store = open_store();
+    store->create_ride(make_ride("ride-1", 2));
+    store->create_ride(make_ride("ride-2", 2));
+    store->finish_ride(make_ride("ride-1", 2));
+    store->queue_operation("rename_ride", Map{{"id", "ride-2"}, {"name", "Loop"}});
+    store->add_report(Map{{"kind", "MUD"}});
+
+    EXPECT_EQ(store->withdraw_queued_ride("ride-1", {"create_ride", "finish_ride"}), 2);
+    EXPECT_EQ(store->withdraw_queued_ride("ride-1", {"create_ride"}), 0);
+    EXPECT_TRUE(store->remove_ride("ride-1"));
+    EXPECT_FALSE(store->remove_ride("ride-1"));
+    QStringList left;
+    for (const Value& op : store->data.list(u"pending")) left << op.to_map().text(u"kind");
+    EXPECT_EQ(left, QStringList({"create_ride", "rename_ride", "trail_report"}));
+    expect_file_matches(*store);
+
+    store.reset();
+    store = open_store();
+    EXPECT_EQ(store->data.map(u"rides").keys(), QStringList{"ride-2"});
+    EXPECT_EQ(store->pending_count(), 3);
+}
+
 TEST_F(StoreTest, RideOrderAndContentSurviveARestart) {
     QStringList started;
     Map expected_rides;

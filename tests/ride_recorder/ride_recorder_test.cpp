@@ -201,7 +201,7 @@ TEST(RideRecorder, DeviceFixesPassTheAccuracyRule) {
     }
 }
 
-TEST(RideRecorder, MissingQuantitiesOfAFixCountAsZero) {
+TEST(RideRecorder, MissingSpeedAndAccuracyCountAsZeroAMissingAltitudeStaysMissing) {
     RecorderRig rig(Mode::Device);
     rig.recorder->start();
     deliver(rig, {.latitude = 34.7,
@@ -210,7 +210,7 @@ TEST(RideRecorder, MissingQuantitiesOfAFixCountAsZero) {
                   .speed_mps = std::nullopt});
     const Map point = rig.last_point();
     EXPECT_EQ(point.value(u"speed_mps"), Value(0.0));
-    EXPECT_EQ(point.value(u"altitude_m"), Value(0.0));
+    EXPECT_TRUE(point.value(u"altitude_m").is_null());  // 0 m is a real altitude
     EXPECT_EQ(point.value(u"accuracy_m"), Value(0.0));
     EXPECT_EQ(point.text(u"recorded_at"), "2023-11-14 22:13:20");
 }
@@ -359,7 +359,7 @@ TEST(RideRecorder, AFixWithoutAltitudeMakesNoClimb) {
         ASSERT_EQ(points.size(), c.altitudes.size());
         for (qsizetype i = 0; i < points.size(); ++i) {
             EXPECT_EQ(points.at(i).to_map().value(u"altitude_m"),
-                      Value(c.altitudes[i].value_or(0.0)));
+                      c.altitudes[i] ? Value(*c.altitudes[i]) : Value());
         }
     }
 }

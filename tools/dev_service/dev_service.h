@@ -108,6 +108,7 @@ private:
     HttpResponse nearby_trails(const Call& call, bool official) const;
     HttpResponse search_trails(const Call& call, bool official_only) const;
     HttpResponse create_ride(Call& call);
+    HttpResponse rename_ride(Call& call, const QString& ride_id);
     HttpResponse add_points(Call& call, const QString& ride_id);
     HttpResponse add_waypoint(Call& call);
     HttpResponse finish_ride(Call& call, const QString& ride_id);

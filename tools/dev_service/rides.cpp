@@ -163,6 +163,14 @@ HttpResponse DevService::route_rides(Call& call) {
     if (!row) return not_found();
     const QString ride_id = row->text("id");
     if (s.size() == 2) {
+        if (method == u"PATCH") return rename_ride(call, ride_id);
+        if (method == u"DELETE") {
+            // Points and marks go with it (ON DELETE CASCADE).
+            db_.change("DELETE FROM rides WHERE id = ?", {ride_id});
+            HttpResponse response;
+            response.status = 204;
+            return response;
+        }
         if (method != u"GET") return method_not_allowed(method);
         Map ride = ride_summary(*row);
         List points, marks;
@@ -202,6 +210,17 @@ HttpResponse DevService::create_ride(Call& call) {
              start ? QVariant(start->real(u"latitude")) : QVariant()});
         const auto row = db_.one("SELECT * FROM rides WHERE id = ?", {id});
         return json_response(201, row ? ride_summary(*row) : Map{});
+    });
+}
+
+HttpResponse DevService::rename_ride(Call& call, const QString& ride_id) {
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString name = fields.text("name", true, 200).trimmed();
+        if (fields.ok() && name.isEmpty()) fields.fail("name", "This field may not be blank.");
+        if (!fields.ok()) return fields.error_response();
+        db_.change("UPDATE rides SET name = ? WHERE id = ?", {name, ride_id});
+        const auto row = db_.one("SELECT * FROM rides WHERE id = ?", {ride_id});
+        return json_response(200, row ? ride_summary(*row) : Map{});
     });
 }
 
