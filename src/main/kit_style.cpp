@@ -122,6 +122,15 @@ QString WidgetKit::style_sheet() {
                    .arg(_style(COLORS.surface_2, 12, 1, COLORS.line), css_colour(COLORS.text))
                    .arg(kFontSmall)
                    .arg(css_colour(COLORS.surface), css_colour(COLORS.line));
+        out += QStringLiteral(
+                   "QCheckBox{color:%1;font-size:%2px;spacing:12px;}"
+                   "QCheckBox::indicator{width:20px;height:20px;border-radius:5px;"
+                   "border:2px solid %3;background-color:%4;}"
+                   "QCheckBox::indicator:checked{background-color:%5;border-color:%5;}")
+                   .arg(css_colour(COLORS.text))
+                   .arg(kFontNormal)
+                   .arg(css_colour(COLORS.line), css_colour(COLORS.surface_2),
+                        css_colour(COLORS.green));
         out += QStringLiteral("QScrollArea{background:transparent;border:none;}");
         // The shell's own pieces.
         out += QStringLiteral(

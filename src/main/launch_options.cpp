@@ -39,6 +39,7 @@ LaunchOptions parse_launch_options(const QStringList& arguments) {
                 options.size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
             }
         }
+        if (name == u"--sign-in") options.sign_in = true;
         // Anything else belongs to Qt (-platform, -style ...), which has read it already.
     }
     if (!options.wants_screenshot() && (!options.screen.isEmpty())) {
@@ -46,6 +47,9 @@ LaunchOptions parse_launch_options(const QStringList& arguments) {
     }
     if (!options.wants_screenshot() && options.demo_ride_seconds > 0.0) {
         options.error = QStringLiteral("--demo-ride is only used with --screenshot");
+    }
+    if (!options.wants_screenshot() && options.sign_in) {
+        options.error = QStringLiteral("--sign-in is only used with --screenshot");
     }
     return options;
 }

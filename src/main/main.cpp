@@ -59,6 +59,23 @@ void run_demo_ride(MainScreen& screen, FrameLoop& frames, GpxReplayLocation* sim
     }
 }
 
+// Signs in as KELVARO_DEV_USER ("NAME:PASSWORD") and loads the account, as the sign-in screen
+// does, so a screenshot shows an account's screens.
+QCoro::Task<> sign_in_for_screenshot(ApiClient& api, MainScreen& screen) {
+    const QString account = qEnvironmentVariable("KELVARO_DEV_USER");
+    const qsizetype colon = account.indexOf(u':');
+    if (colon <= 0) {
+        log_warning(QStringLiteral("--sign-in needs KELVARO_DEV_USER=NAME:PASSWORD"));
+        co_return;
+    }
+    if (!co_await api.login(account.left(colon), account.mid(colon + 1))) {
+        log_warning(QStringLiteral("--sign-in: the service refused the account"));
+        co_return;
+    }
+    screen.set_auth_unlocked(true);
+    co_await screen._load_account_data();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +147,7 @@ int main(int argc, char** argv) {
     screen.show();
     frames.start(60);
 
+    if (launch.sign_in) start_detached(sign_in_for_screenshot(api, screen));
     if (launch.wants_screenshot()) {
         QTimer::singleShot(kScreenshotSettleMs, &screen, [&] {
             if (launch.demo_ride_seconds > 0.0) {

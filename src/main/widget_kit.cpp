@@ -154,7 +154,8 @@ QFrame* WidgetKit::_panel(int radius) const {
 
 QPushButton* WidgetKit::_button(const QString& text, Operation operation, const QString& kind,
                                 int height) const {
-    auto* button = new QPushButton(text);
+    // "&" would mark a keyboard shortcut and vanish: button texts are shown as written.
+    auto* button = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")));
     button->setFocusPolicy(Qt::NoFocus);
     button->setMinimumHeight(height);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -12,6 +12,7 @@ TEST(LaunchOptions, ReadsScreenshotScreenAndSize) {
         QSize size;
         bool error;
         double demo_ride = 0.0;
+        bool sign_in = false;
     };
     const QList<Case> cases{
         {{}, "", "", QSize(412, 915), false},
@@ -33,6 +34,14 @@ TEST(LaunchOptions, ReadsScreenshotScreenAndSize) {
         {{"--screenshot", "r.png", "--demo-ride", "-3"}, "r.png", "", QSize(412, 915), true},
         {{"--screenshot", "r.png", "--demo-ride", "soon"}, "r.png", "", QSize(412, 915), true},
         {{"--demo-ride", "60"}, "", "", QSize(412, 915), true},
+        {{"--screenshot", "p.png", "--screen", "profile", "--sign-in"},
+         "p.png",
+         "profile",
+         QSize(412, 915),
+         false,
+         0.0,
+         true},
+        {{"--sign-in"}, "", "", QSize(412, 915), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -43,6 +52,7 @@ TEST(LaunchOptions, ReadsScreenshotScreenAndSize) {
         EXPECT_EQ(options.screen, c.screen);
         EXPECT_EQ(options.size, c.size);
         EXPECT_EQ(options.demo_ride_seconds, c.demo_ride);
+        EXPECT_EQ(options.sign_in, c.sign_in);
     }
 }
 

@@ -164,7 +164,10 @@ public:
         return found;
     }
     static QString widget_text(const QWidget* widget) {
-        if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+        // As shown: a doubled "&" is how a button shows one.
+        if (auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+            return QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        }
         if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
         if (auto* field = qobject_cast<const QLineEdit*>(widget)) return field->placeholderText();
         return {};
