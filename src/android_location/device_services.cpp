@@ -2,6 +2,7 @@
 // without the plugin.
 #include <QPointer>
 #include <QUrl>
+#include <utility>
 
 #include "android_location/kelvaro_location.h"
 #include "android_location/native_location.h"
@@ -36,6 +37,7 @@ void NativeLocation::share_text(const QString& subject, const QString& text) {
 }
 
 QString NativeLocation::consume_launch_url() {
+    if (!offered_launch_url_.isEmpty()) return std::exchange(offered_launch_url_, QString());
     return plugin_ ? plugin_->consumeLaunchUrl() : QString();
 }
 

@@ -76,6 +76,9 @@ public:
         const QString& subtitle = QStringLiteral("Use your fingerprint, face, or phone PIN"));
     void share_text(const QString& subject, const QString& text);
     QString consume_launch_url();
+    // A link the desktop was handed (`kelvaro LINK`, or by a second copy); it is handed out
+    // once, before the plugin's.
+    void offer_launch_url(const QString& link) { offered_launch_url_ = link; }
     void pick_profile_photo();
     // `refresh_token` is the account's secret: it goes to the plugin and nowhere else.
     void configure_notification_sync(const QString& base_url, const QString& refresh_token);
@@ -91,6 +94,7 @@ signals:
     void photo_error(const QString& message);
 
 private:
+    QString offered_launch_url_;
     void connect_plugin();
     void connect_positioning();
     void start_positioning();

@@ -180,6 +180,8 @@ QCoro::Task<> AuthScreens::on_biometric_result_(bool success, QString message) {
     co_await api_.load_profile();
     if (!self) co_return;
     co_await shell_._load_account_data();
+    if (!self) co_return;
+    shell_._open_pending_launch();
 }
 
 void AuthScreens::password_unlock_() {
@@ -206,6 +208,7 @@ QCoro::Task<> AuthScreens::login_(QString username, QString password) {
     co_await shell_._load_account_data();
     if (!self) co_return;
     app_.set_tab(QStringLiteral("HOME"));
+    shell_._open_pending_launch();
 }
 
 QCoro::Task<> AuthScreens::create_account_(QString username, QString email, QString password,
@@ -229,6 +232,7 @@ QCoro::Task<> AuthScreens::create_account_(QString username, QString email, QStr
     co_await shell_._load_account_data();
     if (!self) co_return;
     app_.set_tab(QStringLiteral("HOME"));
+    shell_._open_pending_launch();
 }
 
 void AuthScreens::_sign_out() {

@@ -40,6 +40,11 @@ LaunchOptions parse_launch_options(const QStringList& arguments) {
             }
         }
         if (name == u"--sign-in") options.sign_in = true;
+        if (name.startsWith(u"kelvaro:", Qt::CaseInsensitive) || name.startsWith(u"https://") ||
+            name.startsWith(u"http://")) {
+            options.link = name;
+            continue;
+        }
         // Anything else belongs to Qt (-platform, -style ...), which has read it already.
     }
     if (!options.wants_screenshot() && (!options.screen.isEmpty())) {

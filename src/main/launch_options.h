@@ -1,6 +1,9 @@
 #pragma once
 // Command-line options of the kelvaro executable:
-//   kelvaro [--screenshot FILE.png [--screen ID] [--size WxH] [--demo-ride SECONDS] [--sign-in]]
+//   kelvaro [LINK] [--screenshot FILE.png [--screen ID] [--size WxH] [--demo-ride SECONDS]
+//            [--sign-in]]
+// LINK is a launch link ("kelvaro://...", or a web invitation link): the app opens with it, or
+// hands it to the copy already running and exits.
 // --demo-ride starts a ride on the demo track and runs it for that many simulated seconds before
 // the shot; with --screen ride_summary the ride is finished first. --sign-in signs in first as
 // the account KELVARO_DEV_USER names (NAME:PASSWORD, as the stand-in service reads it).
@@ -17,8 +20,10 @@ struct LaunchOptions {
     QString screen;                  // screen to capture; empty: the first screen
     QSize size{412, 915};            // window size, phone-shaped
     double demo_ride_seconds = 0.0;  // 0: no ride
-    bool sign_in = false;
-    QString error;  // set when the arguments cannot be used
+//   kelvaro [LINK] [--screenshot FILE.png [--screen ID] [--size WxH] [--demo-ride SECONDS]
+//            [--sign-in]]
+// LINK is a launch link ("kelvaro://...", or a web invitation link): the app opens with it, or
+// hands it to the copy already running and exits.
 
     bool wants_screenshot() const { return !screenshot_path.isEmpty(); }
 };

@@ -18,11 +18,13 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "dev_patch_loader/dev_patch_loader.h"
+#include "main/launch_links.h"
 #include "main/launch_options.h"
 #include "main/main_screen.h"
 #include "main/photo_file_dialog.h"
 #include "main/ride_screens.h"
 #include "offline_store/offline_store.h"
+#include "platform/files.h"
 #include "platform/frame_loop.h"
 #include "platform/log.h"
 #include "ride_recorder/ride_recorder.h"
@@ -92,6 +94,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kelvaro"));
     QApplication::setOrganizationName(QStringLiteral("Kelvaro"));
 
+    // One copy per data directory: a link for a running copy goes to it, and this one ends.
+    const QString links_socket = LinkHandoff::socket_path_in(data_directory());
+    if (!launch.link.isEmpty() && !launch.wants_screenshot() &&
+        LinkHandoff::hand_to_running(links_socket, launch.link)) {
+        return 0;
+    }
+
     DevPatchLoader overlay;
     AppState app;
     OfflineStore store;
@@ -140,8 +149,20 @@ int main(int argc, char** argv) {
                          }
                      });
 
+    if (!launch.link.isEmpty()) location.offer_launch_url(launch.link);
+    std::unique_ptr<LinkHandoff> handoff;
     MainScreen screen(app, store, location, api, recorder, frames);
     photo_chooser.set_parent(&screen);
+    if (!launch.wants_screenshot()) {
+        handoff = std::make_unique<LinkHandoff>(links_socket);
+        QObject::connect(handoff.get(), &LinkHandoff::link_received, &screen,
+                         [&screen, &location](const QString& link) {
+                             location.offer_launch_url(link);
+                             screen.on_foreground();
+                             screen.raise();
+                             screen.activateWindow();
+                         });
+    }
     screen.setWindowTitle(QStringLiteral("Kelvaro"));
     screen.resize(launch.size);
     screen.show();

@@ -9,6 +9,7 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "main/auth_screens.h"
+#include "main/launch_links.h"
 #include "main/map_data.h"
 #include "main/screen_router.h"
 #include "main/scroll_gestures.h"
@@ -45,11 +46,27 @@ MainScreen::MainScreen(AppState& app, OfflineStore& store, NativeLocation& locat
     build_shell();
     router_ = std::make_unique<ScreenRouter>(screen_routes(), context_);
     feed_ = std::make_unique<MapDataFeed>(context_);
+    links_ = std::make_unique<LaunchLinks>(context_);
     subscribe();
     app.current_screen = first_screen();
     _render();
     start_detached(bootstrap_());
     if (app.current_screen == u"unlock") request_biometric_at_end_of_frame();
+    check_launch_url_at_end_of_frame();
+}
+
+void MainScreen::check_launch_url_at_end_of_frame() {
+    QPointer<MainScreen> self(this);
+    frames_.at_end_of_frame([self] {
+        if (self) start_detached(self->links_->_check_launch_url());
+    });
+}
+
+void MainScreen::_open_pending_launch() {
+    QPointer<MainScreen> self(this);
+    frames_.at_end_of_frame([self] {
+        if (self) start_detached(self->links_->open_pending());
+    });
 }
 
 MainScreen::~MainScreen() = default;

@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace kelvaro {
 
+class LaunchLinks;
 class MapDataFeed;
 class ScrollGestures;
 class ScreenRouter;
@@ -57,6 +58,7 @@ public:
     QCoro::Task<> _load_account_data() override;
     bool auth_unlocked() const override { return auth_unlocked_; }
     void set_auth_unlocked(bool unlocked) override { auth_unlocked_ = unlocked; }
+    void _open_pending_launch() override;
     void _select_tab(const QString& tab);
 
     // Shows `screen` as if the rider had gone there, with its tab highlighted when it is one
@@ -96,6 +98,7 @@ private:
     QCoro::Task<> sync_completed_(int count);
     void on_client_config_();
     void lock_();
+    void check_launch_url_at_end_of_frame();
 
     ScreenData data_;
     ScreenContext context_;
@@ -103,6 +106,7 @@ private:
     std::optional<QString> preview_screen_;
     std::unique_ptr<ScreenRouter> router_;
     std::unique_ptr<MapDataFeed> feed_;
+    std::unique_ptr<LaunchLinks> links_;
 
     QWidget* content_ = nullptr;  // the margin box
     QVBoxLayout* screen_box_ = nullptr;

@@ -45,6 +45,8 @@ void MainScreen::on_foreground() {
         lock_();
     }
     pause_started_ms_ = 0;
+    // After the lock: a link arriving on a locking return waits for the unlock.
+    check_launch_url_at_end_of_frame();
 }
 
 void MainScreen::lock_() {

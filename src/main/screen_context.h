@@ -43,6 +43,9 @@ public:
     // Whether the saved account was unlocked, or the rider went on without one, this run.
     virtual bool auth_unlocked() const = 0;
     virtual void set_auth_unlocked(bool unlocked) = 0;
+    // At the end of the frame: the pending invitation, then the pending launch link (after a
+    // sign-in, registration or unlock).
+    virtual void _open_pending_launch() = 0;
 
     // The one instance of a screen group of the router table, for operations other screens
     // reach (the ride start from home, the sign-out from the profile).

@@ -26,6 +26,13 @@ struct ScreenData {
     QString trail_vehicle_filter, trail_kind_filter;  // the map's picker values, "" at start
     Map selected_vehicle;      // the garage's display copy being edited; empty: a new vehicle
     QString selected_ride_id;  // the ride detail's ride, by its id in the store's "rides"
+
+    // The community: the group shown and its content, the invitation shown, the event shown or
+    // edited (the list's own entry when opened from a row; empty: a new event).
+    Map selected_group, selected_invite, selected_event;
+    List group_posts, group_messages, group_members;
+    // Launch values waiting for the rider to be in; "" when none. Kept for the run only.
+    QString pending_invite_token, pending_deep_link;
 };
 
 }  // namespace kelvaro

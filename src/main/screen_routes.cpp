@@ -1,6 +1,8 @@
 // The router table: every screen identifier the app knows, the group that builds it and the
 // frame around it. Identifiers without a row render home, with the tab bar.
 #include "main/auth_screens.h"
+#include "main/community_screens.h"
+#include "main/event_screens.h"
 #include "main/garage_screens.h"
 #include "main/home_screens.h"
 #include "main/journal_screens.h"
@@ -37,6 +39,15 @@ QList<ScreenRoute> screen_routes() {
         route("offline", &TrailScreens::offline_regions_),
         route("garage", &GarageScreens::garage_),
         route("vehicle_form", &GarageScreens::vehicle_form_),
+        route("community", &CommunityScreens::community_),
+        route("groups", &CommunityScreens::groups_),
+        route("group_detail", &CommunityScreens::group_detail_),
+        route("group_form", &CommunityScreens::group_form_),
+        route("group_join", &CommunityScreens::group_join_),
+        route("group_invite", &CommunityScreens::group_invite_),
+        route("events", &EventScreens::events_),
+        route("event_form", &EventScreens::event_form_),
+        route("event_detail", &EventScreens::event_detail_),
     };
 }
 
