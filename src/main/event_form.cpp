@@ -169,9 +169,12 @@ QCoro::Task<> EventScreens::_submit_event(EventFormTexts form) {
     }
     QPointer<EventScreens> self(this);
     const bool editing = !data_.selected_event.empty();
-    const ApiResponse answer =
-        editing ? co_await api_.update_event(data_.selected_event.value(u"id").as_text(), body)
-                : co_await api_.create_event(body);
+    ApiResponse answer;
+    if (editing) {
+        answer = co_await api_.update_event(data_.selected_event.value(u"id").as_text(), body);
+    } else {
+        answer = co_await api_.create_event(body);
+    }
     if (!self) co_return;
     if (!answer.ok) {
         shell_._show_toast(QStringLiteral(
