@@ -66,7 +66,9 @@ QCoro::Task<> LaunchLinks::_check_launch_url() {
 }
 
 QCoro::Task<> LaunchLinks::open_pending() {
+    QPointer<LaunchLinks> self(this);
     co_await context_.shell.group<CommunityScreens>()._check_pending_invite();
+    if (!self) co_return;
     co_await _open_pending_deep_link();
 }
 
@@ -88,8 +90,9 @@ QCoro::Task<> LaunchLinks::_open_pending_deep_link() {
         // The id is one path segment, whatever it holds.
         const QString path =
             QStringLiteral("/events/") + QString::fromLatin1(QUrl::toPercentEncoding(id)) + u'/';
+        QPointer<LaunchLinks> self(this);
         const ApiResponse answer = co_await context_.api.request(path);
-        if (!answer.ok || !answer.data.is_map()) co_return;
+        if (!self || !answer.ok || !answer.data.is_map()) co_return;
         data.selected_event = answer.data.to_map();
         app.navigate(QStringLiteral("event_detail"));
     } else if (link.startsWith(kGroupLink)) {

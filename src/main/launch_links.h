@@ -5,6 +5,7 @@
 // acted on once after the next sign-in, registration or unlock.
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include "main/screen_context.h"
@@ -13,7 +14,7 @@ class QLocalServer;
 
 namespace kelvaro {
 
-class LaunchLinks {
+class LaunchLinks : public QObject {
 public:
     explicit LaunchLinks(const ScreenContext& context);
 

@@ -156,12 +156,7 @@ int main(int argc, char** argv) {
     if (!launch.wants_screenshot()) {
         handoff = std::make_unique<LinkHandoff>(links_socket);
         QObject::connect(handoff.get(), &LinkHandoff::link_received, &screen,
-                         [&screen, &location](const QString& link) {
-                             location.offer_launch_url(link);
-                             screen.on_foreground();
-                             screen.raise();
-                             screen.activateWindow();
-                         });
+                         &MainScreen::open_launch_link);
     }
     screen.setWindowTitle(QStringLiteral("Kelvaro"));
     screen.resize(launch.size);

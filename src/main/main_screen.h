@@ -69,6 +69,9 @@ public:
     void system_back();
     void on_background();
     void on_foreground();
+    // A launch link handed over while running (a second copy started with one): acted on as
+    // on a return to the foreground.
+    void open_launch_link(const QString& link);
 
     ScreenData& data() { return data_; }
     ToastBanner* toast_banner() const { return toast_; }

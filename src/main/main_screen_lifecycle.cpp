@@ -1,6 +1,7 @@
 // The system back request, the pause and resume lock, and window geometry.
 #include <QKeyEvent>
 
+#include "android_location/native_location.h"
 #include "app_state/app_state.h"
 #include "main/main_screen.h"
 #include "main/shell_overlays.h"
@@ -47,6 +48,13 @@ void MainScreen::on_foreground() {
     pause_started_ms_ = 0;
     // After the lock: a link arriving on a locking return waits for the unlock.
     check_launch_url_at_end_of_frame();
+}
+
+void MainScreen::open_launch_link(const QString& link) {
+    context_.location.offer_launch_url(link);
+    on_foreground();
+    raise();
+    activateWindow();
 }
 
 void MainScreen::lock_() {

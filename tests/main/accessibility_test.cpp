@@ -47,7 +47,14 @@ QStringList unnamed(QWidget* root) {
     return missing;
 }
 
-class Accessibility : public ShellTest {};
+class Accessibility : public ShellTest {
+public:
+    // An account screen, as a signed-in rider sees it.
+    void signed_in_at(const char* screen_id) {
+        app->access_token = QStringLiteral("access-1");
+        screen->open_screen(screen_id);
+    }
+};
 
 TEST_F(Accessibility, EveryControlAndCustomWidgetHasAName) {
     struct Row {
@@ -197,6 +204,56 @@ TEST_F(Accessibility, EveryControlAndCustomWidgetHasAName) {
          [](Accessibility& t) {
              t.data().selected_post = Map{{"title", "Crossing water"}, {"tags", List{"Safety"}}};
              t.screen->open_screen("journal_detail");
+         }},
+        {"community", {}, [](Accessibility& t) { t.signed_in_at("community"); }},
+        {"groups", {}, [](Accessibility& t) { t.signed_in_at("groups"); }},
+        {"group detail with members",
+         {},
+         [](Accessibility& t) {
+             t.data().selected_group = Map{{"id", "g-1"},
+                                           {"membership_status", "JOINED"},
+                                           {"can_post", true},
+                                           {"can_manage", true}};
+             t.data().group_members = List{Map{{"id", "m-1"}, {"display_name", "Jo"}}};
+             t.data().group_messages = List{Map{{"body", "hi"}}};
+             t.signed_in_at("group_detail");
+         }},
+        {"manage member sheet",
+         {},
+         [](Accessibility& t) {
+             t.data().selected_group =
+                 Map{{"id", "g-1"}, {"membership_status", "JOINED"}, {"can_manage", true}};
+             t.data().group_members = List{Map{{"id", "m-1"}, {"display_name", "Jo"}}};
+             t.signed_in_at("group_detail");
+             t.click(t.button("MANAGE MEMBER"));
+         }},
+        {"group form", {}, [](Accessibility& t) { t.signed_in_at("group_form"); }},
+        {"group join", {}, [](Accessibility& t) { t.signed_in_at("group_join"); }},
+        {"group invite",
+         {},
+         [](Accessibility& t) {
+             t.data().selected_invite = Map{{"join_url", "https://x.example/join/a/"}};
+             t.signed_in_at("group_invite");
+         }},
+        {"events",
+         {},
+         [](Accessibility& t) {
+             t.data().events = List{Map{{"id", "e-1"}, {"name", "Loop"}}};
+             t.signed_in_at("events");
+         }},
+        {"event form", {}, [](Accessibility& t) { t.signed_in_at("event_form"); }},
+        {"event detail, guest",
+         {},
+         [](Accessibility& t) {
+             t.data().selected_event = Map{{"id", "e-1"}, {"my_status", "GOING"}};
+             t.signed_in_at("event_detail");
+         }},
+        {"event detail, organizer",
+         {},
+         [](Accessibility& t) {
+             t.data().selected_event = Map{{"id", "e-1"}, {"is_organizer", true}};
+             t.signed_in_at("event_detail");
+             t.click(t.button("DELETE"));
          }},
     };
     for (const Row& row : rows) {
