@@ -195,9 +195,11 @@ TEST_F(Community, ChatShowsNewestFirstAndEnterSends) {
     type_into("Message the group", "  Ride at 9 ");
     QTest::keyClick(field("Message the group"), Qt::Key_Return);
     EXPECT_TRUE(wait_toast("Message sent"));
-    // The reload after sending rebuilds the screen.
-    ASSERT_TRUE(wait_until(
-        [&] { return service.requests_to("GET", "/api/v1/groups/g-1/members/").size() == 2; }));
+    // The reload after sending rebuilds the screen, with an empty field.
+    ASSERT_TRUE(wait_until([&] {
+        QLineEdit* fresh_field = field("Message the group");
+        return fresh_field && fresh_field->text().isEmpty();
+    }));
     click(button("SEND MESSAGE"));
     EXPECT_TRUE(wait_toast("Write a message first"));
     type_into("Message the group", "Ride at 9");
