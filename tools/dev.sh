@@ -17,6 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev gpsbabel
   clang-14 libclang-rt-14-dev clang-format
   fonts-dejavu-core dbus dbus-bin gnome-keyring
+  libqrencode-dev zbar-tools
 )
 
 install_missing_packages() {
