@@ -20,10 +20,9 @@ struct LaunchOptions {
     QString screen;                  // screen to capture; empty: the first screen
     QSize size{412, 915};            // window size, phone-shaped
     double demo_ride_seconds = 0.0;  // 0: no ride
-//   kelvaro [LINK] [--screenshot FILE.png [--screen ID] [--size WxH] [--demo-ride SECONDS]
-//            [--sign-in]]
-// LINK is a launch link ("kelvaro://...", or a web invitation link): the app opens with it, or
-// hands it to the copy already running and exits.
+    bool sign_in = false;
+    QString link;   // the launch link; empty: none
+    QString error;  // set when the arguments cannot be used
 
     bool wants_screenshot() const { return !screenshot_path.isEmpty(); }
 };

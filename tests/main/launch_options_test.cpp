@@ -5,6 +5,16 @@
 namespace kelvaro {
 namespace {
 
+TEST(LaunchOptions, ALaunchLinkIsTakenAsTheLinkAndQtsOwnArgumentsAreLeft) {
+    const LaunchOptions link =
+        parse_launch_options({"-platform", "offscreen", "kelvaro://event/a/b"});
+    EXPECT_TRUE(link.error.isEmpty());
+    EXPECT_EQ(link.link, "kelvaro://event/a/b");
+    EXPECT_EQ(parse_launch_options({"https://kelvaro.app/join/x/"}).link,
+              "https://kelvaro.app/join/x/");
+    EXPECT_EQ(parse_launch_options({"-platform", "offscreen"}).link, "");
+}
+
 TEST(LaunchOptions, ReadsScreenshotScreenAndSize) {
     struct Case {
         QStringList arguments;
