@@ -23,6 +23,7 @@
 
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
+#include "map_canvas/png_tile.h"
 #include "map_canvas/tile_cache.h"
 #include "platform/files.h"
 
@@ -394,6 +395,26 @@ void BM_NewControlFromWarmDiskCache(benchmark::State& state) {
     frames.report(state);
 }
 BENCHMARK(BM_NewControlFromWarmDiskCache)->Unit(benchmark::kMillisecond);
+
+// One street tile from its PNG bytes to a drawable image: Qt's decoder and conversion (what
+// every tile cost before) beside the direct decode the map uses now.
+void BM_DecodeStreetTile(benchmark::State& state) {
+    QRandomGenerator random(7);
+    const QByteArray body = street_tile(random);
+    const bool direct = state.range(0) == 1;
+    for (auto _ : state) {
+        QImage image;
+        if (direct) {
+            image = decode_tile(body);
+        } else {
+            image.loadFromData(body, "PNG");
+            image = drawable_tile(std::move(image));
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(direct ? "direct" : "qt");
+}
+BENCHMARK(BM_DecodeStreetTile)->ArgName("direct")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The tile store's memory after a pan across 2,000 distinct tiles (a long drive along a
 // strip ten tiles tall at zoom 14); only memory is reported.

@@ -11,6 +11,7 @@
 
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
+#include "map_canvas/png_tile.h"
 #include "platform/build_info.h"
 #include "platform/clock.h"
 
@@ -143,9 +144,10 @@ void MapCanvas::tile_completed(QNetworkReply* reply, const WantedTile& tile) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299) return;
     const QByteArray body = reply->readAll();
-    QImage image;
-    if (!is_png(body) || !image.loadFromData(body, "PNG")) return;
-    store_.insert(tile.id, drawable_tile(std::move(image)));
+    if (!is_png(body)) return;
+    QImage image = decode_tile(body, "PNG");
+    if (image.isNull()) return;
+    store_.insert(tile.id, std::move(image));
     // The tile is shown even when its disk copy cannot be written.
     cache_.write(tile.path, body);
     prune_tiles();

@@ -1,5 +1,9 @@
 #include "map_canvas/tile_cache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,9 +12,12 @@
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "map_canvas/png_tile.h"
 #include "platform/files.h"
 
 namespace kelvaro {
@@ -103,21 +110,55 @@ QString TileCache::tile_path(const QString& space, int zoom, qint64 column, qint
     return QStringLiteral("%1/%2.png").arg(tile_directory(space, zoom, column)).arg(row);
 }
 
-bool TileCache::is_fresh(const QString& path, qint64 now_ms, qint64 max_age_seconds) {
-    const QFileInfo info(path);
-    if (!info.isFile()) return false;
-    const qint64 age_ms = now_ms - info.lastModified().toMSecsSinceEpoch();
+namespace {
+
+bool young_enough(qint64 modified_ms, qint64 now_ms, qint64 max_age_seconds) {
     // Over 30000 years counts as forever; keeps the product below from overflowing.
     const qint64 limit_s = std::min<qint64>(max_age_seconds, qint64(1) << 40);
     // Whole seconds below a whole-second limit: the same as comparing milliseconds.
-    return age_ms < limit_s * 1000;
+    return now_ms - modified_ms < limit_s * 1000;
+}
+
+// The file's age and bytes from one open descriptor: a phone view reads some 60 tiles at
+// once, and each path lookup and buffered read adds up.
+std::optional<QByteArray> read_if_fresh(const QString& path, qint64 now_ms,
+                                        qint64 max_age_seconds) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<QByteArray> body;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        young_enough(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, now_ms,
+                     max_age_seconds) &&
+        info.st_size < (qint64(1) << 30)) {
+        QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+        bytes.truncate(done);  // a file cut short meanwhile decodes as what it now holds
+        body = std::move(bytes);
+    }
+    ::close(fd);
+    return body;
+}
+
+}  // namespace
+
+bool TileCache::is_fresh(const QString& path, qint64 now_ms, qint64 max_age_seconds) {
+    const QFileInfo info(path);
+    if (!info.isFile()) return false;
+    return young_enough(info.lastModified().toMSecsSinceEpoch(), now_ms, max_age_seconds);
 }
 
 QImage TileCache::read_fresh(const QString& path, qint64 now_ms, qint64 max_age_seconds) {
-    if (!is_fresh(path, now_ms, max_age_seconds)) return {};
-    QImage image;
-    if (!image.load(path)) return {};
-    return drawable_tile(std::move(image));
+    const std::optional<QByteArray> body = read_if_fresh(path, now_ms, max_age_seconds);
+    if (!body) return {};
+    return decode_tile(*body);
 }
 
 bool TileCache::store(const QString& path, const QByteArray& body) {
