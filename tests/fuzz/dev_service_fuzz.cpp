@@ -37,10 +37,16 @@ HttpRequest request(const QByteArray& method, const QString& path, const QByteAr
 }
 
 void check_answer(const HttpResponse& response) {
-    static const int kMeant[] = {200, 201, 204, 400, 401, 404, 405};
+    // 403: a right the account lacks; 410: an invitation expired or used up.
+    static const int kMeant[] = {200, 201, 204, 400, 401, 403, 404, 405, 410};
     FUZZ_CHECK(std::find(std::begin(kMeant), std::end(kMeant), response.status) !=
                std::end(kMeant));
     if (response.status == 204) return;
+    // An invitation's QR image and its join page are the only answers that are not JSON.
+    if (response.content_type == "image/png" || response.content_type.startsWith("text/html")) {
+        FUZZ_CHECK(response.status == 200);
+        return;
+    }
     FUZZ_CHECK(response.content_type == "application/json");
     FUZZ_CHECK(parse_json(response.body).has_value());
 }

@@ -190,14 +190,6 @@ HttpResponse DevService::saved_trails(Call& call) {
     return list_response(out);
 }
 
-HttpResponse DevService::route_account_lists(Call& call) {
-    // Groups, events and friends have no stand-in yet: the lists the account load reads are
-    // empty, and anything beyond them is missing rather than pretending to work.
-    if (call.segments.size() != 1) return not_found();
-    if (call.request.method != u"GET") return method_not_allowed(call.request.method);
-    return list_response(List{});
-}
-
 HttpResponse DevService::tile(const Call& call) const {
     if (!options_.local_tiles) return not_found();
     if (call.request.method != u"GET") return method_not_allowed(call.request.method);

@@ -200,6 +200,9 @@ HttpResponse DevService::handle(const HttpRequest& request) {
         if (!db_.commit()) {
             response = detail_response(500, QStringLiteral("The service could not store that."));
         }
+    } else if (request.path.startsWith(u"/join/") && request.method == u"GET") {
+        const QStringList parts = request.path.split(u'/', Qt::SkipEmptyParts);
+        if (parts.size() == 2) response = join_page(QUrl::fromPercentEncoding(parts[1].toUtf8()));
     }
     // Joined, never formatted: request text holding "%1" or a line break must log as sent.
     log_info(printable(request.method) + u' ' + printable(request.path) + QStringLiteral(" -> ") +
@@ -216,13 +219,15 @@ HttpResponse DevService::route(Call& call) {
     }
     if (head == u"tiles") return tile(call);
     if (head == u"media") return route_media(call);
+    // Invitations and their QR images are public; joining through one signs in on its own.
+    if (head == u"group-invites") return route_group_invites(call);
     // The catalogue is public; only saving a trail and the account's saved trails need one.
     const bool catalogue = head == u"trails" || head == u"riding-areas" || head == u"journal";
     const bool saving = catalogue && ((call.segments.size() == 3 && call.segments[2] == u"save") ||
                                       (head == u"trails" && call.segments.value(1) == u"saved"));
-    static const QStringList kAccountHeads = {"me",       "rides",         "waypoints",
-                                              "vehicles", "groups",        "events",
-                                              "friends",  "notifications", "conditions"};
+    static const QStringList kAccountHeads = {
+        "me",     "rides",   "waypoints",     "vehicles",   "groups",        "group-posts",
+        "events", "friends", "notifications", "conditions", "group-messages"};
     if (!catalogue && !kAccountHeads.contains(head)) return not_found();
     if (!catalogue || saving) {
         call.user = authenticate(call.request);
@@ -235,7 +240,11 @@ HttpResponse DevService::route(Call& call) {
     if (head == u"notifications") return route_notifications(call);
     if (head == u"friends") return route_friends(call);
     if (head == u"conditions") return route_reports(call);
-    return route_account_lists(call);
+    if (head == u"groups") return route_groups(call);
+    if (head == u"group-posts") return route_group_content(call, false);
+    if (head == u"group-messages") return route_group_content(call, true);
+    if (head == u"events") return route_events(call);
+    return not_found();
 }
 
 HttpResponse DevService::client_config() const {

@@ -21,8 +21,10 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "catalogue.h"
+#include "community.h"
 #include "core/value.h"
 #include "database.h"
 #include "http_server.h"
@@ -87,9 +89,31 @@ private:
     HttpResponse route_vehicles(Call& call);
     HttpResponse route_notifications(Call& call);
     HttpResponse route_reports(Call& call);
-    HttpResponse route_account_lists(Call& call);
     HttpResponse route_media(const Call& call);
     HttpResponse route_friends(Call& call);
+    HttpResponse route_groups(Call& call);
+    HttpResponse route_group_content(Call& call, bool chat);
+    HttpResponse route_group_invites(Call& call);
+    HttpResponse route_events(Call& call);
+
+    // The community (groups.cpp, invites.cpp, events.cpp).
+    Membership membership(const QString& group_id, const QString& user_id);
+    // The group when this rider may see it: public, or a member (not turned away).
+    std::optional<Row> visible_group(const QString& group_id, const QString& user_id);
+    Map group_for(const Row& group, const QString& user_id);
+    HttpResponse create_group(Call& call);
+    HttpResponse join_group(const Row& group, const QString& user_id);
+    HttpResponse manage_member(Call& call, const QString& group_id, const QString& member_id);
+    HttpResponse create_invite(Call& call, const Row& group);
+    std::variant<Row, HttpResponse> usable_invite(const QString& token);
+    HttpResponse join_by_invite(Call& call, const QString& token);
+    HttpResponse join_page(const QString& token) const;
+    // "http://127.0.0.1:<port>", where join links point.
+    QString service_root() const;
+    Map event_for(const Row& event, const QString& user_id);
+    HttpResponse save_event(Call& call, const std::optional<Row>& existing);
+    void notify_event_guests(const QString& event_id, const QString& group_id,
+                             const QString& organizer);
     HttpResponse add_friend(Call& call);
     std::optional<Row> connection_row(const QString& me, const QString& id);
     // A pending request from one account to another; the other hears of it.

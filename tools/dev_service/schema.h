@@ -16,6 +16,8 @@ SchemaArea vehicles_schema();       // the garage
 SchemaArea reports_schema();        // trail condition reports
 SchemaArea saved_trails_schema();
 SchemaArea profile_photos_schema();  // profile pictures as uploaded
+SchemaArea groups_schema();          // groups, members, feed, chat, invitations
+SchemaArea events_schema();          // events and their attendance answers
 SchemaArea friends_schema();  // friend requests and connections between accounts   // catalogue
                               // trails an account saved
 
