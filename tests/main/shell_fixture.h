@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "android_location/native_location.h"
+#include "android_location/photo_picker.h"
 #include "android_location/simulated_device.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
@@ -62,6 +63,8 @@ struct ShellSetup {
     // Connects the frame loop to the recorder, the location bridge and the client, as the
     // composition root does.
     bool drive_frames = false;
+    // A desktop's photo chooser (with `device` false); not owned.
+    PhotoChooser* photo_chooser = nullptr;
 };
 
 // Members are public so that table rows can arrange the app through the fixture.
@@ -123,6 +126,7 @@ public:
         location_options.runs_on_android = setup.device;
         location_options.plugin = setup.device ? &plugin : nullptr;
         location_options.clock = &clock;
+        location_options.photo_chooser = setup.photo_chooser;
         location = std::make_unique<NativeLocation>(location_options);
         build.debug = debug_build;
         build.settings.insert(kSettingApiBaseUrl, service.base_url() + "/api/v1");
