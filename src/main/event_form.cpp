@@ -58,7 +58,8 @@ void EventScreens::event_form_() {
     // Where the event is, else where the rider is, else the map's centre.
     double latitude = data_.map_center.y(), longitude = data_.map_center.x();
     const Map fix = location_.get_last_location();
-    if (const Map* place = event.value(u"location").map_ptr()) {
+    const Value location = event.value(u"location");  // keeps the map alive while read below
+    if (const Map* place = location.map_ptr()) {
         latitude = place->real(u"latitude", latitude);
         longitude = place->real(u"longitude", longitude);
     } else if (!fix.empty()) {
