@@ -3,6 +3,7 @@
 // delete signed out, signed in, offline and with the ride's creation still queued.
 #include <QScrollArea>
 
+#include "gpx/gpx_file.h"
 #include "main/elevation_profile.h"
 #include "main/ride_detail_screens.h"
 #include "main/ride_route_overlay.h"
@@ -308,6 +309,28 @@ TEST_F(RideDetail, RenameAndDeleteLeaveTheRightPhoneStateQueueAndServiceCalls) {
             EXPECT_EQ(payload.text(u"id"), "ride-1");
         }
     }
+}
+
+TEST_F(RideDetail, ExportWritesTheFileTheRiderChose) {
+    open_app();
+    store->update_ride(recorded_ride());
+    open_detail();
+    QString suggested;
+    const QString target = dir.filePath("exported.gpx");
+    detail().choose_export_path = [&](const QString& name) {
+        suggested = name;
+        return target;
+    };
+    press(button("EXPORT GPX"));
+    EXPECT_EQ(suggested, "River-loop-2026-05-01.gpx");
+    EXPECT_EQ(toast(), "Ride exported as exported.gpx");
+    const GpxRead read = read_gpx_file(target);
+    EXPECT_EQ(read.points.size(), kPoints);
+    // Cancelling the dialog writes nothing and says nothing.
+    detail().choose_export_path = [](const QString&) { return QString(); };
+    screen->_show_toast("cleared");
+    press(button("EXPORT GPX"));
+    EXPECT_EQ(toast(), "cleared");
 }
 
 TEST_F(RideDetail, ABlankNameIsRefusedAndALiveRideIsNotDeleted) {
