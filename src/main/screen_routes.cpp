@@ -9,6 +9,7 @@
 #include "main/profile_screens.h"
 #include "main/ride_detail_screens.h"
 #include "main/ride_screens.h"
+#include "main/saved_trail_screens.h"
 #include "main/screen_router.h"
 #include "main/trail_screens.h"
 
@@ -33,6 +34,7 @@ QList<ScreenRoute> screen_routes() {
         route("journal", &JournalScreens::journal_),
         route("journal_detail", &JournalScreens::journal_detail_),
         route("ride_detail", &RideDetailScreens::ride_detail_),
+        route("saved_trails", &SavedTrailScreens::saved_trails_),
         route("map", &TrailScreens::map_),
         route("trail_detail", &TrailScreens::trail_detail_),
         route("riding_area_detail", &TrailScreens::riding_area_detail_),

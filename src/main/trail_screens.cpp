@@ -9,6 +9,7 @@
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/gpx_import.h"
 #include "main/kit_controls.h"
 #include "main/ride_screens.h"
 #include "main/screen_controls.h"
@@ -80,7 +81,8 @@ qsizetype official_count(const List& trails) {
 }  // namespace
 
 bool is_map_data_trail(const QString& trail_id) {
-    return trail_id.startsWith(u"osm-way-") || trail_id.startsWith(u"usfs-mvum-");
+    return trail_id.startsWith(u"osm-way-") || trail_id.startsWith(u"usfs-mvum-") ||
+           trail_id.startsWith(kImportedTrailPrefix);
 }
 
 TrailScreens::TrailScreens(const ScreenContext& context)
@@ -128,7 +130,14 @@ void TrailScreens::map_() {
     MapCanvas* map = make_map();
     // A step out from the default, so the areas around the centre fit the panel.
     map->zoom = 11;
-    map->configure(false, {}, data_.nearby_trails, data_.map_center, data_.riding_areas);
+    // The phone's own trails (imported files) show beside the service's.
+    List trails = data_.nearby_trails;
+    if (const List own = phone_trails(store_); !own.empty()) {
+        trails = List();  // the shared list itself stays as the service sent it
+        for (const List* part : {static_cast<const List*>(&data_.nearby_trails), &own})
+            for (const Value& trail : *part) trails.append(trail);
+    }
+    map->configure(false, {}, trails, data_.map_center, data_.riding_areas);
     QObject::connect(map, &MapCanvas::area_selected, this,
                      [this](const Map& area) { rows_._open_area(area); });
     QObject::connect(map, &MapCanvas::trail_selected, this,
@@ -446,6 +455,8 @@ void TrailScreens::offline_regions_() {
     add(page, _button(
                   QStringLiteral("SAVE CURRENT TRAIL METADATA"), [this] { _download_region(); },
                   QStringLiteral("primary")));
+    add(page, _section_row(QStringLiteral("SAVED TRAILS"), QStringLiteral("OPEN"),
+                           [this] { app_.navigate(QStringLiteral("saved_trails")); }));
     const List regions = store_.data.list(u"regions");
     qsizetype shown = 0;
     for (const Value& entry : regions) {

@@ -127,6 +127,7 @@ TEST_F(Accessibility, EveryControlAndCustomWidgetHasAName) {
              t.app->navigate("ride_detail");
              t.click(t.button("DELETE RIDE"));
          }},
+        {"saved trails", {}, [](Accessibility& t) { t.screen->open_screen("saved_trails"); }},
         {"map", {}, [](Accessibility& t) { t.screen->open_screen("map"); }},
         {"trail detail",
          {},
