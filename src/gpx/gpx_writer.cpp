@@ -1,8 +1,7 @@
 #include "gpx/gpx_writer.h"
 
-#include <QDateTime>
 #include <QIODevice>
-#include <QTimeZone>
+#include <cstdio>
 
 namespace kelvaro {
 
@@ -46,9 +45,26 @@ void GpxWriter::coordinates(double latitude, double longitude) {
 }
 
 void GpxWriter::time(qint64 time_ms) {
-    xml_.writeTextElement(kGpx, QStringLiteral("time"),
-                          QDateTime::fromMSecsSinceEpoch(time_ms, QTimeZone::utc())
-                              .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
+    // By hand: QDateTime's formatting would be most of the cost of a long track.
+    const qint64 seconds = time_ms >= 0 ? time_ms / 1000 : -((-time_ms + 999) / 1000);
+    qint64 days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const qint64 in_day = seconds - days * 86400;
+    // Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 doe = days - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const qint64 day = doy - (153 * mp + 2) / 5 + 1;
+    const qint64 month = mp < 10 ? mp + 3 : mp - 9;
+    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+                  static_cast<long long>(year), static_cast<long long>(month),
+                  static_cast<long long>(day), static_cast<long long>(in_day / 3600),
+                  static_cast<long long>(in_day / 60 % 60), static_cast<long long>(in_day % 60));
+    xml_.writeTextElement(kGpx, QStringLiteral("time"), QString::fromLatin1(text));
 }
 
 void GpxWriter::waypoint(const GpxWaypoint& mark) {

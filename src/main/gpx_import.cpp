@@ -16,14 +16,14 @@ namespace {
 // A line drawn within a metre of every recorded point looks the same at any map zoom.
 constexpr double kToleranceM = 1.0;
 
-// Indices of `part` kept by Douglas-Peucker in local metres around its first point.
+// Douglas-Peucker runs over windows of this many points: a long gently weaving track would
+// otherwise split near one end at every step and cost the square of its length.
+constexpr qsizetype kWindow = 512;
+
+// Indices of `lonlat` kept within kToleranceM of the line, in local metres around its first
+// point; the first and last always stay.
 std::vector<qsizetype> thinned(const std::vector<QPointF>& lonlat) {
     const qsizetype n = qsizetype(lonlat.size());
-    if (n <= 2) {
-        std::vector<qsizetype> all(static_cast<size_t>(n));
-        for (qsizetype i = 0; i < n; ++i) all[size_t(i)] = i;
-        return all;
-    }
     const double metres_per_degree = kEarthRadiusM * std::numbers::pi / 180.0;
     const double shrink = std::cos(lonlat.front().y() * std::numbers::pi / 180.0);
     std::vector<QPointF> xy(lonlat.size());
@@ -31,13 +31,18 @@ std::vector<qsizetype> thinned(const std::vector<QPointF>& lonlat) {
         xy[i] = QPointF((lonlat[i].x() - lonlat.front().x()) * metres_per_degree * shrink,
                         (lonlat[i].y() - lonlat.front().y()) * metres_per_degree);
     std::vector<bool> keep(lonlat.size(), false);
-    keep.front() = keep.back() = true;
-    std::vector<std::pair<qsizetype, qsizetype>> spans{{0, n - 1}};
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    for (qsizetype start = 0; start < n - 1; start += kWindow) {
+        const qsizetype end = std::min(n - 1, start + kWindow);
+        keep[size_t(start)] = keep[size_t(end)] = true;
+        spans.push_back({start, end});
+    }
+    if (n == 1) keep.front() = true;
     while (!spans.empty()) {
         const auto [first, last] = spans.back();
         spans.pop_back();
-        const QPointF a = xy[size_t(first)], b = xy[size_t(last)];
-        const QPointF ab = b - a;
+        const QPointF a = xy[size_t(first)];
+        const QPointF ab = xy[size_t(last)] - a;
         const double length = std::hypot(ab.x(), ab.y());
         double worst = -1.0;
         qsizetype at = -1;

@@ -4,12 +4,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
@@ -259,12 +262,18 @@ void RideDetailScreens::_export_selected() {
                       .filePath(suggested),
                   QStringLiteral("GPX files (*.gpx)"));
     if (path.isEmpty()) return;
-    QString error;
-    if (!export_ride_gpx(ride, path, &error)) {
-        shell_._show_toast(QStringLiteral("The ride could not be exported: ") + error);
-        return;
-    }
-    shell_._show_toast(QStringLiteral("Ride exported as ") + QFileInfo(path).fileName());
+    // Read here, written on a worker: a long ride's file never stalls the screen.
+    auto gpx = std::make_shared<RideGpx>(ride_gpx(ride));
+    auto error = std::make_shared<QString>();
+    auto* watcher = new QFutureWatcher<bool>(this);
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, path, error] {
+        watcher->deleteLater();
+        shell_._show_toast(watcher->result()
+                               ? QStringLiteral("Ride exported as ") + QFileInfo(path).fileName()
+                               : QStringLiteral("The ride could not be exported: ") + *error);
+    });
+    watcher->setFuture(
+        QtConcurrent::run([gpx, path, error] { return write_ride_gpx(*gpx, path, error.get()); }));
 }
 
 }  // namespace kelvaro

@@ -323,13 +323,14 @@ TEST_F(RideDetail, ExportWritesTheFileTheRiderChose) {
     };
     press(button("EXPORT GPX"));
     EXPECT_EQ(suggested, "River-loop-2026-05-01.gpx");
-    EXPECT_EQ(toast(), "Ride exported as exported.gpx");
+    ASSERT_TRUE(wait_until([&] { return toast() == "Ride exported as exported.gpx"; }));
     const GpxRead read = read_gpx_file(target);
     EXPECT_EQ(read.points.size(), kPoints);
     // Cancelling the dialog writes nothing and says nothing.
     detail().choose_export_path = [](const QString&) { return QString(); };
     screen->_show_toast("cleared");
     press(button("EXPORT GPX"));
+    settle();
     EXPECT_EQ(toast(), "cleared");
 }
 

@@ -113,8 +113,10 @@ TEST(GpxImportThinning, KeepsTheShapeWithinAMetre) {
     const auto trail = trail_from_gpx(read, "gpx-1", "Bend");
     ASSERT_TRUE(trail.has_value());
     const List line = trail->list(u"geometry");
-    EXPECT_EQ(line.size(), 3);
-    EXPECT_NEAR(line.at(1).to_list().at(1).to_real(), 34.7 + 0.00001 * 500, 1e-9);
+    EXPECT_LE(line.size(), 4);  // the ends, the bend, at most a window's edge
+    EXPECT_TRUE(std::any_of(line.begin(), line.end(), [](const Value& vertex) {
+        return std::abs(vertex.to_list().at(1).to_real() - (34.7 + 0.00001 * 500)) < 1e-9;
+    }));
     EXPECT_EQ(trail->text(u"distance"), "0.8 mi");  // every recorded point counts
 }
 
