@@ -22,6 +22,7 @@
 #include "main/launch_options.h"
 #include "main/main_screen.h"
 #include "main/photo_file_dialog.h"
+#include "main/ride_detail_screens.h"
 #include "main/ride_screens.h"
 #include "offline_store/offline_store.h"
 #include "platform/files.h"
@@ -45,17 +46,27 @@ constexpr int kScreenshotSettleMs = 1500;
 constexpr int kTilesSettleMs = 1000;
 
 // Rides the demo track from home for the given simulated seconds, frame by frame, then shows the
-// screen asked for: the ride itself by default, its summary after a finish, or any other. A
+// screen asked for: the ride itself by default, its summary after a finish, its detail (with two
+// marks) after a finish, or any other. A
 // simulated GPX device is given its whole track first: the scripted ride must not outrun it.
-void run_demo_ride(MainScreen& screen, FrameLoop& frames, GpxReplayLocation* simulated,
-                   const LaunchOptions& launch) {
+void run_demo_ride(MainScreen& screen, FrameLoop& frames, RideRecorder& recorder,
+                   GpxReplayLocation* simulated, const LaunchOptions& launch) {
     if (simulated) simulated->wait_for_track();
     screen.open_screen(QStringLiteral("home"));
     RideScreens& ride = screen.group<RideScreens>();
     ride._start_ride();
-    frames.advance_by(launch.demo_ride_seconds, 0.1);
+    const bool detail = launch.screen == u"ride_detail";
+    // The detail shows the ride's marks: two, a third and two thirds of the way.
+    for (int third = 1; detail && third <= 2; ++third) {
+        frames.advance_by(launch.demo_ride_seconds / 3.0, 0.1);
+        recorder.mark(third == 1 ? QStringLiteral("DEEP WATER") : QStringLiteral("SCENIC SPOT"));
+    }
+    frames.advance_by(detail ? launch.demo_ride_seconds / 3.0 : launch.demo_ride_seconds, 0.1);
     if (launch.screen == u"ride_summary") {
         ride._finish_ride();
+    } else if (detail) {
+        ride._finish_ride();
+        screen.group<RideDetailScreens>()._open_ride(recorder.ride.text(u"id"));
     } else if (!launch.screen.isEmpty() && launch.screen != u"ride") {
         screen.open_screen(launch.screen);
     }
@@ -167,7 +178,7 @@ int main(int argc, char** argv) {
     if (launch.wants_screenshot()) {
         QTimer::singleShot(kScreenshotSettleMs, &screen, [&] {
             if (launch.demo_ride_seconds > 0.0) {
-                run_demo_ride(screen, frames, simulated.get(), launch);
+                run_demo_ride(screen, frames, recorder, simulated.get(), launch);
             } else if (!launch.screen.isEmpty()) {
                 screen.open_screen(launch.screen);
             }

@@ -40,8 +40,8 @@ QString ride_name(const Map& ride) {
     return name.isEmpty() ? kDefaultName : name;
 }
 
-QString mph(double metres_per_second) {
-    return QString::asprintf("%.0f mph", metres_per_second * kMpsToMph);
+QString whole_mph(double metres_per_second) {
+    return QString::asprintf("%.0f", metres_per_second * kMpsToMph);
 }
 
 QLabel* bold(QLabel* label) {
@@ -161,8 +161,9 @@ QWidget* RideDetailScreens::stats_(const Map& ride) const {
                    QStringLiteral("CLIMB")),
         1);
     QWidget* second = row();
-    add(second, _mini_stat(mph(average), QStringLiteral("AVG")), 1);
-    add(second, _mini_stat(mph(ride.real(u"max_speed_mps")), QStringLiteral("TOP")), 1);
+    // Speeds without their unit in the figure: "mph" would not fit a narrow phone's column.
+    add(second, _mini_stat(whole_mph(average), QStringLiteral("AVG MPH")), 1);
+    add(second, _mini_stat(whole_mph(ride.real(u"max_speed_mps")), QStringLiteral("TOP MPH")), 1);
     add(second,
         _mini_stat(QString::number(ride.list(u"waypoints").size()), QStringLiteral("MARKS")), 1);
     rows->addWidget(first);

@@ -129,7 +129,8 @@ TEST_F(RideDetail, HistoryPanelOpensTheRideWithItsFiguresInLocalTime) {
         EXPECT_TRUE(shows_label(row.start));
     }
     EXPECT_TRUE(screen->tab_bar()->isVisible());
-    for (const char* text : {"River loop", "2.0 mi", "10:00", "100 ft", "12 mph", "22 mph", "1"})
+    for (const char* text :
+         {"River loop", "2.0 mi", "10:00", "100 ft", "12", "AVG MPH", "22", "TOP MPH"})
         EXPECT_TRUE(shows_label(text)) << text;
     // The map shows the whole track.
     ASSERT_TRUE(detail().route_map && detail().route_marks);
