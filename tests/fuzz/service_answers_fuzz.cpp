@@ -154,6 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     phone->client.reset();
     QCoreApplication::processEvents();
     phone.reset();
+    // Replays still in flight resume from posted events once their replies are gone. Left
+    // queued, the application object would drop them at exit with their coroutine frames.
+    for (int turn = 0; turn < 16; ++turn) QCoreApplication::processEvents();
     QFile::remove(Phone::file("api_store.json"));
     QFile::remove(Phone::file("session.cfg"));
     return 0;
