@@ -209,8 +209,8 @@ TEST(JsonLazy, ReadsAsAFullParseAndWritesBackTheSameBytes) {
         history_text(R"({ "client_id" : "x\u002d1", "longitude" : -9.22896e1, "n" : 3, )"
                      R"("t" : "\u00e9\"\n\/" })"),
     };
-    for (const auto& [text, padded] : {std::pair{texts[0], false}, {texts[0], true},
-                                       {texts[1], false}, {texts[1], true}}) {
+    for (const auto& [text, padded] :
+         {std::pair{texts[0], false}, {texts[0], true}, {texts[1], false}, {texts[1], true}}) {
         SCOPED_TRACE(text.left(120).toStdString());
         SCOPED_TRACE(padded ? "fast reader" : "careful reader");
         const Value full = parse_json(text).value();
