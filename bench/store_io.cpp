@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -274,12 +275,15 @@ void BM_SaveStore_OneRideChanged_AppThread(benchmark::State& state) {
     const QString id = store->data.map(u"rides").keys().last();
     store->save_store();
     store->flush();
+    // Timed by hand around the save alone: the writer thread is idle at each start, as on the
+    // phone, where points come seconds apart.
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         store->mark_ride_changed(id);
         store->save_store();
-        state.PauseTiming();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         store->flush();
-        state.ResumeTiming();
     }
 }
 
@@ -384,7 +388,7 @@ BENCHMARK(BM_PlainWriteAndFsync)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(BM_SaveStore_OneRideChanged_AppThread)
-HISTORY_SIZES->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+HISTORY_SIZES->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 BENCHMARK(BM_FirstSaveAfterLoad_Cold)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Serialise_LoadedDocument)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ToJson_TreeEveryBytePrinted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
