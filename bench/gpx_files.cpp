@@ -1,5 +1,6 @@
-// Taking rides elsewhere and bringing trails in: exporting a 10,000-point ride as GPX beside
-// writing the same ride as the store's JSON (what saving it costs the phone anyway), and
+// Taking rides elsewhere and bringing trails in: exporting a 10,000-point ride as GPX (whole, and
+// the app thread's share of it) beside writing the same ride as the store's JSON (what saving it
+// costs the phone anyway), and
 // importing a 100,000-point GPX file as a saved trail beside reading it with the shared parser
 // alone. Each reports milliseconds per operation and its peak memory above what the process
 // held before, measured in a forked child so one run's peak cannot hide another's.
@@ -126,6 +127,11 @@ void BM_ExportRide10k(benchmark::State& state) {
     state.counters["file_MB"] = double(QFile(path).size()) / (1024.0 * 1024.0);
 }
 
+// The part of the export the app thread does: reading the ride into what the worker writes.
+void BM_ExportSnapshot10k(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(ride_gpx(ride()).points.size());
+}
+
 // Baseline: the same ride as the store writes it, compact JSON replaced whole.
 void BM_StoreJsonRide10k(benchmark::State& state) {
     const QString path = scratch().filePath("ride.json");
@@ -168,6 +174,7 @@ void BM_ReadGpx100k(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ExportRide10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportSnapshot10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreJsonRide10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportGpx100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGpx100k)->Unit(benchmark::kMillisecond);
