@@ -18,6 +18,7 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "dev_patch_loader/dev_patch_loader.h"
+#include "main/community_screens.h"
 #include "main/launch_links.h"
 #include "main/launch_options.h"
 #include "main/main_screen.h"
@@ -73,8 +74,8 @@ void run_demo_ride(MainScreen& screen, FrameLoop& frames, RideRecorder& recorder
 }
 
 // Signs in as KELVARO_DEV_USER ("NAME:PASSWORD") and loads the account, as the sign-in screen
-// does, so a screenshot shows an account's screens.
-QCoro::Task<> sign_in_for_screenshot(ApiClient& api, MainScreen& screen) {
+// does, so a screenshot shows an account's screens; then opens the launch link, if any.
+QCoro::Task<> sign_in_for_screenshot(ApiClient& api, MainScreen& screen, QString link) {
     const QString account = qEnvironmentVariable("KELVARO_DEV_USER");
     const qsizetype colon = account.indexOf(u':');
     if (colon <= 0) {
@@ -87,6 +88,7 @@ QCoro::Task<> sign_in_for_screenshot(ApiClient& api, MainScreen& screen) {
     }
     screen.set_auth_unlocked(true);
     co_await screen._load_account_data();
+    if (!link.isEmpty()) screen.open_launch_link(link);
 }
 
 }  // namespace
@@ -160,7 +162,9 @@ int main(int argc, char** argv) {
                          }
                      });
 
-    if (!launch.link.isEmpty()) location.offer_launch_url(launch.link);
+    // A signed-in screenshot takes its link once the account is in.
+    const bool link_after_sign_in = launch.wants_screenshot() && launch.sign_in;
+    if (!launch.link.isEmpty() && !link_after_sign_in) location.offer_launch_url(launch.link);
     std::unique_ptr<LinkHandoff> handoff;
     MainScreen screen(app, store, location, api, recorder, frames);
     photo_chooser.set_parent(&screen);
@@ -174,11 +178,17 @@ int main(int argc, char** argv) {
     screen.show();
     frames.start(60);
 
-    if (launch.sign_in) start_detached(sign_in_for_screenshot(api, screen));
+    if (launch.sign_in) {
+        start_detached(
+            sign_in_for_screenshot(api, screen, link_after_sign_in ? launch.link : QString()));
+    }
     if (launch.wants_screenshot()) {
         QTimer::singleShot(kScreenshotSettleMs, &screen, [&] {
             if (launch.demo_ride_seconds > 0.0) {
                 run_demo_ride(screen, frames, recorder, simulated.get(), launch);
+            } else if (launch.screen == u"group_invite") {
+                // An invitation of the group the launch link opened.
+                start_detached(screen.group<CommunityScreens>()._create_group_invite());
             } else if (!launch.screen.isEmpty()) {
                 screen.open_screen(launch.screen);
             }
