@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "api_client/api_client.h"
@@ -31,9 +32,71 @@ Map location_of(const Map& item, double fallback = 0.0) {
                {"latitude", real_of(item, u"latitude", fallback)}};
 }
 
-Value value_or_null(const Map& item, QStringView key) {
-    const Value* value = item.find(key);
-    return value ? *value : Value();
+// The stored fields of one point that its wire form carries, found in one walk over its
+// entries rather than one lookup per field.
+struct PointFields {
+    const Value* client_id = nullptr;
+    const Value* longitude = nullptr;
+    const Value* latitude = nullptr;
+    const Value* recorded_at = nullptr;
+    const Value* altitude_m = nullptr;
+    const Value* speed_mps = nullptr;
+    const Value* accuracy_m = nullptr;
+};
+
+struct PointKey {
+    std::u16string_view name;
+    const Value* PointFields::*slot;
+};
+
+constexpr PointKey kPointKeys[] = {
+    {u"client_id", &PointFields::client_id},   {u"longitude", &PointFields::longitude},
+    {u"latitude", &PointFields::latitude},     {u"recorded_at", &PointFields::recorded_at},
+    {u"altitude_m", &PointFields::altitude_m}, {u"speed_mps", &PointFields::speed_mps},
+    {u"accuracy_m", &PointFields::accuracy_m},
+};
+
+bool is_key(const QString& key, std::u16string_view name) {
+    return std::size_t(key.size()) == name.size() &&
+           std::equal(name.begin(), name.end(), reinterpret_cast<const char16_t*>(key.constData()));
+}
+
+PointFields fields_of(const Map& point) {
+    PointFields fields;
+    for (const auto& [key, value] : point) {
+        for (const PointKey& wanted : kPointKeys) {
+            if (is_key(key, wanted.name)) {
+                fields.*wanted.slot = &value;
+                break;
+            }
+        }
+    }
+    return fields;
+}
+
+// As text_of: absent or null is the empty text.
+void append_text_field(const Value* value, std::string& out) {
+    if (value != nullptr && value->is_text()) {
+        append_json_text(*value->text_ptr(), out);
+    } else {
+        append_json_text(value == nullptr || value->is_null() ? QString() : value->as_text(), out);
+    }
+}
+
+// As real_of with 0 for a missing or unreadable coordinate.
+void append_coordinate(const Map& point, const Value* value, QStringView key, std::string& out) {
+    append_json_real(
+        value != nullptr && value->is_number() ? value->to_real() : real_of(point, key, 0.0), out);
+}
+
+void append_value_or_null(const Value* value, std::string& out) {
+    if (value == nullptr) {
+        out += "null";
+    } else if (value->is_real()) {
+        append_json_real(value->to_real(), out);
+    } else {
+        append_json(*value, out);
+    }
 }
 
 // The JSON text of the next (up to) 250 points from `next` on, in their wire form, moving
@@ -41,13 +104,7 @@ Value value_or_null(const Map& item, QStringView key) {
 // replay sends, so they are written straight from the stored points, without building records
 // of their wire form first.
 QByteArray next_point_batch(const List& points, qsizetype& next, qsizetype* count) {
-    static const QString client_id = QStringLiteral("client_id");
-    static const QString longitude = QStringLiteral("longitude");
-    static const QString latitude = QStringLiteral("latitude");
-    static const QString recorded_at = QStringLiteral("recorded_at");
-    static const QString altitude_m = QStringLiteral("altitude_m");
-    static const QString speed_mps = QStringLiteral("speed_mps");
-    static const QString accuracy_m = QStringLiteral("accuracy_m");
+    using namespace std::string_view_literals;
     std::string out;
     out.reserve(std::size_t(kPointsPerBatch) * 200);
     out += '[';
@@ -57,20 +114,21 @@ QByteArray next_point_batch(const List& points, qsizetype& next, qsizetype* coun
         if (point == nullptr) continue;
         if (*count > 0) out += ',';
         ++*count;
-        out += "{\"client_id\":";
-        append_json(text_of(*point, client_id), out);
-        out += ",\"location\":{\"longitude\":";
-        append_json(real_of(*point, longitude, 0.0), out);
-        out += ",\"latitude\":";
-        append_json(real_of(*point, latitude, 0.0), out);
-        out += "},\"recorded_at\":";
-        append_json(text_of(*point, recorded_at), out);
-        out += ",\"altitude_m\":";
-        append_json(value_or_null(*point, altitude_m), out);
-        out += ",\"speed_mps\":";
-        append_json(value_or_null(*point, speed_mps), out);
-        out += ",\"accuracy_m\":";
-        append_json(value_or_null(*point, accuracy_m), out);
+        const PointFields fields = fields_of(*point);
+        out += R"({"client_id":)"sv;
+        append_text_field(fields.client_id, out);
+        out += R"(,"location":{"longitude":)"sv;
+        append_coordinate(*point, fields.longitude, u"longitude", out);
+        out += R"(,"latitude":)"sv;
+        append_coordinate(*point, fields.latitude, u"latitude", out);
+        out += R"(},"recorded_at":)"sv;
+        append_text_field(fields.recorded_at, out);
+        out += R"(,"altitude_m":)"sv;
+        append_value_or_null(fields.altitude_m, out);
+        out += R"(,"speed_mps":)"sv;
+        append_value_or_null(fields.speed_mps, out);
+        out += R"(,"accuracy_m":)"sv;
+        append_value_or_null(fields.accuracy_m, out);
         out += '}';
     }
     out += ']';

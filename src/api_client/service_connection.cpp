@@ -121,6 +121,9 @@ void ServiceConnection::send() {
         low_delay_ = true;
     }
     socket_->write(reply_->wire_bytes());
+    // Written now rather than when the event loop next reports the socket writable: one turn of
+    // the loop less per request.
+    socket_->flush();
 }
 
 void ServiceConnection::read() {

@@ -288,6 +288,14 @@ void append_int(qint64 i, std::string& out) {
     out.append(buffer, result.ptr);
 }
 
+void append_json_text(QStringView text, std::string& out) {
+    append_escaped(text, out);
+}
+
+void append_json_real(double real, std::string& out) {
+    append_real(real, out);
+}
+
 namespace {
 
 std::optional<Value> parse_with(RecordBuilder& builder, rapidjson::MemoryStream& stream,

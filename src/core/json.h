@@ -37,6 +37,9 @@ std::optional<Value> parse_json_lazily(std::shared_ptr<const QByteArray> text,
 QByteArray to_json(const Value& value);
 // Appends the compact JSON of `value` to `out`; used where a document is assembled in parts.
 void append_json(const Value& value, std::string& out);
+// The same for one text or one number, for writers that know the type of what they write.
+void append_json_text(QStringView text, std::string& out);
+void append_json_real(double real, std::string& out);
 
 // Bytes shared with whoever holds `owner`; they never change once handed out. A packed chunk
 // has no bytes of its own: `expand` writes its `size` bytes from the owner.
