@@ -1,5 +1,6 @@
 #include "api_client/service_network.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QUrl>
 #include <algorithm>
@@ -35,6 +36,19 @@ QString key_of(const QUrl& url) {
            QString::number(url.port(encrypted ? 443 : 80));
 }
 
+// The request body. A body given as bytes arrives in a QBuffer, whose bytes are shared rather
+// than read out: a copy less of every point batch.
+QByteArray body_of(QIODevice* outgoing_data) {
+    if (outgoing_data == nullptr) return QByteArray();
+    if (auto* buffer = qobject_cast<QBuffer*>(outgoing_data);
+        buffer && buffer->isReadable() && buffer->pos() == 0) {
+        QByteArray body = buffer->data();
+        buffer->seek(body.size());
+        return body;
+    }
+    return outgoing_data->readAll();
+}
+
 }  // namespace
 
 ServiceNetwork::ServiceNetwork(int connections_per_host, QObject* parent)
@@ -66,7 +80,7 @@ QNetworkReply* ServiceNetwork::createRequest(Operation operation, const QNetwork
     if ((scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {
         return QNetworkAccessManager::createRequest(operation, request, outgoing_data);
     }
-    const QByteArray body = outgoing_data ? outgoing_data->readAll() : QByteArray();
+    const QByteArray body = body_of(outgoing_data);
     auto* reply = new ServiceReply(operation, request, verb_of(operation, request), body, this);
     reply->on_abort = [this](ServiceReply* aborted) { forget(aborted); };
     submit(reply, false);

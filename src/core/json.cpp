@@ -199,21 +199,41 @@ constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseValidateEncodingFlag |
                                  rapidjson::kParseNumbersAsStringsFlag;
 
+bool is_plain_ascii(char16_t unit) {
+    return char16_t(unit - 0x20) < 0x60 && unit != u'"' && unit != u'\\';
+}
+
 }  // namespace
 
 void append_escaped(QStringView text, std::string& out) {
     static const char* hex = "0123456789abcdef";
-    out.push_back('"');
     const char16_t* p = text.utf16();
     const char16_t* end = p + text.size();
+    // Most text (ids, times, kinds) is plain ASCII and written in one pass; the rest of a text
+    // from its first other character on goes the careful way.
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(text.size()) + 2);
+    char* plain = out.data() + at;
+    *plain++ = '"';
+    qsizetype done = 0;
+    while (done < text.size() && is_plain_ascii(p[done])) {
+        plain[done] = char(p[done]);
+        ++done;
+    }
+    if (done == text.size()) {
+        plain[done] = '"';
+        return;
+    }
+    out.resize(at + 1 + std::size_t(done));
+    p += done;
     while (p < end) {
-        // Most text (ids, times, kinds) is plain ASCII: copy such runs in one go.
+        // Plain runs between escapes are copied in one go.
         const char16_t* run = p;
-        while (p < end && *p >= 0x20 && *p < 0x80 && *p != u'"' && *p != u'\\') ++p;
+        while (p < end && is_plain_ascii(*p)) ++p;
         if (p > run) {
-            const std::size_t at = out.size();
-            out.resize(at + std::size_t(p - run));
-            std::transform(run, p, out.begin() + std::ptrdiff_t(at),
+            const std::size_t run_at = out.size();
+            out.resize(run_at + std::size_t(p - run));
+            std::transform(run, p, out.begin() + std::ptrdiff_t(run_at),
                            [](char16_t unit) { return char(unit); });
             if (p == end) break;
         }
