@@ -19,6 +19,28 @@ TEST(Json, CompactOutputKeepsOrderAndNumberKinds) {
     EXPECT_EQ(*back, Value(m));
 }
 
+// Plain ASCII is written in one pass up to the first character that is not; what follows
+// must come out the same as if the whole text had gone the careful way.
+TEST(Json, TextsWithEscapesAfterAPlainStartAreWrittenWhole) {
+    const struct {
+        QString text;
+        QByteArray json;
+    } cases[] = {
+        {"", "\"\""},
+        {"r1-p12", "\"r1-p12\""},
+        {"Lake é trail", "\"Lake \xc3\xa9 trail\""},
+        {"end\"", "\"end\\\"\""},
+        {"tab\tand\x01", "\"tab\\tand\\u0001\""},
+        {QString::fromUtf8("\xf0\x9f\x8f\x8d ride"), "\"\xf0\x9f\x8f\x8d ride\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(to_json(Value(c.text)), c.json) << c.text.toStdString();
+        std::string out = "[";
+        append_json_text(c.text, out);
+        EXPECT_EQ(QByteArray::fromStdString(out), "[" + c.json) << c.text.toStdString();
+    }
+}
+
 TEST(Json, NumbersRoundTrip) {
     const QList<Value> cases = {Value(0),
                                 Value(qint64(9007199254740993)),
