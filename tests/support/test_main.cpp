@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QStandardPaths>
 #include <cstdlib>
@@ -15,5 +16,14 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Downloads the last test abandoned finish their teardown in Qt's network thread: give it
+    // a few turns while the application still stands, or their objects are left at exit.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 20) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return result;
 }
