@@ -22,17 +22,10 @@
 #include <map>
 #include <memory>
 
-#include "android_location/native_location.h"
-#include "api_client/api_client.h"
-#include "app_state/app_state.h"
 #include "core/json.h"
-#include "main/main_screen.h"
 #include "offline_store/offline_store.h"
-#include "platform/build_info.h"
 #include "platform/files.h"
-#include "platform/frame_loop.h"
-#include "ride_recorder/ride_recorder.h"
-#include "support/memory_credentials.h"
+#include "support/bench_app.h"
 
 using namespace kelvaro;
 
@@ -101,42 +94,6 @@ qint64 store_size(int rides) {
     return QFileInfo(data_dir_with(rides) + "/kelvaro_offline.json").size();
 }
 
-// The shared objects and the root screen, created in the app's order on a copy of a data
-// directory; `first_frame` draws the home screen once.
-struct Launch {
-    explicit Launch(const QString& store_file) {
-        build.settings.insert(kSettingApiBaseUrl, QStringLiteral("http://127.0.0.1:9/api/v1"));
-        app = std::make_unique<AppState>(
-            AppState::Options{dir.filePath("session.cfg"), &credentials});
-        store = std::make_unique<OfflineStore>(OfflineStore::Options{store_file});
-        location = std::make_unique<NativeLocation>();
-        ApiClient::Options options;
-        options.build_info = &build;
-        api = std::make_unique<ApiClient>(*app, *store, *location, options);
-        recorder = std::make_unique<RideRecorder>(*store, *location);
-        MainScreen::Options screen_options;
-        screen_options.build_info = &build;
-        screen_options.preview_screen = QString();
-        screen = std::make_unique<MainScreen>(*app, *store, *location, *api, *recorder, frames,
-                                              screen_options);
-        screen->resize(412, 915);
-        screen->show();
-        screen->open_screen(QStringLiteral("home"));
-    }
-    void first_frame(QImage& target) { screen->render(&target); }
-
-    QTemporaryDir dir;
-    testing::MemoryCredentials credentials;
-    BuildInfo build;
-    FrameLoop frames;
-    std::unique_ptr<AppState> app;
-    std::unique_ptr<OfflineStore> store;
-    std::unique_ptr<NativeLocation> location;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<RideRecorder> recorder;
-    std::unique_ptr<MainScreen> screen;
-};
-
 // range(0) stored rides; 0 is the baseline, an empty store.
 void BM_LaunchToFirstFrame(benchmark::State& state) {
     const int rides = int(state.range(0));
@@ -148,8 +105,10 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
         QFile::remove(store_file);
         QFile::copy(source, store_file);
         state.ResumeTiming();
-        auto launch = std::make_unique<Launch>(store_file);
-        launch->first_frame(target);
+        // The shared objects and the root screen in the app's order, then one home frame.
+        auto launch =
+            std::make_unique<bench::BenchApp>(QSize(412, 915), nullptr, nullptr, store_file);
+        launch->screen->render(&target);
         state.PauseTiming();
         launch.reset();
         state.ResumeTiming();

@@ -22,15 +22,18 @@ namespace kelvaro::bench {
 
 struct BenchApp {
     // `before_screen` runs once the shared objects exist and before MainScreen is built;
-    // `make_device`, when it gives one, is the native plugin the location bridge talks to.
+    // `make_device`, when it gives one, is the native plugin the location bridge talks to;
+    // `store_file`, when given, is the store file in place of a fresh one in the directory.
     explicit BenchApp(
         QSize window = {412, 915}, const std::function<void(BenchApp&)>& before_screen = {},
-        const std::function<std::unique_ptr<KelvaroLocation>(FrameLoop&)>& make_device = {}) {
+        const std::function<std::unique_ptr<KelvaroLocation>(FrameLoop&)>& make_device = {},
+        const QString& store_file = {}) {
         build.settings.insert(kSettingApiBaseUrl, QStringLiteral("http://127.0.0.1:9/api/v1"));
         app = std::make_unique<AppState>(
             AppState::Options{dir.filePath("session.cfg"), &credentials});
-        store = std::make_unique<OfflineStore>(
-            OfflineStore::Options{dir.filePath("kelvaro_offline.json"), nullptr, nullptr});
+        store = std::make_unique<OfflineStore>(OfflineStore::Options{
+            store_file.isEmpty() ? dir.filePath("kelvaro_offline.json") : store_file, nullptr,
+            nullptr});
         if (make_device) device = make_device(frames);
         NativeLocation::Options where;
         if (device) {
