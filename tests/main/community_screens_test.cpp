@@ -62,11 +62,7 @@ protected:
                    [this](const LoopbackRequest&) { return LoopbackResponse::json(200, groups); });
         service.set_fallback(
             [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
-        launch({.size = {480, 4000}, .device = true});
-        click(button("CONTINUE OFFLINE"));
-        // The start-up sequence has decided against an account load once it asks for areas.
-        ASSERT_TRUE(wait_until(
-            [&] { return !service.requests_to("GET", "/api/v1/riding-areas/").isEmpty(); }));
+        launch_offline({.size = {480, 4000}, .device = true});
         app->access_token = QStringLiteral("access-1");
         app->refresh_token = QStringLiteral("refresh-1");
         service.clear_requests();

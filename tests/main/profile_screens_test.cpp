@@ -31,11 +31,7 @@ protected:
                    LoopbackResponse::json(200, Map{{"equipment_visibility", "GROUPS"}}));
         service.set_fallback(
             [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
-        launch({.device = device});
-        click(button("CONTINUE OFFLINE"));
-        // Past the start-up sequence's account decision, so no load arrives under the test.
-        ASSERT_TRUE(wait_until(
-            [&] { return !service.requests_to("GET", "/api/v1/riding-areas/").isEmpty(); }));
+        launch_offline({.device = device});
         app->access_token = "access-1";
         app->refresh_token = "refresh-1";
         app->user = kProfile.deep_copy();

@@ -60,10 +60,7 @@ protected:
     void open_app() {
         service.set_fallback(
             [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
-        launch({.device = false});
-        click(button("CONTINUE OFFLINE"));
-        ASSERT_TRUE(wait_until(
-            [&] { return !service.requests_to("GET", "/api/v1/riding-areas/").isEmpty(); }));
+        launch_offline({.device = false});
     }
     void sign_in() {
         app->access_token = QStringLiteral("access-1");

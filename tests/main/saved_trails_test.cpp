@@ -17,10 +17,7 @@ protected:
     void open_saved_trails() {
         service.set_fallback(
             [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
-        launch({.device = false});
-        click(button("CONTINUE OFFLINE"));
-        ASSERT_TRUE(wait_until(
-            [&] { return !service.requests_to("GET", "/api/v1/riding-areas/").isEmpty(); }));
+        launch_offline({.device = false});
         screen->open_screen("offline");
         click(button("OPEN"));
         ASSERT_EQ(current(), "saved_trails");

@@ -108,6 +108,15 @@ public:
         service.clear_requests();
     }
 
+    // Starts signed out past the welcome screen and waits until start-up has made its lookups
+    // and decided against an account load, so nothing of it arrives under the test.
+    void launch_offline(Setup setup = {}) {
+        launch(setup);
+        click(button("CONTINUE OFFLINE"));
+        ASSERT_TRUE(wait_until(
+            [&] { return !service.requests_to("GET", "/api/v1/riding-areas/").isEmpty(); }));
+    }
+
     // Builds the app in start-up order, as the composition root does.
     void launch(Setup setup = {}) {
         if (setup.saved_account) {

@@ -61,11 +61,7 @@ protected:
         service.on("GET", "/api/v1/trails/", LoopbackResponse::json(200, List{}));
     }
     void open_map() {
-        launch({.device = false});
-        click(button("CONTINUE OFFLINE"));
-        // Start-up has made its lookups (and decided against an account load) by then.
-        ASSERT_TRUE(wait_until(
-            [&] { return !service.requests_to("GET", "/api/v1/riding-areas/").isEmpty(); }));
+        launch_offline({.device = false});
         screen->open_screen("map");
         settle();
         service.clear_requests();
