@@ -15,13 +15,6 @@ namespace kelvaro {
 
 namespace {
 
-// Text that is not a finite number counts as 0.0.
-double real_from(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
-}
-
 // `count` characters of `text` from `from`, when it is long enough; else `fallback`.
 QString part_of(const Value& text, qsizetype from, qsizetype count, const QString& fallback) {
     const QString value = text.is_text() ? text.as_text() : QString();

@@ -1,7 +1,6 @@
 // The vehicle form and saving a vehicle: on the phone first, then to the account or the queue.
 #include <QComboBox>
 #include <QScrollArea>
-#include <cmath>
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
@@ -16,13 +15,6 @@
 namespace kelvaro {
 
 namespace {
-
-// Text that is not a finite number counts as 0.0.
-double real_from(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
-}
 
 struct FieldSpec {
     const char* placeholder;

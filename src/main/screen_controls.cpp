@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QUrl>
+#include <cmath>
 
 #include "platform/log.h"
 
@@ -33,6 +34,12 @@ bool open_service_link(const QString& url) {
                                          : QStringLiteral("(not a URL)");
     log_warning(QStringLiteral("Not opening a source link that is not a web address: ") + shown);
     return false;
+}
+
+double real_from(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
 }
 
 }  // namespace kelvaro

@@ -1,6 +1,6 @@
 #pragma once
-// Controls the trail and garage screens share beyond the widget kit: a drop-down picker with a
-// value per item, and opening a link that service data handed over.
+// Controls the screens share beyond the widget kit: a drop-down picker with a value per item,
+// opening a link that service data handed over, and reading a form's number field.
 
 #include <QComboBox>
 #include <QList>
@@ -20,5 +20,8 @@ QComboBox* make_picker(const PickerItems& items, const QString& selected, const 
 // else (another scheme, no host, not a URL) is refused with one warning that leaves out the
 // URL's query and fragment, which may carry tokens. True when the URL was handed over.
 bool open_service_link(const QString& url);
+
+// A form field's number: text that is not a finite number counts as 0.0.
+double real_from(const QString& text);
 
 }  // namespace kelvaro

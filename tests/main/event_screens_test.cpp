@@ -54,12 +54,6 @@ protected:
         app->refresh_token = QStringLiteral("refresh-1");
         service.clear_requests();
     }
-    void fill(const QString& placeholder, const QString& text) {
-        QLineEdit* target = field(placeholder);
-        ASSERT_NE(target, nullptr) << placeholder.toStdString();
-        target->clear();
-        if (!text.isEmpty()) type_into(placeholder, text);
-    }
     // Answers creations with `saved`, recording the bodies.
     void answer_saves(int status = 201) {
         service.on("POST", "/api/v1/events/", [this, status](const LoopbackRequest& r) {

@@ -40,12 +40,6 @@ protected:
         screen->open_screen("garage");
         service.clear_requests();
     }
-    void fill(const QString& placeholder, const QString& text) {
-        QLineEdit* target = field(placeholder);
-        ASSERT_NE(target, nullptr) << placeholder.toStdString();
-        target->clear();
-        if (!text.isEmpty()) type_into(placeholder, text);
-    }
     void fill_form(const QString& year, const QString& make, const QString& model,
                    const QString& miles = "0", const QString& type = "UTV") {
         fill("Year", year);

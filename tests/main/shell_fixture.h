@@ -204,6 +204,14 @@ public:
         ASSERT_NE(widget, nullptr);
         QTest::mouseClick(window(), Qt::LeftButton, {}, in_window(widget));
     }
+    // Replaces what the field holds with `text` (nothing, when it is empty).
+    void fill(const QString& placeholder, const QString& text) {
+        QLineEdit* target = field(placeholder);
+        ASSERT_NE(target, nullptr) << placeholder.toStdString();
+        target->clear();
+        if (!text.isEmpty()) type_into(placeholder, text);
+    }
+
     void type_into(const QString& placeholder, const QString& text) {
         QLineEdit* target = field(placeholder);
         ASSERT_NE(target, nullptr) << placeholder.toStdString();
