@@ -253,7 +253,10 @@ TEST_F(DevServiceTest, OfflineRideReplaysWithPointsMarksAndFinishOnce) {
     EXPECT_EQ(stored.list(u"waypoints").at(0).to_map().text(u"client_id"), "wp-1");
     EXPECT_GT(stored.integer(u"distance_m"), 3000);  // 299 steps of about 11 m
     EXPECT_EQ(stored.integer(u"duration_s"), 29 * 60);
-    EXPECT_EQ(run(client->load_collection("/conditions/")).size(), 1);
+    const List conditions = run(client->load_collection("/conditions/"));
+    ASSERT_EQ(conditions.size(), 1);
+    // The community tab shows a report's "created_at" as received.
+    EXPECT_FALSE(conditions.at(0).to_map().text(u"created_at").isEmpty());
 
     // A replay after a partial failure sends everything again: the repeats are stored once.
     store->queue_operation("finish_ride", ride);

@@ -32,7 +32,7 @@ Map report(const Row& row) {
         {"kind", row.text("kind")},
         {"description", row.text("description")},
         {"severity", row.integer("severity")},
-        {"reported_at", row.text("reported_at")}};
+        {"created_at", row.text("reported_at")}};
 }
 
 }  // namespace
