@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -389,14 +390,22 @@ public:
         return true;
     }
     bool Key(const char* s, rapidjson::SizeType len, bool) {
+        if (!first_key_of_object(std::string_view(s, len))) return false;
         separate();
         text(s, len);
         out.push_back(':');
         after_key_ = true;
         return true;
     }
-    bool StartObject() { return open('{'); }
-    bool EndObject(rapidjson::SizeType) { return close('}'); }
+    bool StartObject() {
+        object_keys_start_.push_back(object_keys_.size());
+        return open('{');
+    }
+    bool EndObject(rapidjson::SizeType) {
+        object_keys_.resize(object_keys_start_.back());
+        object_keys_start_.pop_back();
+        return close('}');
+    }
     bool StartArray() { return open('['); }
     bool EndArray(rapidjson::SizeType) { return close(']'); }
 
@@ -442,8 +451,17 @@ private:
         out.append(s, len);
         out.push_back('"');
     }
+    // A map holds a key once, so text repeating a key is not what the writer makes of it.
+    bool first_key_of_object(std::string_view key) {
+        for (size_t i = object_keys_start_.back(); i < object_keys_.size(); ++i)
+            if (object_keys_[i] == key) return false;
+        object_keys_.emplace_back(key);
+        return true;
+    }
     std::vector<bool> first_;
     bool after_key_ = false;
+    std::vector<std::string> object_keys_;
+    std::vector<size_t> object_keys_start_;
 };
 
 }  // namespace

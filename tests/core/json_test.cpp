@@ -224,15 +224,22 @@ QByteArray history_text(const QByteArray& point) {
 
 TEST(JsonLazy, ReadsAsAFullParseAndWritesBackTheSameBytes) {
     // The writer's own text, and text another writer made: spaces, other escapes, other number
-    // forms. Both read as a full parse does; the first goes back as it stands, the second as the
-    // writer writes it.
+    // forms, a repeated key. Both read as a full parse does; the first goes back as it stands, the
+    // second as the writer writes it.
     const QByteArray texts[] = {
         history_text(R"({"client_id":"x-1","longitude":-92.2896,"n":3,"t":"é\"\n"})"),
         history_text(R"({ "client_id" : "x\u002d1", "longitude" : -9.22896e1, "n" : 3, )"
                      R"("t" : "\u00e9\"\n\/" })"),
+        // A key given twice: the map holds it once.
+        history_text(
+            R"({"client_id":"x-1","t":"a","n":3,"note":"long enough to be held","t":"b"})"),
     };
-    for (const auto& [text, padded] :
-         {std::pair{texts[0], false}, {texts[0], true}, {texts[1], false}, {texts[1], true}}) {
+    for (const auto& [text, padded] : {std::pair{texts[0], false},
+                                       {texts[0], true},
+                                       {texts[1], false},
+                                       {texts[1], true},
+                                       {texts[2], false},
+                                       {texts[2], true}}) {
         SCOPED_TRACE(text.left(120).toStdString());
         SCOPED_TRACE(padded ? "fast reader" : "careful reader");
         const Value full = parse_json(text).value();

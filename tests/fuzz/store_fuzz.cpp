@@ -25,7 +25,10 @@ Map ride_from(FuzzedDataProvider& in) {
     Map ride = fuzz::record_from(in, 2).to_map();
     ride.insert(QStringLiteral("id"), QString::fromLatin1(in.PickValueInArray(kRideIds)));
     List points;
-    for (int n = in.ConsumeIntegralInRange(0, 3); n > 0; --n)
+    // Now and then a ride long enough to be held as text after a reload.
+    const int count =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 3) : in.ConsumeIntegralInRange(16, 60);
+    for (int n = count; n > 0; --n)
         points.append(Map{{"latitude", in.ConsumeFloatingPoint<double>()},
                           {"longitude", in.ConsumeFloatingPoint<double>()}});
     ride.insert(QStringLiteral("points"), points);
