@@ -74,6 +74,28 @@ void JNICALL native_photo_error(JNIEnv* env, jclass, jlong peer, jstring message
     post(peer, [=](JniKelvaroLocation* adapter) { emit adapter->photo_error(text); });
 }
 
+void JNICALL native_document_selected(JNIEnv* env, jclass, jlong peer, jstring path,
+                                      jstring display_name) {
+    const QString file = jni::to_qstring(env, path);
+    const QString name = jni::to_qstring(env, display_name);
+    post(peer, [=](JniKelvaroLocation* adapter) { emit adapter->document_selected(file, name); });
+}
+
+void JNICALL native_document_error(JNIEnv* env, jclass, jlong peer, jstring message) {
+    const QString text = jni::to_qstring(env, message);
+    post(peer, [=](JniKelvaroLocation* adapter) { emit adapter->document_error(text); });
+}
+
+// Java strings for a call's arguments, in order; false when the VM had no memory for one.
+template <std::size_t N>
+bool text_arguments(JNIEnv* env, const QStringList& texts, jvalue (&values)[N]) {
+    for (qsizetype i = 0; i < texts.size() && i < qsizetype(N); ++i) {
+        values[i].l = jni::to_jstring(env, texts[i]);
+        if (!values[i].l) return false;
+    }
+    return true;
+}
+
 bool register_natives(JNIEnv* env, jclass type) {
     const JNINativeMethod methods[] = {
         {const_cast<char*>("nativeLocationUpdated"),
@@ -88,6 +110,11 @@ bool register_natives(JNIEnv* env, jclass type) {
          reinterpret_cast<void*>(native_photo_selected)},
         {const_cast<char*>("nativePhotoError"), const_cast<char*>("(JLjava/lang/String;)V"),
          reinterpret_cast<void*>(native_photo_error)},
+        {const_cast<char*>("nativeDocumentSelected"),
+         const_cast<char*>("(JLjava/lang/String;Ljava/lang/String;)V"),
+         reinterpret_cast<void*>(native_document_selected)},
+        {const_cast<char*>("nativeDocumentError"), const_cast<char*>("(JLjava/lang/String;)V"),
+         reinterpret_cast<void*>(native_document_error)},
     };
     return env->RegisterNatives(type, methods, jint(std::size(methods))) == JNI_OK;
 }
@@ -152,10 +179,7 @@ void JniKelvaroLocation::call_void(const char* name, const char* signature,
                                    const QStringList& arguments) {
     call<bool>(name, signature, [&](JNIEnv* env, jobject object, jmethodID method) {
         jvalue values[2] = {};
-        for (qsizetype i = 0; i < arguments.size() && i < 2; ++i) {
-            values[i].l = jni::to_jstring(env, arguments[i]);
-            if (!values[i].l) return false;
-        }
+        if (!text_arguments(env, arguments, values)) return false;
         env->CallVoidMethodA(object, method, values);
         return true;
     });
@@ -200,12 +224,30 @@ void JniKelvaroLocation::shareText(const QString& subject, const QString& text) 
     call_void("shareText", "(Ljava/lang/String;Ljava/lang/String;)V", {subject, text});
 }
 
+QString JniKelvaroLocation::exportDirectory() {
+    return call_text("exportDirectory");
+}
+
+bool JniKelvaroLocation::shareFile(const QString& path, const QString& mime_type,
+                                   const QString& title) {
+    return call<bool>("shareFile", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Z",
+                      [&](JNIEnv* env, jobject object, jmethodID method) {
+                          jvalue values[3] = {};
+                          if (!text_arguments(env, {path, mime_type, title}, values)) return false;
+                          return env->CallBooleanMethodA(object, method, values) == JNI_TRUE;
+                      });
+}
+
 QString JniKelvaroLocation::consumeLaunchUrl() {
     return call_text("consumeLaunchUrl");
 }
 
 void JniKelvaroLocation::pickProfilePhoto() {
     call_void("pickProfilePhoto", "()V", {});
+}
+
+void JniKelvaroLocation::pickGpxDocument() {
+    call_void("pickGpxDocument", "()V", {});
 }
 
 void JniKelvaroLocation::configureNotificationSync(const QString& base_url,

@@ -34,8 +34,11 @@ public:
     bool biometricAvailable() override;
     void authenticate(const QString& title, const QString& subtitle) override;
     void shareText(const QString& subject, const QString& text) override;
+    QString exportDirectory() override;
+    bool shareFile(const QString& path, const QString& mime_type, const QString& title) override;
     QString consumeLaunchUrl() override;
     void pickProfilePhoto() override;
+    void pickGpxDocument() override;
     void configureNotificationSync(const QString& base_url, const QString& refresh_token) override;
     QString getNotificationRefreshToken() override;
     void clearNotificationSync() override;

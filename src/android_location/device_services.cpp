@@ -36,6 +36,24 @@ void NativeLocation::share_text(const QString& subject, const QString& text) {
                                 QString::fromLatin1(QUrl::toPercentEncoding(text)));
 }
 
+QString NativeLocation::share_directory() {
+    return plugin_ ? plugin_->exportDirectory() : QString();
+}
+
+bool NativeLocation::share_file(const QString& path, const QString& mime_type,
+                                const QString& title) {
+    if (!plugin_) return false;
+    if (plugin_->shareFile(path, mime_type, title)) return true;
+    log_warning(QStringLiteral("The share sheet refused ") + path);
+    return false;
+}
+
+bool NativeLocation::pick_gpx_document() {
+    if (!plugin_) return false;
+    plugin_->pickGpxDocument();
+    return true;
+}
+
 QString NativeLocation::consume_launch_url() {
     if (!offered_launch_url_.isEmpty()) return std::exchange(offered_launch_url_, QString());
     return plugin_ ? plugin_->consumeLaunchUrl() : QString();

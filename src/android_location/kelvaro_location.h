@@ -33,10 +33,20 @@ public:
     // The outcome comes later as `biometric_result`.
     virtual void authenticate(const QString& title, const QString& subtitle) = 0;
     virtual void shareText(const QString& subject, const QString& text) = 0;
+    // The folder, in the app's cache, whose files `shareFile` can hand to other apps; "" when
+    // the phone offers none.
+    virtual QString exportDirectory() = 0;
+    // Opens the system share sheet with the file at `path` (inside `exportDirectory`), read
+    // access granted to the app the rider picks; false when it could not be offered.
+    virtual bool shareFile(const QString& path, const QString& mime_type, const QString& title) = 0;
     // The link that opened or resumed the app, once; "" until a new link arrives.
     virtual QString consumeLaunchUrl() = 0;
     // The outcome comes later as `photo_selected` or `photo_error`.
     virtual void pickProfilePhoto() = 0;
+    // The system's document picker for a GPX file. The outcome comes later as
+    // `document_selected` (a private copy of the document and the name the rider saw) or
+    // `document_error`.
+    virtual void pickGpxDocument() = 0;
     // The refresh token is the account's secret; the plugin keeps it as the session keeps its
     // own tokens and replaces it when the service rotates it.
     virtual void configureNotificationSync(const QString& base_url,
@@ -53,6 +63,8 @@ signals:
     void biometric_result(bool success, const QString& message);
     void photo_selected(const QString& base64, const QString& mime_type, const QString& file_name);
     void photo_error(const QString& message);
+    void document_selected(const QString& path, const QString& display_name);
+    void document_error(const QString& message);
 };
 
 }  // namespace kelvaro

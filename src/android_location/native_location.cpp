@@ -90,6 +90,8 @@ void NativeLocation::connect_plugin() {
     connect(plugin_, &KelvaroLocation::biometric_result, this, &NativeLocation::biometric_result);
     connect(plugin_, &KelvaroLocation::photo_selected, this, &NativeLocation::photo_selected);
     connect(plugin_, &KelvaroLocation::photo_error, this, &NativeLocation::photo_error);
+    connect(plugin_, &KelvaroLocation::document_selected, this, &NativeLocation::document_selected);
+    connect(plugin_, &KelvaroLocation::document_error, this, &NativeLocation::document_error);
 }
 
 void NativeLocation::start_updates(qint64 interval_ms, double min_distance_m) {

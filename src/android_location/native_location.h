@@ -2,9 +2,10 @@
 // NativeLocation: the app's door to the phone. Location comes from the native plugin when it is
 // present, else from polling the Android location manager; repeated fixes are dropped and each
 // new one is normalised into a `LocationFix` map, kept as the last fix and published. The
-// plugin's other services (biometric prompt, sharing, launch link, photo picking, notification
-// sync) go through here too, with fixed fallbacks when there is no plugin. Off Android, a Qt
-// Positioning source (GeoClue2, an NMEA receiver) can stand in for the location side alone.
+// plugin's other services (biometric prompt, sharing text and files, launch link, photo and
+// document picking, notification sync) go through here too, with fixed fallbacks when there is no
+// plugin. Off Android, a Qt Positioning source (GeoClue2, an NMEA receiver) can stand in for the
+// location side alone.
 //
 // `LocationFix` keys: "point_id" (text, "" when the source gave none), "latitude" and
 // "longitude" (reals, 0.0 when missing), "altitude_m", "speed_mps", "accuracy_m" (real or null),
@@ -80,6 +81,16 @@ public:
     // once, before the plugin's.
     void offer_launch_url(const QString& link) { offered_launch_url_ = link; }
     void pick_profile_photo();
+    // Files handed to other apps through the phone's share sheet. Only the plugin can; off the
+    // phone callers save the file where the rider chooses instead.
+    // The folder a file to share is written to; "" when files cannot be shared here.
+    QString share_directory();
+    // False when no share sheet could be opened for the file.
+    bool share_file(const QString& path, const QString& mime_type, const QString& title);
+    // Opens the phone's document picker for a GPX file; the outcome comes as
+    // `document_selected` or `document_error`. False, with nothing to wait for, when there is
+    // no picker here.
+    bool pick_gpx_document();
     // `refresh_token` is the account's secret: it goes to the plugin and nowhere else.
     void configure_notification_sync(const QString& base_url, const QString& refresh_token);
     QString get_notification_refresh_token();
@@ -92,6 +103,9 @@ signals:
     void biometric_result(bool success, const QString& message);
     void photo_selected(const QString& base64, const QString& mime_type, const QString& file_name);
     void photo_error(const QString& message);
+    // `path` is the app's own copy of the document, readable until the next pick.
+    void document_selected(const QString& path, const QString& display_name);
+    void document_error(const QString& message);
 
 private:
     QString offered_launch_url_;

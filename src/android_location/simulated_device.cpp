@@ -86,6 +86,18 @@ void SimulatedKelvaroLocation::shareText(const QString& subject, const QString& 
     shared << subject + QLatin1Char('|') + text;
 }
 
+QString SimulatedKelvaroLocation::exportDirectory() {
+    calls << QStringLiteral("exportDirectory");
+    return export_directory;
+}
+
+bool SimulatedKelvaroLocation::shareFile(const QString& path, const QString& mime_type,
+                                         const QString& title) {
+    calls << QStringLiteral("shareFile");
+    shared_files << path + QLatin1Char('|') + mime_type + QLatin1Char('|') + title;
+    return share_succeeds;
+}
+
 QString SimulatedKelvaroLocation::consumeLaunchUrl() {
     calls << QStringLiteral("consumeLaunchUrl");
     return std::exchange(launch_url, QString());
@@ -93,6 +105,10 @@ QString SimulatedKelvaroLocation::consumeLaunchUrl() {
 
 void SimulatedKelvaroLocation::pickProfilePhoto() {
     calls << QStringLiteral("pickProfilePhoto");
+}
+
+void SimulatedKelvaroLocation::pickGpxDocument() {
+    calls << QStringLiteral("pickGpxDocument");
 }
 
 void SimulatedKelvaroLocation::configureNotificationSync(const QString& base_url,

@@ -37,6 +37,8 @@ public:
     bool start_succeeds = true;  // false: `startLocationUpdates` refuses
     bool biometric = false;      // what `biometricAvailable` answers
     QString launch_url;          // handed out once by `consumeLaunchUrl`
+    QString export_directory;    // what `exportDirectory` answers
+    bool share_succeeds = true;  // what `shareFile` answers
 
     // What was asked.
     QStringList calls;  // every call by name, in order
@@ -44,7 +46,8 @@ public:
     double last_min_distance_m = 0.0;
     bool updates_running = false;
     QString sync_base_url;
-    QStringList shared;  // "subject|text" per `shareText`
+    QStringList shared;        // "subject|text" per `shareText`
+    QStringList shared_files;  // "path|mime type|title" per `shareFile`
 
     // Delivers a fix now through `location_updated` (missing quantities as NaN).
     void deliver(const SimulatedFix& fix);
@@ -63,8 +66,11 @@ public:
     bool biometricAvailable() override;
     void authenticate(const QString& title, const QString& subtitle) override;
     void shareText(const QString& subject, const QString& text) override;
+    QString exportDirectory() override;
+    bool shareFile(const QString& path, const QString& mime_type, const QString& title) override;
     QString consumeLaunchUrl() override;
     void pickProfilePhoto() override;
+    void pickGpxDocument() override;
     void configureNotificationSync(const QString& base_url, const QString& refresh_token) override;
     QString getNotificationRefreshToken() override;
     void clearNotificationSync() override;

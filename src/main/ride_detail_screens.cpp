@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
+#include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "main/elevation_profile.h"
@@ -34,6 +35,7 @@ constexpr double kMpsToMph = 2.237;
 constexpr double kMetresPerFoot = 0.3048;
 constexpr qsizetype kMaxNameLength = 80;
 const QString kDefaultName = QStringLiteral("Trail Ride");
+const QString kGpxMimeType = QStringLiteral("application/gpx+xml");
 
 QString ride_name(const Map& ride) {
     const QString name = ride.text(u"name", kDefaultName).trimmed();
@@ -254,27 +256,49 @@ void RideDetailScreens::_export_selected() {
     const Map ride = _selected_ride();
     if (ride.empty()) return;
     const QString suggested = ride_gpx_file_name(ride, clock_);
+    // A phone hands the file to the share sheet; a desktop saves it where the rider says.
+    const QString share_directory = location_.share_directory();
+    const bool share = !share_directory.isEmpty();
     const QString path =
-        choose_export_path
-            ? choose_export_path(suggested)
-            : QFileDialog::getSaveFileName(
-                  nullptr, QStringLiteral("Export ride as GPX"),
-                  QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                      .filePath(suggested),
-                  QStringLiteral("GPX files (*.gpx)"));
+        share ? QDir(share_directory).filePath(suggested) : export_path_(suggested);
     if (path.isEmpty()) return;
     // Read here, written on a worker: a long ride's file never stalls the screen.
     auto gpx = std::make_shared<RideGpx>(ride_gpx(ride));
     auto error = std::make_shared<QString>();
     auto* watcher = new QFutureWatcher<bool>(this);
-    QObject::connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, path, error] {
-        watcher->deleteLater();
-        shell_._show_toast(watcher->result()
-                               ? QStringLiteral("Ride exported as ") + QFileInfo(path).fileName()
-                               : QStringLiteral("The ride could not be exported: ") + *error);
-    });
-    watcher->setFuture(
-        QtConcurrent::run([gpx, path, error] { return write_ride_gpx(*gpx, path, error.get()); }));
+    QObject::connect(
+        watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, path, share, error] {
+            watcher->deleteLater();
+            if (!watcher->result()) {
+                shell_._show_toast(QStringLiteral("The ride could not be exported: ") + *error);
+            } else if (share) {
+                share_export_(path);
+            } else {
+                shell_._show_toast(QStringLiteral("Ride exported as ") +
+                                   QFileInfo(path).fileName());
+            }
+        });
+    watcher->setFuture(QtConcurrent::run([gpx, path, share, error] {
+        if (share && !QDir().mkpath(QFileInfo(path).absolutePath())) {
+            *error = QStringLiteral("no room for the file on this phone");
+            return false;
+        }
+        return write_ride_gpx(*gpx, path, error.get());
+    }));
+}
+
+QString RideDetailScreens::export_path_(const QString& suggested) {
+    if (choose_export_path) return choose_export_path(suggested);
+    return QFileDialog::getSaveFileName(
+        nullptr, QStringLiteral("Export ride as GPX"),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(suggested),
+        QStringLiteral("GPX files (*.gpx)"));
+}
+
+void RideDetailScreens::share_export_(const QString& path) {
+    if (!location_.share_file(path, kGpxMimeType, QFileInfo(path).fileName()))
+        shell_._show_toast(QStringLiteral("The ride could not be shared"));
 }
 
 }  // namespace kelvaro

@@ -36,8 +36,8 @@ public:
     void _delete_selected();
     void _export_selected();
 
-    // Where the export goes, given the file name it suggests; "" cancels. Default: the
-    // desktop's save dialog.
+    // On a phone the file goes to the share sheet; elsewhere, where `choose_export_path` says,
+    // given the file name it suggests ("" cancels). Default: the desktop's save dialog.
     std::function<QString(const QString& suggested)> choose_export_path;
 
     // The detail's map and its marks; valid while the screen is shown.
@@ -50,6 +50,8 @@ private:
     // Queues `kind` for the ride when the service may know it, and starts a replay.
     void queue_ride_edit_(const QString& kind, Map payload);
     QString server_id_(const QString& ride_id) const;
+    QString export_path_(const QString& suggested);
+    void share_export_(const QString& path);
 };
 
 // "Tue, May 5, 2026 • 9:30 AM" for a ride's UTC "started_at" on `clock`'s wall clock; "" when

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "android_location/native_location.h"
 #include "app_state/app_state.h"
 #include "gpx/gpx_file.h"
 #include "main/gpx_import.h"
@@ -15,7 +16,15 @@
 namespace kelvaro {
 
 SavedTrailScreens::SavedTrailScreens(const ScreenContext& context)
-    : ScreenGroup(context), rows_(*this, app_, data_) {}
+    : ScreenGroup(context), rows_(*this, app_, data_) {
+    // The phone's picker answers later, whichever screen is up by then.
+    connect(&location_, &NativeLocation::document_selected, this,
+            [this](const QString& path, const QString& display_name) {
+                _import_gpx_file(path, display_name);
+            });
+    connect(&location_, &NativeLocation::document_error, this,
+            [this](const QString& message) { shell_._show_toast(message); });
+}
 
 void SavedTrailScreens::saved_trails_() {
     QWidget* page = _page();
@@ -45,6 +54,7 @@ void SavedTrailScreens::saved_trails_() {
 }
 
 void SavedTrailScreens::_import_gpx() {
+    if (!choose_import_path && location_.pick_gpx_document()) return;
     const QString path =
         choose_import_path
             ? choose_import_path()
@@ -55,9 +65,11 @@ void SavedTrailScreens::_import_gpx() {
     if (!path.isEmpty()) _import_gpx_file(path);
 }
 
-bool SavedTrailScreens::_import_gpx_file(const QString& path) {
-    const QString file_name = QFileInfo(path).fileName();
-    QString name = QFileInfo(path).completeBaseName().trimmed();
+bool SavedTrailScreens::_import_gpx_file(const QString& path, const QString& display_name) {
+    // A picked document's copy has a name of its own; the rider knows it by the one shown.
+    const QFileInfo shown(display_name.isEmpty() ? path : display_name);
+    const QString file_name = shown.fileName();
+    QString name = shown.completeBaseName().trimmed();
     if (name.isEmpty()) name = QStringLiteral("Imported trail");
     const std::optional<Map> trail =
         trail_from_gpx(read_gpx_file(path), kImportedTrailPrefix + store_.new_uuid(), name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -412,6 +413,118 @@ TEST_F(JniLocation, PickedPhotosArriveAsBase64OnTheAppThread) {
                       nullptr);
     ASSERT_TRUE(run_until([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors, QStringList{"No photo was chosen."});
+}
+
+TEST_F(JniLocation, ExportsReachTheShareSheetThroughTheProviderOnly) {
+    JniPhone phone;
+    QTemporaryDir cache;
+    phone.phone.call("setCacheDir", "(Ljava/lang/String;)V", java_text(cache.path()));
+    const QString exports = phone.location->share_directory();
+    EXPECT_EQ(exports, cache.filePath("exports"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    // What was shared days ago is cleared the next time the folder is asked for.
+    const QString stale = exports + "/Old-ride-2026-11-01.gpx";
+    write(stale, "<gpx/>");
+    {
+        QFile file(stale);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2),
+                                     QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(phone.location->share_directory(), exports);
+    EXPECT_FALSE(QFile::exists(stale));
+
+    const QString ride = exports + "/River-loop-2026-05-01.gpx";
+    write(ride, "<gpx/>");
+    EXPECT_TRUE(
+        phone.location->share_file(ride, "application/gpx+xml", "River-loop-2026-05-01.gpx"));
+    EXPECT_EQ(phone.phone.call_text("lastStarted", "()Ljava/lang/String;"),
+              "android.intent.action.SEND|application/gpx+xml|River-loop-2026-05-01.gpx|null");
+    const QString uri = "content://app.kelvaro.mobile.exports/exports/River-loop-2026-05-01.gpx";
+    EXPECT_EQ(phone.phone.call_text("lastStartedFile", "()Ljava/lang/String;"),
+              uri + "|" + uri + "|read|null|River-loop-2026-05-01.gpx");
+
+    // Nothing outside the exports folder leaves the app, nor a file that is not there.
+    const QString session = cache.filePath("session.cfg");
+    write(session, "secret");
+    for (const QString& path : {session, exports + "/../session.cfg", exports + "/missing.gpx"}) {
+        SCOPED_TRACE(path.toStdString());
+        LogCapture log;
+        EXPECT_FALSE(phone.location->share_file(path, "application/gpx+xml", "x"));
+        EXPECT_EQ(log.warnings, QStringList{"The share sheet refused " + path});
+    }
+    EXPECT_EQ(phone.phone.call_text("lastStartedFile", "()Ljava/lang/String;"),
+              uri + "|" + uri + "|read|null|River-loop-2026-05-01.gpx");
+}
+
+TEST_F(JniLocation, PickedDocumentsArriveAsBoundedPrivateCopies) {
+    JniPhone phone;
+    QTemporaryDir cache, downloads;
+    phone.phone.call("setCacheDir", "(Ljava/lang/String;)V", java_text(cache.path()));
+    QList<QPair<QString, QString>> picked;
+    QStringList errors;
+    QObject::connect(
+        phone.location.get(), &NativeLocation::document_selected,
+        [&](const QString& path, const QString& name) { picked << qMakePair(path, name); });
+    QObject::connect(phone.location.get(), &NativeLocation::document_error,
+                     [&](const QString& message) { errors << message; });
+    EXPECT_TRUE(phone.location->pick_gpx_document());
+    EXPECT_EQ(phone.phone.call_text("lastStarted", "()Ljava/lang/String;"),
+              "android.intent.action.OPEN_DOCUMENT|*/*|null|null");
+    EXPECT_EQ(phone.phone.call_text("lastStartedFile", "()Ljava/lang/String;"),
+              "null|null|none|application/gpx+xml,application/xml,text/xml,"
+              "application/octet-stream|null");
+
+    const auto answer = [&](const QString& path, const QString& display_name, jint result = -1) {
+        JavaObject intent = phone.phone.call_object(
+            "documentPicked", "(Ljava/lang/String;Ljava/lang/String;)Landroid/content/Intent;",
+            java_text(path), java_text(display_name));
+        phone.plugin.call("onActivityResult", "(IILandroid/content/Intent;)V", jint(4103), result,
+                          intent.get());
+    };
+    const QByteArray bytes = QByteArray("<gpx>") + QByteArray(200000, ' ') + "</gpx>";
+    const QString source = downloads.filePath("document-17");
+    const QString unnamed = downloads.filePath("document-18");
+    for (const QString& path : {source, unnamed}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    answer(source, QString::fromUtf8("Ouachita loop \xF0\x9F\x8F\x94.gpx"));
+    ASSERT_TRUE(run_until([&] { return !picked.isEmpty(); }));
+    EXPECT_EQ(picked[0].second, QString::fromUtf8("Ouachita loop \xF0\x9F\x8F\x94.gpx"));
+    EXPECT_TRUE(picked[0].first.startsWith(cache.filePath("imports/")));
+    QFile copy(picked[0].first);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), bytes);
+
+    // Without a name from the provider, the URI's last segment; the earlier copy is gone.
+    answer(unnamed, "");
+    ASSERT_TRUE(run_until([&] { return picked.size() == 2; }));
+    EXPECT_EQ(picked[1].second, "document-18");
+    EXPECT_FALSE(QFile::exists(picked[0].first));
+
+    // Backing out says nothing; a refused, missing or oversized document says why.
+    answer(source, "", 0);
+    phone.phone.call("deny", "(Ljava/lang/String;)V", java_text(source));
+    answer(source, "");
+    answer(downloads.filePath("gone.gpx"), "");
+    const QString huge = downloads.filePath("huge.gpx");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(64ll * 1024 * 1024 + 1));  // sparse: no disk, no time
+    }
+    answer(huge, "");
+    ASSERT_TRUE(run_until([&] { return errors.size() == 3; }));
+    EXPECT_EQ(errors, QStringList({"The file could not be read.", "The file could not be read.",
+                                   "That file is too large; choose a GPX file under 64 MB."}));
+    EXPECT_EQ(picked.size(), 2);
+    EXPECT_TRUE(QDir(cache.filePath("imports")).isEmpty());
 }
 
 TEST_F(JniLocation, NotificationSyncAdoptsARotatedTokenAndShowsUnreadOnce) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -215,4 +216,38 @@ TEST(AndroidManifest, LinkFiltersTakeExactlyTheLaunchLinkForms) {
         }
     }
     EXPECT_TRUE(java_sources().contains("plugin.onNewIntent(intent)"));
+}
+
+TEST(AndroidManifest, TheFileProviderServesTheExportsFolderAlone) {
+    // Attributes of every element of a file by tag, "tag/attribute" -> value (last one wins).
+    const auto elements = [](const QString& path) {
+        QHash<QString, QString> found;
+        QStringList tags;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd()) {
+            if (!xml.readNext() || !xml.isStartElement()) continue;
+            tags << xml.name().toString();
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                found.insert(xml.name().toString() + u'/' + a.name().toString(),
+                             a.value().toString());
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        found.insert("tags", tags.join(u','));
+        return found;
+    };
+    const auto manifest = elements(kAddon + "/AndroidManifest.xml");
+    EXPECT_EQ(manifest.value("provider/name"), "androidx.core.content.FileProvider");
+    EXPECT_EQ(manifest.value("provider/exported"), "false");
+    EXPECT_EQ(manifest.value("provider/grantUriPermissions"), "true");
+    const QString java = java_sources();
+    // The plugin asks for the authority and writes into the folder the provider serves.
+    EXPECT_EQ(manifest.value("provider/authorities"), "${applicationId}.exports");
+    EXPECT_TRUE(java.contains(R"(EXPORT_AUTHORITY_SUFFIX = ".exports")"));
+    EXPECT_TRUE(java.contains(R"(EXPORTS = "exports")"));
+    ASSERT_EQ(manifest.value("meta-data/resource"), "@xml/kelvaro_exports");
+    const auto paths = elements(kAddon + "/res/xml/kelvaro_exports.xml");
+    EXPECT_EQ(paths.value("tags"), "paths,cache-path");
+    EXPECT_EQ(paths.value("cache-path/path"), "exports/");
 }

@@ -71,6 +71,12 @@ TEST(DeviceServices, WithoutThePluginEachServiceFallsBackAtOnce) {
     location.configure_notification_sync("https://api.test", "secret-refresh");
     EXPECT_EQ(location.get_notification_refresh_token(), "");
     location.clear_notification_sync();
+    // No share sheet nor document picker here: callers save and open files themselves.
+    EXPECT_EQ(location.share_directory(), "");
+    EXPECT_FALSE(location.share_file("/tmp/ride.gpx", "application/gpx+xml", "ride.gpx"));
+    EXPECT_FALSE(location.pick_gpx_document());
+    EXPECT_TRUE(services.opened.isEmpty());
+    EXPECT_TRUE(services.clipboard.isEmpty());
 }
 
 TEST(DeviceServices, SharingWithoutThePluginUsesClipboardAndSmsComposer) {

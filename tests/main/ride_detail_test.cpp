@@ -57,10 +57,10 @@ Map recorded_ride(const QString& id = QStringLiteral("ride-1")) {
 
 class RideDetail : public ShellTest {
 protected:
-    void open_app() {
+    void open_app(bool phone = false) {
         service.set_fallback(
             [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
-        launch_offline({.device = false});
+        launch_offline({.device = phone});
     }
     void sign_in() {
         app->access_token = QStringLiteral("access-1");
@@ -330,6 +330,28 @@ TEST_F(RideDetail, ExportWritesTheFileTheRiderChose) {
     press(button("EXPORT GPX"));
     settle();
     EXPECT_EQ(toast(), "cleared");
+}
+
+TEST_F(RideDetail, OnAPhoneTheExportGoesToTheShareSheet) {
+    plugin.export_directory = dir.filePath("cache/exports");
+    open_app(true);
+    store->update_ride(recorded_ride());
+    open_detail();
+    detail().choose_export_path = [](const QString&) {
+        ADD_FAILURE() << "a phone shares instead of asking where to save";
+        return QString();
+    };
+    press(button("EXPORT GPX"));
+    ASSERT_TRUE(wait_until([&] { return !plugin.shared_files.isEmpty(); }));
+    const QString path = plugin.export_directory + "/River-loop-2026-05-01.gpx";
+    EXPECT_EQ(plugin.shared_files,
+              QStringList{path + "|application/gpx+xml|River-loop-2026-05-01.gpx"});
+    const GpxRead read = read_gpx_file(path);
+    EXPECT_EQ(read.points.size(), kPoints);
+
+    plugin.share_succeeds = false;
+    press(button("EXPORT GPX"));
+    ASSERT_TRUE(wait_until([&] { return toast() == "The ride could not be shared"; }));
 }
 
 TEST_F(RideDetail, ABlankNameIsRefusedAndALiveRideIsNotDeleted) {

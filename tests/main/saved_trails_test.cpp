@@ -14,10 +14,10 @@ namespace {
 
 class SavedTrails : public ShellTest {
 protected:
-    void open_saved_trails() {
+    void open_saved_trails(bool phone = false) {
         service.set_fallback(
             [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
-        launch_offline({.device = false});
+        launch_offline({.device = phone});
         screen->open_screen("offline");
         click(button("OPEN"));
         ASSERT_EQ(current(), "saved_trails");
@@ -95,6 +95,25 @@ TEST_F(SavedTrails, AFileWithoutATrackSaysSoAndKeepsNothing) {
     EXPECT_TRUE(phone_trails(*store).empty());
     EXPECT_TRUE(store->data.list(u"saved_trails").empty());
     EXPECT_TRUE(shows_label("No saved trails yet"));
+}
+
+TEST_F(SavedTrails, OnAPhoneThePickedDocumentImportsUnderTheNameItShowed) {
+    open_saved_trails(true);
+    click(button("IMPORT GPX"));
+    EXPECT_EQ(plugin.calls.count("pickGpxDocument"), 1);
+    // The plugin hands over its own copy of the document, and the name the picker showed.
+    const QString copy = dir.filePath("picked-1.gpx");
+    ASSERT_TRUE(QFile::copy(KELVARO_FIXTURE_DIR "/river_loop.gpx", copy));
+    emit plugin.document_selected(copy, "Ouachita loop.gpx");
+    EXPECT_EQ(toast(), "Imported Ouachita loop as a saved trail");
+    ASSERT_EQ(phone_trails(*store).size(), 1);
+    EXPECT_EQ(phone_trails(*store).at(0).to_map().text(u"name"), "Ouachita loop");
+
+    emit plugin.document_selected(write("picked-2.gpx", "PK\x03\x04 not a track"), "photos.zip");
+    EXPECT_EQ(toast(), "photos.zip holds no track or route to import");
+    emit plugin.document_error("The file could not be read.");
+    EXPECT_EQ(toast(), "The file could not be read.");
+    EXPECT_EQ(phone_trails(*store).size(), 1);
 }
 
 TEST(GpxImportThinning, KeepsTheShapeWithinAMetre) {

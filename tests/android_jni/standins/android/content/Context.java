@@ -2,6 +2,7 @@ package android.content;
 
 import android.content.pm.PackageManager;
 import android.os.Looper;
+import java.io.File;
 import java.util.HashMap;
 import java.util.HashSet;
 import java.util.Map;
@@ -18,6 +19,7 @@ public class Context {
     public static final Map<String, Object> services = new HashMap<>();
     public static final Set<String> granted = new HashSet<>();
     public static String serviceFailure;  // when set, getSystemService throws it
+    public static File cacheDir = new File(System.getProperty("java.io.tmpdir"));
 
     public Object getSystemService(String name) {
         if (serviceFailure != null) throw new SecurityException(serviceFailure);
@@ -42,6 +44,8 @@ public class Context {
     }
 
     public ContentResolver getContentResolver() { return new ContentResolver(); }
+
+    public File getCacheDir() { return cacheDir; }
 
     public Executor getMainExecutor() { return Looper.getMainLooper()::post; }
 

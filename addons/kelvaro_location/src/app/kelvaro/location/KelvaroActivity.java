@@ -5,7 +5,7 @@ import android.os.Bundle;
 import org.qtproject.qt.android.bindings.QtActivity;
 
 // Qt's activity with the plugin attached: it passes on what the plugin needs to know of the
-// activity's life (foreground, new launch links, the photo picker's answer).
+// activity's life (foreground, new launch links, the pickers' answers).
 public class KelvaroActivity extends QtActivity {
     private KelvaroLocation plugin;
 

@@ -2,10 +2,12 @@ package app.kelvaro.location;
 
 import android.Manifest;
 import android.app.Activity;
+import android.content.ClipData;
 import android.content.ContentResolver;
 import android.content.Context;
 import android.content.Intent;
 import android.content.pm.PackageManager;
+import android.database.Cursor;
 import android.hardware.biometrics.BiometricManager;
 import android.hardware.biometrics.BiometricPrompt;
 import android.location.Location;
@@ -16,11 +18,16 @@ import android.os.Build;
 import android.os.CancellationSignal;
 import android.os.Looper;
 import android.provider.MediaStore;
+import android.provider.OpenableColumns;
 import android.util.Base64;
 import android.util.Log;
+import androidx.core.content.FileProvider;
 import java.io.ByteArrayOutputStream;
+import java.io.File;
+import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
+import java.io.OutputStream;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 
@@ -31,8 +38,22 @@ import java.util.concurrent.Executors;
 public final class KelvaroLocation implements LocationListener {
     private static final String TAG = "KelvaroLocation";
     static final int REQUEST_PHOTO = 4102;
+    static final int REQUEST_DOCUMENT = 4103;
     static final int MAX_BUFFERED_FIXES = 20000;
     static final int MAX_PHOTO_BYTES = 10 * 1024 * 1024;
+    // Far beyond any ride (100,000 points is some 15 MB), well short of filling the cache.
+    static final long MAX_DOCUMENT_BYTES = 64L * 1024 * 1024;
+    // The cache folders behind the file provider (res/xml/kelvaro_exports.xml serves the first
+    // alone) and behind the document picker's copies.
+    static final String EXPORTS = "exports";
+    static final String IMPORTS = "imports";
+    // Shared files stay this long: the app the rider shared with may read them late.
+    static final long EXPORT_KEEP_MS = 24L * 60 * 60 * 1000;
+    // The manifest's provider authority is "${applicationId}" followed by this.
+    static final String EXPORT_AUTHORITY_SUFFIX = ".exports";
+    // Phones label a GPX file by any of these, file managers often as plain bytes.
+    static final String[] GPX_TYPES = {
+        "application/gpx+xml", "application/xml", "text/xml", "application/octet-stream"};
     private static final int AUTHENTICATORS =
         BiometricManager.Authenticators.BIOMETRIC_STRONG
         | BiometricManager.Authenticators.DEVICE_CREDENTIAL;
@@ -43,7 +64,8 @@ public final class KelvaroLocation implements LocationListener {
     private final FixBuffer buffer = new FixBuffer(MAX_BUFFERED_FIXES);
     private final TokenVault vault;
     private final NotificationSync sync;
-    private final ExecutorService photoReader = Executors.newSingleThreadExecutor();
+    // Reads what the pickers hand back, off the app's thread.
+    private final ExecutorService pickedReader = Executors.newSingleThreadExecutor();
     private volatile long nativePeer;
     private volatile boolean foreground = true;
     private String launchUrl = "";
@@ -149,13 +171,18 @@ public final class KelvaroLocation implements LocationListener {
     }
 
     public void onActivityResult(int requestCode, int resultCode, Intent data) {
-        if (requestCode != REQUEST_PHOTO) return;
         Uri uri = data == null ? null : data.getData();
-        if (resultCode != Activity.RESULT_OK || uri == null) {
-            photoError("No photo was chosen.");
-            return;
+        boolean chosen = resultCode == Activity.RESULT_OK && uri != null;
+        if (requestCode == REQUEST_PHOTO) {
+            if (chosen) {
+                pickedReader.execute(() -> readPhoto(uri));
+            } else {
+                photoError("No photo was chosen.");
+            }
+        } else if (requestCode == REQUEST_DOCUMENT && chosen) {
+            // A rider who backs out of the document picker knows; nothing to say.
+            pickedReader.execute(() -> copyDocument(uri));
         }
-        photoReader.execute(() -> readPhoto(uri));
     }
 
     // Device services.
@@ -199,6 +226,43 @@ public final class KelvaroLocation implements LocationListener {
         activity.runOnUiThread(() -> activity.startActivity(Intent.createChooser(send, null)));
     }
 
+    // Made on demand; shared files older than EXPORT_KEEP_MS are cleared on the way.
+    public String exportDirectory() {
+        File folder = new File(activity.getCacheDir(), EXPORTS);
+        if (!folder.isDirectory() && !folder.mkdirs()) return "";
+        File[] files = folder.listFiles();
+        long cutoff = System.currentTimeMillis() - EXPORT_KEEP_MS;
+        if (files != null)
+            for (File f : files)
+                if (f.isFile() && f.lastModified() < cutoff && !f.delete())
+                    Log.w(TAG, "Could not clear an old export " + f.getName());
+        return folder.getAbsolutePath();
+    }
+
+    // The provider serves the exports folder alone: any other path is refused here.
+    public boolean shareFile(String path, String mimeType, String title) {
+        File file = new File(path);
+        if (!file.isFile()) return false;
+        Uri uri;
+        try {
+            uri = FileProvider.getUriForFile(activity,
+                                             activity.getPackageName() + EXPORT_AUTHORITY_SUFFIX, file);
+        } catch (IllegalArgumentException e) {
+            Log.w(TAG, "Not a file the app shares: " + path, e);
+            return false;
+        }
+        Intent send = new Intent(Intent.ACTION_SEND);
+        send.setType(mimeType);
+        send.putExtra(Intent.EXTRA_STREAM, uri);
+        send.putExtra(Intent.EXTRA_SUBJECT, title);
+        // The clip carries the grant to the chosen app through the chooser.
+        send.setClipData(ClipData.newRawUri(title, uri));
+        send.addFlags(Intent.FLAG_GRANT_READ_URI_PERMISSION);
+        Intent chooser = Intent.createChooser(send, title);
+        activity.runOnUiThread(() -> activity.startActivity(chooser));
+        return true;
+    }
+
     public synchronized String consumeLaunchUrl() {
         String url = launchUrl;
         launchUrl = "";
@@ -215,6 +279,14 @@ public final class KelvaroLocation implements LocationListener {
         }
         pick.setType("image/*");
         activity.runOnUiThread(() -> activity.startActivityForResult(pick, REQUEST_PHOTO));
+    }
+
+    public void pickGpxDocument() {
+        Intent open = new Intent(Intent.ACTION_OPEN_DOCUMENT);
+        open.addCategory(Intent.CATEGORY_OPENABLE);
+        open.setType("*/*");
+        open.putExtra(Intent.EXTRA_MIME_TYPES, GPX_TYPES);
+        activity.runOnUiThread(() -> activity.startActivityForResult(open, REQUEST_DOCUMENT));
     }
 
     public void configureNotificationSync(String baseUrl, String refreshToken) {
@@ -258,6 +330,75 @@ public final class KelvaroLocation implements LocationListener {
         }
     }
 
+    // The app reads a private copy: a document URI's grant may end with the activity, and the
+    // copy's size is bounded here, before the app reads a byte.
+    private void copyDocument(Uri uri) {
+        ContentResolver resolver = activity.getContentResolver();
+        File folder = new File(activity.getCacheDir(), IMPORTS);
+        File copy = null;
+        try {
+            if (!folder.isDirectory() && !folder.mkdirs()) throw new IOException("no cache folder");
+            clearFolder(folder);
+            copy = File.createTempFile("picked-", ".gpx", folder);
+            if (!copyBounded(resolver, uri, copy)) {
+                clearFolder(folder);
+                documentError("That file is too large; choose a GPX file under 64 MB.");
+                return;
+            }
+            long peer = nativePeer;
+            if (peer != 0) nativeDocumentSelected(peer, copy.getAbsolutePath(), displayName(resolver, uri));
+        } catch (IOException | SecurityException e) {
+            Log.w(TAG, "The picked document could not be read", e);
+            if (copy != null && !copy.delete()) Log.w(TAG, "Could not remove a partial copy");
+            documentError("The file could not be read.");
+        }
+    }
+
+    // False, with the copy incomplete, once the document grows past MAX_DOCUMENT_BYTES.
+    private static boolean copyBounded(ContentResolver resolver, Uri uri, File copy)
+        throws IOException {
+        try (InputStream in = resolver.openInputStream(uri);
+             OutputStream out = new FileOutputStream(copy)) {
+            if (in == null) throw new IOException("the document could not be opened");
+            long total = 0;
+            byte[] chunk = new byte[64 * 1024];
+            for (int n; (n = in.read(chunk)) > 0;) {
+                total += n;
+                if (total > MAX_DOCUMENT_BYTES) return false;
+                out.write(chunk, 0, n);
+            }
+        }
+        return true;
+    }
+
+    // The name the picker showed; the URI's last segment when the provider gives none.
+    static String displayName(ContentResolver resolver, Uri uri) {
+        try (Cursor cursor =
+                 resolver.query(uri, new String[] {OpenableColumns.DISPLAY_NAME}, null, null, null)) {
+            if (cursor != null && cursor.moveToFirst()) {
+                int column = cursor.getColumnIndex(OpenableColumns.DISPLAY_NAME);
+                String name = column < 0 ? null : cursor.getString(column);
+                if (name != null && !name.isEmpty()) return name;
+            }
+        } catch (RuntimeException e) {
+            Log.w(TAG, "The picked document has no readable name", e);
+        }
+        String last = uri.getLastPathSegment();
+        return last == null ? "" : last;
+    }
+
+    private static void clearFolder(File folder) {
+        File[] files = folder.listFiles();
+        if (files == null) return;
+        for (File f : files)
+            if (!f.delete()) Log.w(TAG, "Could not clear " + f.getName());
+    }
+
+    private void documentError(String message) {
+        long peer = nativePeer;
+        if (peer != 0) nativeDocumentError(peer, message);
+    }
+
     private void biometricResult(boolean success, String message) {
         long peer = nativePeer;
         if (peer != 0) nativeBiometricResult(peer, success, message);
@@ -277,4 +418,6 @@ public final class KelvaroLocation implements LocationListener {
     private static native void nativePhotoSelected(long peer, String base64, String mimeType,
                                                    String fileName);
     private static native void nativePhotoError(long peer, String message);
+    private static native void nativeDocumentSelected(long peer, String path, String displayName);
+    private static native void nativeDocumentError(long peer, String message);
 }

@@ -2,6 +2,8 @@ package app.kelvaro.test;
 
 import android.app.Activity;
 import android.app.NotificationManager;
+import android.content.ClipData;
+import android.content.ContentResolver;
 import android.content.Context;
 import android.content.Intent;
 import android.hardware.biometrics.BiometricManager;
@@ -10,6 +12,7 @@ import android.location.Location;
 import android.location.LocationListener;
 import android.location.LocationManager;
 import android.net.Uri;
+import java.io.File;
 
 // The desktop phone the JNI tests script: an activity, its location manager and biometric
 // manager, and the Android stand-ins' switches. NaN stands for a quantity a fix lacks.
@@ -25,6 +28,9 @@ public final class Phone {
         Context.serviceFailure = null;
         Location.raiseFrom = null;
         BiometricPrompt.shown = null;
+        Context.cacheDir = new File(System.getProperty("java.io.tmpdir"));
+        ContentResolver.displayNames.clear();
+        ContentResolver.denied = null;
         Context.services.put(Context.LOCATION_SERVICE, manager);
         Context.services.put("biometric", biometric);
         Context.services.put(Context.NOTIFICATION_SERVICE, notifications);
@@ -128,6 +134,18 @@ public final class Phone {
         return new Intent(Intent.ACTION_VIEW, Uri.parse("file://" + path));
     }
 
+    public void setCacheDir(String path) { Context.cacheDir = new File(path); }
+
+    // What the document picker hands back for a file on this machine shown as `displayName`;
+    // "" leaves the provider without a name for it.
+    public Intent documentPicked(String path, String displayName) {
+        if (!displayName.isEmpty()) ContentResolver.displayNames.put(path, displayName);
+        return new Intent(Intent.ACTION_VIEW, Uri.parse("file://" + path));
+    }
+
+    // The provider refuses to open this path, as after a revoked grant.
+    public void deny(String path) { ContentResolver.denied = path; }
+
     public void openWith(String url) { activity.setIntent(new Intent(Intent.ACTION_VIEW, Uri.parse(url))); }
 
     // What the last started activity was asked: "action|type|subject|text" of the chooser's
@@ -138,6 +156,21 @@ public final class Phone {
         if (Intent.ACTION_CHOOSER.equals(intent.getAction())) intent = chooserTarget(intent);
         return intent.getAction() + "|" + intent.getType() + "|"
             + intent.getStringExtra(Intent.EXTRA_SUBJECT) + "|" + intent.getStringExtra(Intent.EXTRA_TEXT);
+    }
+
+    // What the last started activity was handed besides text, as the chooser's target or the
+    // intent itself: "stream|clip uri|read grant|mime types|chooser title".
+    public String lastStartedFile() {
+        if (activity.started.isEmpty()) return "";
+        Intent started = activity.started.get(activity.started.size() - 1);
+        Intent intent = Intent.ACTION_CHOOSER.equals(started.getAction()) ? chooserTarget(started) : started;
+        Uri stream = intent.getParcelableExtra(Intent.EXTRA_STREAM);
+        ClipData clip = intent.getClipData();
+        String[] types = intent.getStringArrayExtra(Intent.EXTRA_MIME_TYPES);
+        boolean read = (intent.getFlags() & Intent.FLAG_GRANT_READ_URI_PERMISSION) != 0;
+        Object title = started.getParcelableExtra(Intent.EXTRA_TITLE);
+        return stream + "|" + (clip == null ? null : clip.uri) + "|" + (read ? "read" : "none") + "|"
+            + (types == null ? null : String.join(",", types)) + "|" + title;
     }
 
     private static Intent chooserTarget(Intent chooser) {
