@@ -71,15 +71,26 @@ void NativeLocation::pick_profile_photo() {
     }
     QPointer<NativeLocation> self(this);
     options_.photo_chooser->choose([self](const QString& path) {
-        if (!self || path.isEmpty()) return;
-        const PickedPhoto photo = read_photo_file(path);
-        if (!photo.error.isEmpty()) {
-            log_warning(QStringLiteral("Not a readable picture: ") + path);
-            emit self->photo_error(photo.error);
-            return;
-        }
-        emit self->photo_selected(photo.base64, photo.mime_type, photo.file_name);
+        if (self && !path.isEmpty()) self->publish_photo(read_photo_file(path), path);
     });
+}
+
+void NativeLocation::take_in_plugin_photo(const QString& base64, const QString&,
+                                          const QString& file_name) {
+    const auto bytes =
+        QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    // The picture is recognised by its content, not by the type the picker claimed; text that
+    // is no base64 reads as no picture.
+    publish_photo(read_photo_bytes(bytes ? *bytes : QByteArray(), file_name), file_name);
+}
+
+void NativeLocation::publish_photo(const PickedPhoto& photo, const QString& source) {
+    if (!photo.error.isEmpty()) {
+        log_warning(QStringLiteral("Not a readable picture: ") + source);
+        emit photo_error(photo.error);
+        return;
+    }
+    emit photo_selected(photo.base64, photo.mime_type, photo.file_name);
 }
 
 void NativeLocation::configure_notification_sync(const QString& base_url,

@@ -88,7 +88,7 @@ void NativeLocation::connect_plugin() {
         emit location_error(message);
     });
     connect(plugin_, &KelvaroLocation::biometric_result, this, &NativeLocation::biometric_result);
-    connect(plugin_, &KelvaroLocation::photo_selected, this, &NativeLocation::photo_selected);
+    connect(plugin_, &KelvaroLocation::photo_selected, this, &NativeLocation::take_in_plugin_photo);
     connect(plugin_, &KelvaroLocation::photo_error, this, &NativeLocation::photo_error);
     connect(plugin_, &KelvaroLocation::document_selected, this, &NativeLocation::document_selected);
     connect(plugin_, &KelvaroLocation::document_error, this, &NativeLocation::document_error);

@@ -32,6 +32,7 @@ namespace kelvaro {
 class Clock;
 class KelvaroLocation;
 class PhotoChooser;
+struct PickedPhoto;
 class SystemServices;
 
 // Outside the class so that `Options options = {}` can default it (a g++ limitation).
@@ -121,6 +122,11 @@ private:
                             double altitude_m, double speed_mps, double accuracy_m, qint64 time_ms);
     // Takes in a fix given in the buffered form (the keys of `drainBufferedLocations`).
     void take_in(const Map& source);
+    // The picker's file as it was picked (any picture format, up to the plugin's cap): scaled
+    // and encoded afresh as on a desktop, so both hand the service the same kind of picture.
+    void take_in_plugin_photo(const QString& base64, const QString& mime_type,
+                              const QString& file_name);
+    void publish_photo(const PickedPhoto& photo, const QString& source);
     bool check_java_exception(const QString& operation);
     bool permission_granted(const QString& permission) const;
     void request_notification_permission_once();

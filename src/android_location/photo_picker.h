@@ -1,7 +1,7 @@
 #pragma once
-// Picking a profile photo on a desktop, where there is no plugin: a chooser hands over a file
-// (the platform's file dialog in the app, a fixed path in tests) and the picture is read and
-// delivered as the plugin delivers one.
+// Picking a profile photo. On a desktop, where there is no plugin, a chooser hands over a file
+// (the platform's file dialog in the app, a fixed path in tests); on a phone the plugin hands
+// over the picked file's bytes. Either way the picture is read, scaled and encoded afresh here.
 
 #include <QString>
 #include <functional>
@@ -30,5 +30,8 @@ struct PickedPhoto {
 // upright, scaled down to fit `max_side` and encoded afresh: PNG stays PNG, everything else
 // becomes JPEG unless it has transparency.
 PickedPhoto read_photo_file(const QString& path, int max_side = kMaxPhotoSide);
+// The same for a picture already read, such as the one the phone's picker hands over as is.
+PickedPhoto read_photo_bytes(const QByteArray& bytes, const QString& file_name,
+                             int max_side = kMaxPhotoSide);
 
 }  // namespace kelvaro

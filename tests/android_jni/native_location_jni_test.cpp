@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
@@ -375,7 +376,7 @@ TEST_F(JniLocation, DeviceServicesGoThroughThePlugin) {
     EXPECT_EQ(phone.location->get_notification_refresh_token(), "");
 }
 
-TEST_F(JniLocation, PickedPhotosArriveAsBase64OnTheAppThread) {
+TEST_F(JniLocation, PickedPhotosArriveScaledOnTheAppThread) {
     JniPhone phone;
     struct Photo {
         QString base64, type, name;
@@ -394,17 +395,19 @@ TEST_F(JniLocation, PickedPhotosArriveAsBase64OnTheAppThread) {
               "android.provider.action.PICK_IMAGES|image/*|null|null");
 
     QTemporaryDir dir;
-    const QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(70000, '\x7f');
-    QFile file(dir.filePath("helmet cam.png"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    QImage picture(2400, 1200, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 200, 90, 128));
+    const QString path = dir.filePath("helmet cam.png");
+    ASSERT_TRUE(picture.save(path, "PNG"));
     JavaObject picked = phone.phone.call_object(
-        "photoPicked", "(Ljava/lang/String;)Landroid/content/Intent;", java_text(file.fileName()));
+        "photoPicked", "(Ljava/lang/String;)Landroid/content/Intent;", java_text(path));
     phone.plugin.call("onActivityResult", "(IILandroid/content/Intent;)V", jint(4102), jint(-1),
                       picked.get());
     ASSERT_TRUE(run_until([&] { return !photos.isEmpty(); }));
-    EXPECT_EQ(QByteArray::fromBase64(photos[0].base64.toLatin1()), bytes);
+    // Scaled to fit and encoded afresh on the app's side, as a desktop's pick is.
+    const QImage delivered = QImage::fromData(QByteArray::fromBase64(photos[0].base64.toLatin1()));
+    EXPECT_EQ(delivered.size(), QSize(1024, 512));
+    EXPECT_EQ(delivered.pixelColor(10, 10).alpha(), 128);
     EXPECT_EQ(photos[0].type, "image/png");
     EXPECT_EQ(photos[0].name, "helmet cam.png");
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QUrl>
 
 #include "android_location/log_capture.h"
@@ -136,10 +138,26 @@ TEST(DeviceServices, WithThePluginCallsGoThroughAndEventsComeBack) {
 
     location.pick_profile_photo();
     EXPECT_TRUE(plugin.calls.contains("pickProfilePhoto"));
+    // The phone's picker hands the file over as it was; it leaves here scaled and encoded
+    // afresh, as a desktop's does.
+    QImage picture(3000, 1500, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "BMP"));
+    emit plugin.photo_selected(QString::fromLatin1(bmp.toBase64()), "image/bmp", "IMG_0042.bmp");
     emit plugin.photo_selected("aGk=", "image/jpeg", "me.jpg");
+    emit plugin.photo_selected("not base64!", "image/jpeg", "me.jpg");
     emit plugin.photo_error("Picker closed");
-    EXPECT_EQ(published.photos, QStringList{"aGk=|image/jpeg|me.jpg"});
-    EXPECT_EQ(published.photo_errors, QStringList{"Picker closed"});
+    ASSERT_EQ(published.photos.size(), 1);
+    const QStringList photo = published.photos[0].split(u'|');
+    EXPECT_EQ(photo.mid(1), QStringList({"image/jpeg", "IMG_0042.bmp"}));
+    EXPECT_EQ(QImage::fromData(QByteArray::fromBase64(photo[0].toLatin1()), "JPEG").size(),
+              QSize(1024, 512));
+    EXPECT_EQ(published.photo_errors,
+              QStringList({"The photo could not be read.", "The photo could not be read.",
+                           "Picker closed"}));
 
     plugin.launch_url = "kelvaro://group/g1";
     EXPECT_EQ(location.consume_launch_url(), "kelvaro://group/g1");

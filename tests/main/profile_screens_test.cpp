@@ -2,9 +2,11 @@
 // and its rules, the photo upload, privacy, friends and notifications.
 #include "main/profile_screens.h"
 
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 
 #include "core/json.h"
 #include "main/kit_controls.h"
@@ -19,6 +21,21 @@ const Map kProfile{{"display_name", "Sam Rider"},
                    {"phone", "555-0100"},
                    {"emergency_contact", "Jo 555-0101"},
                    {"riding_styles", List{"UTV", "ROCK_CRAWL"}}};
+
+// A picture as the phone's picker hands it over: the file's bytes in base64.
+QString picture_base64(const QImage& picture, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, format));
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QImage small_picture() {
+    QImage picture(4, 2, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 120, 60));
+    return picture;
+}
 
 class Profile : public ShellTest {
 protected:
@@ -225,13 +242,16 @@ TEST_F(Profile, PhotoUploadSendsTheDataUrlAndRerendersTheEditor) {
     plugin.calls.clear();
     click(button("CHOOSE PROFILE PHOTO"));
     ASSERT_EQ(plugin.calls, QStringList{"pickProfilePhoto"});
-    emit plugin.photo_selected("iVBORw0KGgo=", "image/png", "me.png");
+    emit plugin.photo_selected(picture_base64(small_picture(), "PNG"), "image/png", "me.png");
     EXPECT_EQ(toast(), "Uploading profile photo\u2026");
     ASSERT_TRUE(wait_until([&] { return toast() == "Profile photo updated"; }));
     const auto sent = service.requests_to("PATCH", "/api/v1/me/");
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent[0].json()->to_map(),
-              (Map{{"avatar_base64", "data:image/png;base64,iVBORw0KGgo="}}));
+    const QString data_url = sent[0].json()->to_map().text(u"avatar_base64");
+    ASSERT_TRUE(data_url.startsWith("data:image/png;base64,"));
+    const QImage uploaded =
+        QImage::fromData(QByteArray::fromBase64(data_url.section(u',', 1).toLatin1()), "PNG");
+    EXPECT_EQ(uploaded.convertToFormat(QImage::Format_ARGB32), small_picture());
     EXPECT_EQ(current(), "profile_edit");
     EXPECT_EQ(typed("Display name"), "Sam Rider");
     EXPECT_EQ(app->user.text(u"avatar"), "/media/avatars/a1.png");
@@ -244,13 +264,13 @@ TEST_F(Profile, PhotoUploadSendsTheDataUrlAndRerendersTheEditor) {
 TEST_F(Profile, PhotoUploadFailureAndSignedOutChangeNothing) {
     service.on("PATCH", "/api/v1/me/", LoopbackResponse::json(413, Map{{"detail", "Too large"}}));
     open_signed_in("profile_edit", {}, {}, true);
-    emit plugin.photo_selected("AAAA", "image/jpeg", "big.jpg");
+    emit plugin.photo_selected(picture_base64(small_picture(), "JPEG"), "image/jpeg", "big.jpg");
     ASSERT_TRUE(wait_until([&] { return toast() == "Profile photo could not be uploaded"; }));
     EXPECT_FALSE(app->user.contains(u"avatar"));
 
     app->access_token.clear();
     service.clear_requests();
-    emit plugin.photo_selected("AAAA", "image/jpeg", "big.jpg");
+    emit plugin.photo_selected(picture_base64(small_picture(), "JPEG"), "image/jpeg", "big.jpg");
     EXPECT_EQ(toast(), "Sign in before adding a profile photo");
     settle();
     EXPECT_TRUE(service.requests().isEmpty());
