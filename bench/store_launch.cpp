@@ -94,24 +94,52 @@ qint64 store_size(int rides) {
     return QFileInfo(data_dir_with(rides) + "/kelvaro_offline.json").size();
 }
 
-// range(0) stored rides; 0 is the baseline, an empty store.
+// The shared objects and the root screen in the app's order, then one home frame.
+// False when the store was not read the way the benchmark means to measure.
+bool launch_once(const QString& store_file, QImage& target, benchmark::State& state,
+                 bool by_outline) {
+    auto launch = std::make_unique<bench::BenchApp>(QSize(412, 915), nullptr, nullptr, store_file);
+    launch->screen->render(&target);
+    state.PauseTiming();
+    const bool as_meant = launch->store->loaded_by_outline() == by_outline;
+    launch.reset();
+    if (!as_meant) {
+        state.SkipWithError("the launch did not read the store the way it should");
+        return false;
+    }
+    state.ResumeTiming();
+    return true;
+}
+
+// range(0) stored rides, in a file the app wrote itself: its outline lies beside it. 0 is the
+// baseline, an empty store.
 void BM_LaunchToFirstFrame(benchmark::State& state) {
     const int rides = int(state.range(0));
-    const QString source = data_dir_with(rides) + "/kelvaro_offline.json";
     const QString store_file = scratch().filePath("launch.json");
+    QFile::remove(store_file);
+    QFile::copy(data_dir_with(rides) + "/kelvaro_offline.json", store_file);
+    OfflineStore(OfflineStore::Options{store_file}).flush();  // leaves the outline
+    QImage target(412, 915, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        if (!launch_once(store_file, target, state, true)) break;
+    state.counters["rides"] = rides;
+    state.counters["file_MB"] = double(store_size(rides)) / 1e6;
+}
+
+// The same history in a file without its outline (written by another writer, or by a version
+// of the app before outlines): read whole, as every launch did before.
+void BM_LaunchToFirstFrame_FileReadWhole(benchmark::State& state) {
+    const int rides = int(state.range(0));
+    const QString source = data_dir_with(rides) + "/kelvaro_offline.json";
+    const QString store_file = scratch().filePath("launch-whole.json");
     QImage target(412, 915, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(store_file);
+        QFile::remove(store_file + ".outline");
         QFile::copy(source, store_file);
         state.ResumeTiming();
-        // The shared objects and the root screen in the app's order, then one home frame.
-        auto launch =
-            std::make_unique<bench::BenchApp>(QSize(412, 915), nullptr, nullptr, store_file);
-        launch->screen->render(&target);
-        state.PauseTiming();
-        launch.reset();
-        state.ResumeTiming();
+        if (!launch_once(store_file, target, state, false)) break;
     }
     state.counters["rides"] = rides;
     state.counters["file_MB"] = double(store_size(rides)) / 1e6;
@@ -177,6 +205,13 @@ void BM_AppResidentMemory(benchmark::State& state) {
 
 BENCHMARK(BM_LaunchToFirstFrame)
     ->Arg(0)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_LaunchToFirstFrame_FileReadWhole)
     ->Arg(1)
     ->Arg(100)
     ->Arg(200)

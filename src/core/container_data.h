@@ -16,6 +16,7 @@ namespace kelvaro {
 
 namespace detail {
 inline std::atomic<quint64> change_clock{1};
+inline std::atomic<quint64> unreadable_texts{0};
 }  // namespace detail
 
 inline quint64 current_change() {

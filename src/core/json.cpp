@@ -83,8 +83,14 @@ public:
         const rapidjson::MemoryStream* stream = nullptr;
         int depth = 0;
     };
+    // Containers cut out of the text being read, each standing there as its two brackets.
+    struct Holes {
+        std::shared_ptr<const QByteArray> whole;
+        const std::vector<JsonHole>* holes = nullptr;
+    };
     RecordBuilder() = default;
     explicit RecordBuilder(Lazy lazy) : lazy_(std::move(lazy)) {}
+    RecordBuilder(Lazy lazy, Holes holes) : lazy_(std::move(lazy)), holes_(std::move(holes)) {}
 
     bool Null() { return skipping() || add(Value()); }
     bool Bool(bool b) { return skipping() || add(Value(b)); }
@@ -116,6 +122,7 @@ public:
 
     bool depth_exceeded() const { return depth_exceeded_; }
     bool number_out_of_range() const { return number_out_of_range_; }
+    bool every_hole_filled() const { return !holes_.holes || next_hole_ == holes_.holes->size(); }
     Value take() { return std::move(root_); }
 
 private:
@@ -123,7 +130,27 @@ private:
     // The iterative reader reports a bracket before consuming it.
     qsizetype position() const { return lazy_->base + qsizetype(lazy_->stream->Tell()); }
 
+    const JsonHole* next_hole() const {
+        if (!holes_.holes || next_hole_ >= holes_.holes->size()) return nullptr;
+        return &(*holes_.holes)[next_hole_];
+    }
+    // A hole passed over (inside text, or inside a container read as text) means that the
+    // holes were not cut from this text.
+    bool hole_missed() const {
+        const JsonHole* hole = next_hole();
+        return hole && hole->skeleton_offset < position();
+    }
+
     bool start(bool is_map) {
+        if (hole_missed()) return false;
+        if (const JsonHole* hole = next_hole(); hole && hole->skeleton_offset == position()) {
+            if (skipping()) return false;
+            in_hole_ = true;
+            skip_depth_ = 1;
+            skip_is_map_ = is_map;
+            skip_start_ = position();
+            return true;
+        }
         if (skipping() || (lazy_ && int(stack_.size()) >= lazy_->depth)) {
             if (int(stack_.size()) + skip_depth_ >= kMaxJsonDepth) {
                 depth_exceeded_ = true;
@@ -140,11 +167,22 @@ private:
     bool end() {
         if (!skipping()) return close();
         if (--skip_depth_ > 0) return true;
+        if (in_hole_) return fill_hole();
+        if (hole_missed()) return false;
         const JsonSpan span{lazy_->buffer, skip_start_, position() + 1 - skip_start_};
         if (span.size >= kLazyBytes) return add(lazy_container(skip_is_map_, span));
         // Small enough to build now; the text was checked on the way.
         std::optional<Value> built = parse_json(span.view());
         return built && add(std::move(*built));
+    }
+
+    bool fill_hole() {
+        in_hole_ = false;
+        const JsonHole& hole = (*holes_.holes)[next_hole_++];
+        if (position() != skip_start_ + 1 || hole.offset < 0 || hole.size < 2 ||
+            hole.offset > holes_.whole->size() - hole.size)
+            return false;
+        return add(lazy_container(skip_is_map_, JsonSpan{holes_.whole, hole.offset, hole.size}));
     }
 
     bool add(Value v) {
@@ -183,6 +221,9 @@ private:
     }
 
     std::optional<Lazy> lazy_;
+    Holes holes_;
+    size_t next_hole_ = 0;
+    bool in_hole_ = false;
     int skip_depth_ = 0;
     bool skip_is_map_ = false;
     qsizetype skip_start_ = 0;
@@ -352,6 +393,17 @@ std::optional<Value> parse_json_lazily(std::shared_ptr<const QByteArray> text, J
     rapidjson::MemoryStream stream(text->constData(), size_t(text->size()));
     RecordBuilder builder({std::move(text), 0, &stream, lazy_depth});
     return parse_with(builder, stream, error);
+}
+
+std::optional<Value> parse_json_with_holes(std::shared_ptr<const QByteArray> skeleton,
+                                           std::shared_ptr<const QByteArray> whole,
+                                           const std::vector<JsonHole>& holes, int lazy_depth) {
+    rapidjson::MemoryStream stream(skeleton->constData(), size_t(skeleton->size()));
+    RecordBuilder builder({std::move(skeleton), 0, &stream, lazy_depth},
+                          {std::move(whole), &holes});
+    std::optional<Value> read = parse_with(builder, stream, nullptr);
+    if (!read || !builder.every_hole_filled()) return std::nullopt;
+    return read;
 }
 
 Value parse_span(const JsonSpan& span) {

@@ -34,6 +34,21 @@ std::optional<Value> parse_json(QByteArrayView text, JsonError* error = nullptr)
 std::optional<Value> parse_json_lazily(std::shared_ptr<const QByteArray> text,
                                        JsonError* error = nullptr, int lazy_depth = 3);
 
+// A list or map cut out of a document's text: `size` bytes at `offset` in the whole text, left in
+// the remaining text (the skeleton) as its first and last byte, at `skeleton_offset`.
+struct JsonHole {
+    qsizetype skeleton_offset = 0;
+    qsizetype offset = 0;
+    qsizetype size = 0;
+};
+
+// Reads `skeleton` as parse_json_lazily reads a whole text, with each of `holes` (in order)
+// held as its text within `whole` and built on first access. Nothing of a hole is read here.
+// Nullopt when the skeleton is not JSON or a hole does not stand where a list or map begins.
+std::optional<Value> parse_json_with_holes(std::shared_ptr<const QByteArray> skeleton,
+                                           std::shared_ptr<const QByteArray> whole,
+                                           const std::vector<JsonHole>& holes, int lazy_depth = 3);
+
 QByteArray to_json(const Value& value);
 // Appends the compact JSON of `value` to `out`; used where a document is assembled in parts.
 void append_json(const Value& value, std::string& out);
@@ -48,6 +63,8 @@ struct JsonChunk {
     const char* data = nullptr;
     size_t size = 0;
     void (*expand)(const void* owner, std::string& out) = nullptr;
+    // '[' or '{' when the chunk is the whole text of one list or map, else 0.
+    char whole = 0;
 
     void append_to(std::string& out) const {
         if (expand)
@@ -99,6 +116,18 @@ void append_json(const Value& value, JsonChunks& out);
 // write itself finds the answer.
 std::vector<Value> unchecked_texts(const Value& root);
 void check_text(const Value& container);
+// Whether the text a list or map is held as cannot be read (damaged after it was checked);
+// such a container builds empty.
+bool held_text_unreadable(const Value& container);
+// How many held texts have been found unreadable so far, when checked or when built.
+quint64 unreadable_text_count();
+
+// Where in `buffer` the text lies that a list or map is held as, while that text stands for it.
+struct TextRange {
+    qsizetype offset = 0;
+    qsizetype size = 0;
+};
+std::optional<TextRange> held_range(const Value& container, const QByteArray& buffer);
 
 // What `value` holds in memory, in bytes: its records, their text, the buffers that lazily
 // held containers are read from (each once) and the cached JSON. An estimate of the heap

@@ -237,6 +237,28 @@ void check_text(const Value& container) {
     }
 }
 
+bool held_text_unreadable(const Value& container) {
+    const ContainerState* state = container_state(container);
+    if (!state || !state->source) return false;
+    writable_source(container);  // settles the form of text not compared yet
+    SourceText& held = *state->source;
+    if (held.form == SpanForm::Foreign && !held.packed && !parse_json(held.span.view())) {
+        held.form = SpanForm::Opaque;
+        detail::unreadable_texts.fetch_add(1, std::memory_order_relaxed);
+    }
+    return held.form == SpanForm::Opaque;
+}
+
+std::optional<TextRange> held_range(const Value& container, const QByteArray& buffer) {
+    const SourceText* source = current_source(container);
+    if (!source || source->packed || source->span.buffer.get() != &buffer) return std::nullopt;
+    return TextRange{source->span.offset, source->span.size};
+}
+
+quint64 unreadable_text_count() {
+    return detail::unreadable_texts.load(std::memory_order_relaxed);
+}
+
 // ---- accounting ----
 
 size_t held_bytes(const Value& value) {

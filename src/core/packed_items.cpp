@@ -137,8 +137,10 @@ void SourceText::append_to(std::string& out) const {
 }
 
 JsonChunk SourceText::chunk() const {
-    if (packed) return JsonChunk{packed, nullptr, packed->text_size, &expand_packed};
-    return span.chunk();
+    if (packed) return JsonChunk{packed, nullptr, packed->text_size, &expand_packed, '['};
+    JsonChunk chunk = span.chunk();
+    chunk.whole = span.size > 0 ? span.data()[0] : 0;
+    return chunk;
 }
 
 JsonSpan SourceText::readable() const {

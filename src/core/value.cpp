@@ -106,7 +106,10 @@ void build_from_text(DataT& d, bool is_map) {
     d.lazy = false;
     // Text that validated when the file was read cannot fail now; should it, the text is kept
     // and written back as it stands rather than lost.
-    if (built.is_null()) d.source->form = SpanForm::Opaque;
+    if (built.is_null()) {
+        d.source->form = SpanForm::Opaque;
+        detail::unreadable_texts.fetch_add(1, std::memory_order_relaxed);
+    }
     if constexpr (std::is_same_v<DataT, Map::Data>) {
         if (const Map* m = built.map_ptr(); m && is_map) {
             d.entries = std::move(ContainerAccess::data(*m).entries);

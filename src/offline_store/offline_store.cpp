@@ -1,10 +1,13 @@
 #include "offline_store/offline_store.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -61,10 +64,12 @@ T writable(Map& data, const QString& key) {
     return fresh;
 }
 
-// The whole file, with room beyond its end for the fast JSON reader.
-std::optional<QByteArray> read_store_text(const QString& path) {
+// The whole file, with room beyond its end for the fast JSON reader, and what it was when read.
+std::optional<QByteArray> read_store_text(const QString& path,
+                                          std::optional<FileIdentity>* identity) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    *identity = identity_of_open_file(file.handle());
     const qint64 size = file.size();
     if (size < 0 || size > qint64(std::numeric_limits<qsizetype>::max() - kJsonPadding))
         return std::nullopt;
@@ -77,8 +82,64 @@ std::optional<QByteArray> read_store_text(const QString& path) {
         if (n <= 0) break;
         got += n;
     }
-    if (got != size || !file.atEnd()) return read_whole_file(path);  // it changed under us
+    if (got != size || !file.atEnd()) {  // it changed under us
+        identity->reset();
+        return read_whole_file(path);
+    }
     return bytes;
+}
+
+// The file mapped into memory while it is still the one `expected` describes. The mapping
+// lives as long as the bytes are shared; the writer replaces the file by renaming a new one
+// over it, so the mapped bytes never change.
+std::shared_ptr<const QByteArray> map_store_file(const QString& path,
+                                                 const FileIdentity& expected) {
+    struct Mapped {
+        QFile file;
+        QByteArray bytes;
+    };
+    auto mapped = std::make_shared<Mapped>();
+    mapped->file.setFileName(path);
+    if (expected.size <= 0 || !mapped->file.open(QIODevice::ReadOnly) ||
+        identity_of_open_file(mapped->file.handle()) != expected)
+        return nullptr;
+    const uchar* at = mapped->file.map(0, expected.size);
+    if (!at) return nullptr;
+    mapped->bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(at), qsizetype(expected.size));
+    return std::shared_ptr<const QByteArray>(mapped, &mapped->bytes);
+}
+
+std::optional<StoreOutline> read_outline(const QString& store_path) {
+    QFile file(outline_path(store_path));
+    // Sixteen bytes per container of at least two kilobytes: anything far larger is not one.
+    const qint64 largest = 4096 + QFileInfo(store_path).size() / 64;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largest) return std::nullopt;
+    return decode_outline(file.readAll());
+}
+
+// The large containers of a document just read whole, as its outline names them: the
+// containers held as the file's own text, in file order.
+std::vector<OutlineHole> held_containers(const Map& document, const QByteArray& file) {
+    std::vector<OutlineHole> holes;
+    std::vector<std::pair<const Value*, int>> stack;
+    for (const auto& [key, value] : document) stack.emplace_back(&value, 1);
+    while (!stack.empty()) {
+        auto [value, depth] = stack.back();
+        stack.pop_back();
+        if (const std::optional<TextRange> held = held_range(*value, file)) {
+            if (held->size >= kOutlineHoleBytes) holes.push_back({held->offset, held->size});
+            continue;
+        }
+        if (depth >= kOutlineDepth) continue;
+        if (const Map* map = value->map_ptr())
+            for (const auto& [key, child] : *map) stack.emplace_back(&child, depth + 1);
+        else if (const List* list = value->list_ptr())
+            for (const Value& child : *list) stack.emplace_back(&child, depth + 1);
+    }
+    std::sort(holes.begin(), holes.end(),
+              [](const OutlineHole& a, const OutlineHole& b) { return a.offset < b.offset; });
+    return holes;
 }
 
 }  // namespace
@@ -109,11 +170,19 @@ void OfflineStore::flush() {
 
 void OfflineStore::load_store() {
     flush();  // read what this store wrote last, not an older file
+    finish_verifying();
     unchecked_.clear();
     data = start_document();
+    loaded_by_outline_ = false;
     if (!file_exists(path_)) return;
+    if (load_by_outline()) {
+        loaded_by_outline_ = true;
+        warm_caches();
+        return;
+    }
 
-    std::optional<QByteArray> bytes = read_store_text(path_);
+    std::optional<FileIdentity> identity;
+    std::optional<QByteArray> bytes = read_store_text(path_, &identity);
     if (!bytes) {
         keep_unreadable_file(QStringLiteral("it cannot be opened"));
         return;
@@ -134,7 +203,41 @@ void OfflineStore::load_store() {
         return;
     }
     for (const auto& [key, value] : *file_document) data.insert(key, value);
+    if (identity) outline_loaded_file(text, *identity);
     warm_caches();
+}
+
+// Reads the file's small part by its outline and maps the rest, held as text until read. False
+// when the outline is missing or does not match the file, which is then read whole.
+bool OfflineStore::load_by_outline() {
+    const std::optional<StoreOutline> outline = read_outline(path_);
+    if (!outline) return false;
+    std::shared_ptr<const QByteArray> file = map_store_file(path_, outline->file);
+    if (!file) return false;
+    std::optional<StoreSkeleton> skeleton = cut_skeleton(*file, *outline);
+    if (!skeleton) return false;
+    auto skeleton_text = std::make_shared<const QByteArray>(std::move(skeleton->text));
+    const std::optional<Value> parsed =
+        parse_json_with_holes(skeleton_text, file, skeleton->holes, kLazyDepth);
+    const Map* file_document = parsed ? parsed->map_ptr() : nullptr;
+    if (!file_document) return false;  // the whole read gives the verdict
+    for (const auto& [key, value] : *file_document) data.insert(key, value);
+    verifying_ = true;
+    mapped_ = std::move(file);
+    mapped_identity_ = outline->file;
+    unreadable_before_ = unreadable_text_count();
+    damage_noted_ = false;
+    return true;
+}
+
+// A file read whole that no save replaces soon gets its outline all the same, so that the
+// next launch is quick too.
+void OfflineStore::outline_loaded_file(const std::shared_ptr<const QByteArray>& text,
+                                       const FileIdentity& identity) {
+    std::optional<StoreOutline> outline = outline_of_text(*text, held_containers(data, *text));
+    if (!outline) return;
+    outline->file = identity;
+    writer_->submit_outline(std::move(*outline));
 }
 
 void OfflineStore::warm_caches() {
@@ -159,18 +262,63 @@ bool OfflineStore::warm_step() {
     budget.start();
     for (; warm_next_ < unchecked_.size(); ++warm_next_) {
         if (budget.elapsed() >= kSliceMs) return false;
-        check_text(unchecked_[warm_next_]);
+        Value& held = unchecked_[warm_next_];
+        check_text(held);
+        if (!verifying_ || !held_text_unreadable(held)) continue;
+        note_damage();
+        if (List* list = held.list_ptr()) list->clear();
+        if (Map* map = held.map_ptr()) map->clear();
     }
     unchecked_.clear();
+    finish_verifying();
     return true;
+}
+
+void OfflineStore::note_damage() {
+    if (!verifying_ || damage_noted_ || unreadable_text_count() == unreadable_before_) return;
+    damage_noted_ = true;
+    keep_damaged_file();
+}
+
+// Before anything replaces the file: the damaged part may still be read by hand.
+void OfflineStore::keep_damaged_file() {
+    const QString kept = aside_name(QStringLiteral("damaged"));
+    const bool still_there = identity_of(path_) == mapped_identity_;
+    const bool kept_ok = (still_there && ::link(QFile::encodeName(path_).constData(),
+                                                QFile::encodeName(kept).constData()) == 0) ||
+                         write_file_atomically(kept, *mapped_);
+    if (kept_ok) {
+        log_warning(QStringLiteral("Part of the offline store %1 could not be read (damaged on "
+                                   "disk); what could be read is kept, the rest starts empty, "
+                                   "and the file as it was is kept as %2")
+                        .arg(path_, kept));
+    } else {
+        log_warning(QStringLiteral("Part of the offline store %1 could not be read (damaged on "
+                                   "disk) and could not be kept aside; what could be read is "
+                                   "kept, the rest starts empty")
+                        .arg(path_));
+    }
+}
+
+void OfflineStore::finish_verifying() {
+    if (!verifying_) return;
+    note_damage();
+    verifying_ = false;
+    mapped_.reset();
+    if (damage_noted_) save_store();  // what could be read, without the damaged text
+}
+
+QString OfflineStore::aside_name(const QString& kind) const {
+    const QString base = path_ + QLatin1Char('.') + kind + QLatin1Char('-') +
+                         clock_->utc_now().toUTC().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
+    QString kept = base;
+    for (int n = 1; QFileInfo::exists(kept); ++n) kept = base + QStringLiteral("-%1").arg(n);
+    return kept;
 }
 
 void OfflineStore::keep_unreadable_file(const QString& reason) {
     // The next save would replace the file, and with it whatever the rider had in it.
-    const QString base = path_ + QStringLiteral(".unreadable-") +
-                         clock_->utc_now().toUTC().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
-    QString kept = base;
-    for (int n = 1; QFileInfo::exists(kept); ++n) kept = base + QStringLiteral("-%1").arg(n);
+    const QString kept = aside_name(QStringLiteral("unreadable"));
     if (QDir().rename(path_, kept) || QFile::copy(path_, kept)) {
         log_warning(QStringLiteral("The offline store %1 could not be read (%2); it was kept as "
                                    "%3 and the store starts empty")
@@ -385,6 +533,7 @@ void OfflineStore::save_store() {
     // since the last save is serialised again (see append_json).
     JsonChunks out;
     append_json(Value(data), out);
+    note_damage();  // text that failed to build just now, before the file is replaced
     writer_->submit(out.finish());
 }
 

@@ -19,6 +19,11 @@
 //   and built on first access; until then the same bytes serve the saves.
 // - A store file that exists but cannot be read as a JSON object is moved aside, never
 //   overwritten, and the document starts empty.
+// - Each write leaves the file's outline beside it (store_outline.h). A launch that finds the
+//   outline matching the file reads only the file's small part and maps the rest, which is
+//   checked at idle after the first frame: should any of it prove unreadable (damaged on disk),
+//   what can be read is kept, the damaged part is left empty, and the file as it was is kept
+//   aside under a new name, with one warning.
 
 #include <QObject>
 #include <QString>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "core/value.h"
+#include "offline_store/store_outline.h"
 #include "platform/clock.h"
 #include "platform/random_source.h"
 
@@ -84,6 +90,8 @@ public:
 
     // What the document holds in memory, caches included (see kelvaro::held_bytes).
     size_t held_bytes() const;
+    // Whether the last load went by the file's outline rather than reading the whole file.
+    bool loaded_by_outline() const { return loaded_by_outline_; }
 
 private:
     // Lists and maps this many levels down in the file (a ride's points) are held as its text.
@@ -92,7 +100,15 @@ private:
     void store_ride(const Map& ride);
     void append_operation(const QString& kind, const Map& payload);
     void purge_demo_vehicle();
+    bool load_by_outline();
+    void outline_loaded_file(const std::shared_ptr<const QByteArray>& text,
+                             const FileIdentity& identity);
     void keep_unreadable_file(const QString& reason);
+    QString aside_name(const QString& kind) const;
+    // Damage found in the text a load by outline did not read: noted once, the file kept.
+    void note_damage();
+    void keep_damaged_file();
+    void finish_verifying();
     // Compares the text held in place of records with what the writer would make of it, a
     // slice per event-loop turn after a load, so the first save does not do it all at once.
     void warm_caches();
@@ -107,6 +123,14 @@ private:
     std::vector<Value> unchecked_;
     size_t warm_next_ = 0;
     bool warming_ = false;
+
+    // After a load by outline, until the idle-time check has read all of the file.
+    bool loaded_by_outline_ = false;
+    bool verifying_ = false;
+    std::shared_ptr<const QByteArray> mapped_;
+    FileIdentity mapped_identity_;
+    quint64 unreadable_before_ = 0;
+    bool damage_noted_ = false;
 };
 
 }  // namespace kelvaro

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cstdio>
 
 #include "platform/log.h"
 
@@ -42,6 +43,27 @@ bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, Q
     return true;
 }
 
+void write_outline(const QString& store_path, const std::optional<StoreOutline>& outline) {
+    const QString path = outline_path(store_path);
+    const QString temporary = path + QStringLiteral(".new");
+    // Not synced: an outline lost or torn in a crash no longer matches, and the next launch
+    // reads the whole file instead.
+    bool written = false;
+    if (outline) {
+        QFile file(temporary);
+        const QByteArray bytes = encode_outline(*outline);
+        written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                  file.write(bytes) == bytes.size() && file.flush();
+        file.close();
+        written = written && std::rename(QFile::encodeName(temporary).constData(),
+                                         QFile::encodeName(path).constData()) == 0;
+    }
+    if (!written) {
+        QFile::remove(temporary);
+        QFile::remove(path);
+    }
+}
+
 StoreWriter::StoreWriter(QString path) : path_(std::move(path)), thread_([this] { run(); }) {}
 
 StoreWriter::~StoreWriter() {
@@ -57,6 +79,17 @@ void StoreWriter::submit(StoreSnapshot snapshot) {
     {
         std::lock_guard lock(mutex_);
         waiting_ = std::move(snapshot);
+        waiting_outline_.reset();
+        ++submitted_;
+    }
+    wake_.notify_one();
+}
+
+void StoreWriter::submit_outline(StoreOutline outline) {
+    {
+        std::lock_guard lock(mutex_);
+        if (waiting_ || finished_ != submitted_) return;  // a save will write its own
+        waiting_outline_ = std::move(outline);
         ++submitted_;
     }
     wake_.notify_one();
@@ -71,15 +104,35 @@ void StoreWriter::flush() {
 void StoreWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return waiting_.has_value() || stop_; });
-        if (!waiting_) return;  // stopping with nothing left to write
+        wake_.wait(lock, [&] { return waiting_ || waiting_outline_ || stop_; });
+        if (!waiting_ && !waiting_outline_) return;  // stopping with nothing left to write
+        const quint64 generation = submitted_;
+        if (!waiting_) {
+            StoreOutline outline = std::move(*waiting_outline_);
+            waiting_outline_.reset();
+            lock.unlock();
+            // Only while the file is still the one that was read.
+            if (identity_of(path_) == outline.file) write_outline(path_, outline);
+            lock.lock();
+            finished_ = generation;
+            done_.notify_all();
+            continue;
+        }
         StoreSnapshot snapshot = std::move(*waiting_);
         waiting_.reset();
-        const quint64 generation = submitted_;
         lock.unlock();
 
         QString error;
         const bool ok = write_chunks_atomically(path_, snapshot, &error);
+        if (ok) {
+            std::optional<StoreOutline> outline = outline_of_chunks(snapshot);
+            const std::optional<FileIdentity> written = identity_of(path_);
+            if (written && written->size == outline->file.size)
+                outline->file = *written;
+            else
+                outline.reset();
+            write_outline(path_, outline);
+        }
         if (!ok && !failing_) {
             // Once per streak: a full disk would otherwise log on every ride point.
             log_warning(QStringLiteral("Could not write the offline store %1: %2; it will be "

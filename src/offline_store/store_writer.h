@@ -2,6 +2,7 @@
 // The store's one writer thread. It owns the file: snapshots are handed over as immutable
 // chunks and written one after another into a temporary file that replaces the store file
 // atomically. Only the newest waiting snapshot is written; older ones are dropped unwritten.
+// After each write the file's outline (store_outline.h) is written beside it.
 
 #include <QString>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "offline_store/store_outline.h"
 
 namespace kelvaro {
 
@@ -23,6 +25,10 @@ using StoreSnapshot = std::vector<StoreChunk>;
 // reason in `error`, when anything fails; the old file is then left as it was.
 bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, QString* error);
 
+// Writes the outline of the store file at `store_path` beside it; without the file's identity
+// in it, or on failure, no outline is left there.
+void write_outline(const QString& store_path, const std::optional<StoreOutline>& outline);
+
 class StoreWriter {
 public:
     explicit StoreWriter(QString path);
@@ -31,6 +37,9 @@ public:
     StoreWriter& operator=(const StoreWriter&) = delete;
 
     void submit(StoreSnapshot snapshot);
+    // The outline of the file as it is now (read, not written, by this store): written when
+    // no snapshot has been handed over since.
+    void submit_outline(StoreOutline outline);
     // Blocks until every snapshot submitted so far has been written or superseded.
     void flush();
 
@@ -42,6 +51,7 @@ private:
     std::condition_variable wake_;  // a snapshot waits, or stop
     std::condition_variable done_;  // a write has ended
     std::optional<StoreSnapshot> waiting_;
+    std::optional<StoreOutline> waiting_outline_;
     quint64 submitted_ = 0;
     quint64 finished_ = 0;  // generation of the newest snapshot whose write has ended
     bool stop_ = false;

@@ -70,7 +70,8 @@ TEST_F(StoreTest, ManyQuickSavesEndWithTheNewestDocument) {
     }
     expect_file_matches(*store);
     EXPECT_EQ(file_document().to_map().integer(u"counter", -1), 299);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"kelvaro_offline.json"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList({"kelvaro_offline.json", "kelvaro_offline.json.outline"}));
     EXPECT_TRUE(warnings.empty());
 }
 
@@ -125,7 +126,8 @@ TEST_F(StoreTest, FailedWriteKeepsTheOldFileAndTheNextSaveCatchesUp) {
 
         store->add_report(Map{{"kind", "MUD"}}, false);
         expect_file_matches(*store);
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"kelvaro_offline.json"}));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+                  QStringList({"kelvaro_offline.json", "kelvaro_offline.json.outline"}));
 
         // A later failure starts a new streak, with its own warning.
         c.break_writes();
