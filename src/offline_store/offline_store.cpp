@@ -142,6 +142,23 @@ std::vector<OutlineHole> held_containers(const Map& document, const QByteArray& 
     return holes;
 }
 
+// `held`, ranges of a skeleton, as ranges of the file it was cut from, together with the
+// skeleton's own holes, in file order.
+std::vector<OutlineHole> in_file(std::vector<OutlineHole> held, const std::vector<JsonHole>& cut,
+                                 const std::vector<OutlineHole>& holes) {
+    size_t next = 0;
+    qint64 shift = 0;  // bytes cut out before the range
+    for (OutlineHole& range : held) {
+        for (; next < cut.size() && cut[next].skeleton_offset < range.offset; ++next)
+            shift += cut[next].size - 2;
+        range.offset += shift;
+    }
+    held.insert(held.end(), holes.begin(), holes.end());
+    std::sort(held.begin(), held.end(),
+              [](const OutlineHole& a, const OutlineHole& b) { return a.offset < b.offset; });
+    return held;
+}
+
 }  // namespace
 
 OfflineStore::OfflineStore(Options options, QObject* parent)
@@ -222,6 +239,14 @@ bool OfflineStore::load_by_outline() {
     const Map* file_document = parsed ? parsed->map_ptr() : nullptr;
     if (!file_document) return false;  // the whole read gives the verdict
     for (const auto& [key, value] : *file_document) data.insert(key, value);
+    // Large containers the outline did not name (a ride recorded in the last run) were read
+    // from the skeleton; named in a new outline, the next launch skips them too.
+    std::vector<OutlineHole> newly_held = held_containers(data, *skeleton_text);
+    if (!newly_held.empty()) {
+        std::vector<OutlineHole> holes =
+            in_file(std::move(newly_held), skeleton->holes, outline->holes);
+        writer_->submit_outline(file, outline->file, std::move(holes));
+    }
     verifying_ = true;
     mapped_ = std::move(file);
     mapped_identity_ = outline->file;
@@ -234,10 +259,7 @@ bool OfflineStore::load_by_outline() {
 // next launch is quick too.
 void OfflineStore::outline_loaded_file(const std::shared_ptr<const QByteArray>& text,
                                        const FileIdentity& identity) {
-    std::optional<StoreOutline> outline = outline_of_text(*text, held_containers(data, *text));
-    if (!outline) return;
-    outline->file = identity;
-    writer_->submit_outline(std::move(*outline));
+    writer_->submit_outline(text, identity, held_containers(data, *text));
 }
 
 void OfflineStore::warm_caches() {

@@ -85,11 +85,12 @@ void StoreWriter::submit(StoreSnapshot snapshot) {
     wake_.notify_one();
 }
 
-void StoreWriter::submit_outline(StoreOutline outline) {
+void StoreWriter::submit_outline(std::shared_ptr<const QByteArray> text, FileIdentity identity,
+                                 std::vector<OutlineHole> holes) {
     {
         std::lock_guard lock(mutex_);
         if (waiting_ || finished_ != submitted_) return;  // a save will write its own
-        waiting_outline_ = std::move(outline);
+        waiting_outline_ = ReadFile{std::move(text), identity, std::move(holes)};
         ++submitted_;
     }
     wake_.notify_one();
@@ -108,11 +109,17 @@ void StoreWriter::run() {
         if (!waiting_ && !waiting_outline_) return;  // stopping with nothing left to write
         const quint64 generation = submitted_;
         if (!waiting_) {
-            StoreOutline outline = std::move(*waiting_outline_);
+            ReadFile read = std::move(*waiting_outline_);
             waiting_outline_.reset();
             lock.unlock();
+            std::optional<StoreOutline> outline =
+                outline_of_text(*read.text, std::move(read.holes));
+            read.text.reset();
             // Only while the file is still the one that was read.
-            if (identity_of(path_) == outline.file) write_outline(path_, outline);
+            if (outline && identity_of(path_) == read.identity) {
+                outline->file = read.identity;
+                write_outline(path_, outline);
+            }
             lock.lock();
             finished_ = generation;
             done_.notify_all();

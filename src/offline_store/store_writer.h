@@ -37,9 +37,11 @@ public:
     StoreWriter& operator=(const StoreWriter&) = delete;
 
     void submit(StoreSnapshot snapshot);
-    // The outline of the file as it is now (read, not written, by this store): written when
-    // no snapshot has been handed over since.
-    void submit_outline(StoreOutline outline);
+    // The outline of the file as it was read (not written) by this store, `text`, with its
+    // large containers at `holes`: written while the file is still the one read and no
+    // snapshot has been handed over since.
+    void submit_outline(std::shared_ptr<const QByteArray> text, FileIdentity identity,
+                        std::vector<OutlineHole> holes);
     // Blocks until every snapshot submitted so far has been written or superseded.
     void flush();
 
@@ -51,7 +53,12 @@ private:
     std::condition_variable wake_;  // a snapshot waits, or stop
     std::condition_variable done_;  // a write has ended
     std::optional<StoreSnapshot> waiting_;
-    std::optional<StoreOutline> waiting_outline_;
+    struct ReadFile {
+        std::shared_ptr<const QByteArray> text;
+        FileIdentity identity;
+        std::vector<OutlineHole> holes;
+    };
+    std::optional<ReadFile> waiting_outline_;
     quint64 submitted_ = 0;
     quint64 finished_ = 0;  // generation of the newest snapshot whose write has ended
     bool stop_ = false;

@@ -193,6 +193,9 @@ void expect_kills_leave_whole_states(const QString& dir, CrashShape shape, int r
         const qint64 counter = on_disk->to_map().integer(u"counter", -1);
         ASSERT_GE(counter, 0);
         EXPECT_TRUE(bytes == to_json(crash_state(counter, shape))) << "counter " << counter;
+        // Whatever outline the kill left beside the file, the next launch reads that state.
+        OfflineStore relaunched({dir + "/kelvaro_offline.json"});
+        EXPECT_TRUE(to_json(relaunched.data) == bytes) << "counter " << counter;
         latest = std::max(latest, counter);
     }
     EXPECT_GT(latest, 0) << "the child was killed before it saved anything after the start";
