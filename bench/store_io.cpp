@@ -331,6 +331,19 @@ void BM_ToJson_TreeEveryBytePrinted(benchmark::State& state) {
     set_file_counters(state, file_size(history_file(kRides)));
 }
 
+// The same into a string kept between runs: the writer's own work, without the first touch of
+// a fresh 58 MB buffer's pages, which both sides pay above.
+void BM_AppendJson_TreeEveryBytePrinted_KeptBuffer(benchmark::State& state) {
+    const Value document(built_history());
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        append_json(document, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    set_file_counters(state, file_size(history_file(kRides)));
+}
+
 nlohmann::ordered_json to_nlohmann(const Value& value) {
     switch (value.type()) {
         case Type::Null:
@@ -365,6 +378,20 @@ void BM_Nlohmann_Dump(benchmark::State& state) {
     set_file_counters(state, file_size(history_file(kRides)));
 }
 
+// The baseline's serializer into a string kept between runs, as dump() runs it.
+void BM_Nlohmann_Dump_KeptBuffer(benchmark::State& state) {
+    const nlohmann::ordered_json document = to_nlohmann(Value(built_history()));
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        nlohmann::detail::serializer<nlohmann::ordered_json> serializer(
+            nlohmann::detail::output_adapter<char, std::string>(out), ' ');
+        serializer.dump(document, false, false, 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+    set_file_counters(state, file_size(history_file(kRides)));
+}
+
 }  // namespace
 
 #define HISTORY_SIZES ->Arg(1)->Arg(100)->Arg(200)->Arg(500)
@@ -393,3 +420,7 @@ BENCHMARK(BM_FirstSaveAfterLoad_Cold)->Arg(200)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_Serialise_LoadedDocument)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ToJson_TreeEveryBytePrinted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Nlohmann_Dump)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AppendJson_TreeEveryBytePrinted_KeptBuffer)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_Nlohmann_Dump_KeptBuffer)->Unit(benchmark::kMillisecond)->MinTime(2.0);

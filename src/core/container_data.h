@@ -155,7 +155,7 @@ Value parse_span(const JsonSpan& span);
 // simdjson refuses the text or `text` lacks its padding (json_fast_read.cpp).
 std::optional<Value> read_json_fast(const std::shared_ptr<const QByteArray>& text, int lazy_depth);
 
-// The writer's pieces (json.cpp).
+// The writer's pieces (json.cpp, json_writer.cpp).
 std::optional<Value> read_number(std::string_view text);
 void append_escaped(QStringView text, std::string& out);
 void append_real(double d, std::string& out);

@@ -1,7 +1,6 @@
 #include "core/json.h"
 
 #include <rapidjson/error/en.h>
-#include <rapidjson/internal/dtoa.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "core/container_data.h"
+#include "core/number_masks.h"
 
 namespace kelvaro {
 
@@ -101,7 +101,11 @@ public:
     bool Uint64(uint64_t) { return false; }
     bool Double(double) { return false; }
     bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
-        std::optional<Value> number = read_number(std::string_view(s, len));
+        // A masked number is read from the text itself, which ends where the stream is now.
+        const std::string_view text = masked_
+                                          ? std::string_view(text_ + (stream_->Tell() - len), len)
+                                          : std::string_view(s, len);
+        std::optional<Value> number = read_number(text);
         if (!number) {
             number_out_of_range_ = true;
             return false;
@@ -120,6 +124,12 @@ public:
     bool StartArray() { return start(false); }
     bool EndArray(rapidjson::SizeType) { return end(); }
 
+    // The text being read and its stream; numbers are read from the text when `masked`.
+    void read_from(const char* text, const rapidjson::MemoryStream* stream, bool masked) {
+        text_ = text;
+        stream_ = stream;
+        masked_ = masked;
+    }
     bool depth_exceeded() const { return depth_exceeded_; }
     bool number_out_of_range() const { return number_out_of_range_; }
     bool every_hole_filled() const { return !holes_.holes || next_hole_ == holes_.holes->size(); }
@@ -221,6 +231,9 @@ private:
     }
 
     std::optional<Lazy> lazy_;
+    const char* text_ = nullptr;
+    const rapidjson::MemoryStream* stream_ = nullptr;
+    bool masked_ = false;
     Holes holes_;
     size_t next_hole_ = 0;
     bool in_hole_ = false;
@@ -241,148 +254,84 @@ constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseValidateEncodingFlag |
                                  rapidjson::kParseNumbersAsStringsFlag;
 
-bool is_plain_ascii(char16_t unit) {
-    return char16_t(unit - 0x20) < 0x60 && unit != u'"' && unit != u'\\';
-}
-
 }  // namespace
-
-void append_escaped(QStringView text, std::string& out) {
-    static const char* hex = "0123456789abcdef";
-    const char16_t* p = text.utf16();
-    const char16_t* end = p + text.size();
-    // Most text (ids, times, kinds) is plain ASCII and written in one pass; the rest of a text
-    // from its first other character on goes the careful way.
-    const std::size_t at = out.size();
-    out.resize(at + std::size_t(text.size()) + 2);
-    char* plain = out.data() + at;
-    *plain++ = '"';
-    qsizetype done = 0;
-    while (done < text.size() && is_plain_ascii(p[done])) {
-        plain[done] = char(p[done]);
-        ++done;
-    }
-    if (done == text.size()) {
-        plain[done] = '"';
-        return;
-    }
-    out.resize(at + 1 + std::size_t(done));
-    p += done;
-    while (p < end) {
-        // Plain runs between escapes are copied in one go.
-        const char16_t* run = p;
-        while (p < end && is_plain_ascii(*p)) ++p;
-        if (p > run) {
-            const std::size_t run_at = out.size();
-            out.resize(run_at + std::size_t(p - run));
-            std::transform(run, p, out.begin() + std::ptrdiff_t(run_at),
-                           [](char16_t unit) { return char(unit); });
-            if (p == end) break;
-        }
-        char32_t c = *p++;
-        if (c < 0x80) {
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\b':
-                    out += "\\b";
-                    break;
-                case '\f':
-                    out += "\\f";
-                    break;
-                default:
-                    if (c < 0x20) {
-                        out += "\\u00";
-                        out.push_back(hex[c >> 4]);
-                        out.push_back(hex[c & 15]);
-                    } else {
-                        out.push_back(char(c));
-                    }
-            }
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // a lone surrogate has no UTF-8 form
-        }
-        if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        }
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-    out.push_back('"');
-}
-
-void append_real(double d, std::string& out) {
-    if (!std::isfinite(d)) {  // JSON has no NaN or infinity
-        out += "null";
-        return;
-    }
-    char buffer[32];
-    char* end = rapidjson::internal::dtoa(d, buffer);
-    out.append(buffer, end);
-}
-
-void append_int(qint64 i, std::string& out) {
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, i);
-    out.append(buffer, result.ptr);
-}
-
-void append_json_text(QStringView text, std::string& out) {
-    append_escaped(text, out);
-}
-
-void append_json_real(double real, std::string& out) {
-    append_real(real, out);
-}
 
 namespace {
 
-std::optional<Value> parse_with(RecordBuilder& builder, rapidjson::MemoryStream& stream,
-                                JsonError* error) {
-    rapidjson::Reader reader;
-    rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, builder);
-    if (result) return builder.take();
-    if (error) {
-        error->offset = qsizetype(result.Offset());
-        if (builder.depth_exceeded())
-            error->message = QStringLiteral("nesting deeper than %1 levels").arg(kMaxJsonDepth);
-        else if (builder.number_out_of_range())
-            error->message = QStringLiteral("number beyond the range of a double");
-        else
-            error->message = QString::fromUtf8(rapidjson::GetParseError_En(result.Code()));
-    }
+// Where a lazily read text sits in its buffer, and how deep its containers start to be held.
+struct LazyPlace {
+    std::shared_ptr<const QByteArray> buffer;
+    qsizetype base = 0;
+    int depth = 0;
+};
+
+std::optional<Value> fail(JsonError* error, qsizetype offset, QString message) {
+    if (error) *error = {std::move(message), offset};
     return std::nullopt;
+}
+
+void add_masks(std::vector<NumberMask>& masks, const std::vector<NumberMask>& more) {
+    masks.insert(masks.end(), more.begin(), more.end());
+    auto by_offset = [](const NumberMask& a, const NumberMask& b) { return a.offset < b.offset; };
+    std::sort(masks.begin(), masks.end(), by_offset);
+    masks.erase(
+        std::unique(masks.begin(), masks.end(),
+                    [](const NumberMask& a, const NumberMask& b) { return a.offset == b.offset; }),
+        masks.end());
+}
+
+// Reads `text` into records. Numbers RapidJSON's grammar refuses though they are in range
+// are masked and the text read again; the first one out of range ends the reading.
+std::optional<Value> parse_text(QByteArrayView text, const std::optional<LazyPlace>& lazy,
+                                JsonError* error, const RecordBuilder::Holes& holes = {}) {
+    const std::string_view view(text.data(), size_t(text.size()));
+    std::vector<NumberMask> masks;
+    // Each retry masks every such number from the refused one on, so one retry is the rule;
+    // the bound only guards against a text the mask finder reads otherwise than RapidJSON.
+    for (int attempt = 0;; ++attempt) {
+        rapidjson::MemoryStream stream(text.data(), size_t(text.size()));
+        RecordBuilder builder =
+            lazy ? RecordBuilder({lazy->buffer, lazy->base, &stream, lazy->depth}, holes)
+                 : RecordBuilder();
+        builder.read_from(text.data(), &stream, !masks.empty());
+        rapidjson::Reader reader;
+        rapidjson::ParseResult result;
+        if (masks.empty()) {
+            result = reader.Parse<kParseFlags>(stream, builder);
+        } else {
+            MaskedStream masked(stream, masks);
+            result = reader.Parse<kParseFlags>(masked, builder);
+        }
+        if (result) {
+            // Holes not all filled: they were not cut from this text.
+            if (!builder.every_hole_filled()) return std::nullopt;
+            return builder.take();
+        }
+        const auto offset = qsizetype(result.Offset());
+        if (builder.depth_exceeded())
+            return fail(error, offset,
+                        QStringLiteral("nesting deeper than %1 levels").arg(kMaxJsonDepth));
+        const QString out_of_range = QStringLiteral("number beyond the range of a double");
+        if (builder.number_out_of_range()) return fail(error, offset, out_of_range);
+        if (result.Code() == rapidjson::kParseErrorNumberTooBig) {
+            const std::string_view number = number_token_at(view, result.Offset());
+            if (!read_number(number)) return fail(error, offset, out_of_range);
+            const bool known = std::any_of(masks.begin(), masks.end(), [&](const NumberMask& m) {
+                return m.offset == result.Offset();
+            });
+            if (!known && attempt < 8) {
+                add_masks(masks, numbers_to_mask(view, result.Offset()));
+                continue;
+            }
+        }
+        return fail(error, offset, QString::fromUtf8(rapidjson::GetParseError_En(result.Code())));
+    }
 }
 
 }  // namespace
 
 std::optional<Value> parse_json(QByteArrayView text, JsonError* error) {
-    RecordBuilder builder;
-    rapidjson::MemoryStream stream(text.data(), size_t(text.size()));
-    return parse_with(builder, stream, error);
+    return parse_text(text, std::nullopt, error);
 }
 
 std::optional<Value> parse_json_lazily(std::shared_ptr<const QByteArray> text, JsonError* error,
@@ -390,27 +339,21 @@ std::optional<Value> parse_json_lazily(std::shared_ptr<const QByteArray> text, J
     if (std::optional<Value> fast = read_json_fast(text, lazy_depth)) return fast;
     // What simdjson refuses (or text without its padding) is read the careful way, which gives
     // the same answer as parse_json, error included.
-    rapidjson::MemoryStream stream(text->constData(), size_t(text->size()));
-    RecordBuilder builder({std::move(text), 0, &stream, lazy_depth});
-    return parse_with(builder, stream, error);
-}
-
-std::optional<Value> parse_json_with_holes(std::shared_ptr<const QByteArray> skeleton,
-                                           std::shared_ptr<const QByteArray> whole,
-                                           const std::vector<JsonHole>& holes, int lazy_depth) {
-    rapidjson::MemoryStream stream(skeleton->constData(), size_t(skeleton->size()));
-    RecordBuilder builder({std::move(skeleton), 0, &stream, lazy_depth},
-                          {std::move(whole), &holes});
-    std::optional<Value> read = parse_with(builder, stream, nullptr);
-    if (!read || !builder.every_hole_filled()) return std::nullopt;
-    return read;
+    const QByteArrayView view(*text);
+    return parse_text(view, LazyPlace{std::move(text), 0, lazy_depth}, error);
 }
 
 Value parse_span(const JsonSpan& span) {
-    rapidjson::MemoryStream stream(span.data(), size_t(span.size));
     // The span's own items are built; larger containers within them stay text in turn.
-    RecordBuilder builder({span.buffer, span.offset, &stream, 1});
-    return parse_with(builder, stream, nullptr).value_or(Value());
+    return parse_text(span.view(), LazyPlace{span.buffer, span.offset, 1}, nullptr)
+        .value_or(Value());
+}
+std::optional<Value> parse_json_with_holes(std::shared_ptr<const QByteArray> skeleton,
+                                           std::shared_ptr<const QByteArray> whole,
+                                           const std::vector<JsonHole>& holes, int lazy_depth) {
+    const QByteArrayView view(*skeleton);
+    return parse_text(view, LazyPlace{std::move(skeleton), 0, lazy_depth}, nullptr,
+                      {std::move(whole), &holes});
 }
 
 namespace {
@@ -535,75 +478,6 @@ const SourceText* writable_source(const Value& value) {
         source->form = is_writer_output(source->readable().view()) ? SpanForm::WriterOutput
                                                                    : SpanForm::Foreign;
     return source->form == SpanForm::Foreign ? nullptr : source;
-}
-
-void append_json(const Value& value, std::string& out) {
-    // Explicit stack: a document nested thousands deep must not exhaust the C++ stack.
-    struct Frame {
-        const Value* container;
-        size_t next;
-    };
-    std::vector<Frame> stack;
-    auto emit_scalar_or_open = [&](const Value& v) {
-        switch (v.type()) {
-            case Type::Null:
-                out += "null";
-                break;
-            case Type::Bool:
-                out += v.to_bool() ? "true" : "false";
-                break;
-            case Type::Int:
-                append_int(v.to_int(), out);
-                break;
-            case Type::Real:
-                append_real(v.to_real(), out);
-                break;
-            case Type::Text:
-                append_escaped(*v.text_ptr(), out);
-                break;
-            case Type::List:
-            case Type::Map:
-                if (const SourceText* source = writable_source(v)) {
-                    source->append_to(out);
-                    break;
-                }
-                out.push_back(v.is_list() ? '[' : '{');
-                stack.push_back({&v, 0});
-                break;
-        }
-    };
-    emit_scalar_or_open(value);
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (const List* list = frame.container->list_ptr()) {
-            if (frame.next == size_t(list->size())) {
-                out.push_back(']');
-                stack.pop_back();
-                continue;
-            }
-            if (frame.next > 0) out.push_back(',');
-            const Value& item = list->at(qsizetype(frame.next++));
-            emit_scalar_or_open(item);
-        } else {
-            const Map* map = frame.container->map_ptr();
-            if (frame.next == size_t(map->size())) {
-                out.push_back('}');
-                stack.pop_back();
-                continue;
-            }
-            if (frame.next > 0) out.push_back(',');
-            const Map::Entry& entry = *(map->begin() + qsizetype(frame.next++));
-            append_escaped(entry.first, out);
-            out.push_back(':');
-            emit_scalar_or_open(entry.second);
-        }
-    }
-}
-
-QByteArray to_json(const Value& value) {
-    std::string out;
-    append_json(value, out);
-    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 }  // namespace kelvaro

@@ -7,6 +7,8 @@
 #include <limits>
 #include <random>
 
+#include "core/real_text.h"
+
 using namespace kelvaro;
 
 TEST(Json, CompactOutputKeepsOrderAndNumberKinds) {
@@ -38,6 +40,141 @@ TEST(Json, TextsWithEscapesAfterAPlainStartAreWrittenWhole) {
         std::string out = "[";
         append_json_text(c.text, out);
         EXPECT_EQ(QByteArray::fromStdString(out), "[" + c.json) << c.text.toStdString();
+    }
+}
+
+namespace {
+
+// The writer's output written the plain way, one character and one value at a time.
+void write_plainly(const Value& v, std::string& out) {
+    switch (v.type()) {
+        case Type::Null:
+            out += "null";
+            return;
+        case Type::Bool:
+            out += v.to_bool() ? "true" : "false";
+            return;
+        case Type::Int:
+            out += std::to_string(v.to_int());
+            return;
+        case Type::Real: {
+            char buffer[kRealTextCapacity];
+            if (std::isfinite(v.to_real()))
+                out.append(buffer, write_real_text_reference(v.to_real(), buffer));
+            else
+                out += "null";
+            return;
+        }
+        case Type::Text: {
+            out += '"';
+            const QString text = v.to_text();
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const char16_t c = text[i].unicode();
+                static const char* hex = "0123456789abcdef";
+                if (c == '"' || c == '\\') {
+                    out += '\\';
+                    out += char(c);
+                } else if (c == '\n') {
+                    out += "\\n";
+                } else if (c == '\t') {
+                    out += "\\t";
+                } else if (c == '\r') {
+                    out += "\\r";
+                } else if (c == '\b') {
+                    out += "\\b";
+                } else if (c == '\f') {
+                    out += "\\f";
+                } else if (c < 0x20) {
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                           text[i + 1].isLowSurrogate()) {
+                    out += QString(text.mid(i, 2)).toStdString();
+                    ++i;
+                } else if (QChar::isSurrogate(c)) {
+                    out += "\xef\xbf\xbd";
+                } else {
+                    out += QString(QChar(c)).toStdString();
+                }
+            }
+            out += '"';
+            return;
+        }
+        case Type::List: {
+            out += '[';
+            bool first = true;
+            for (const Value& item : *v.list_ptr()) {
+                if (!first) out += ',';
+                first = false;
+                write_plainly(item, out);
+            }
+            out += ']';
+            return;
+        }
+        case Type::Map: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, item] : *v.map_ptr()) {
+                if (!first) out += ',';
+                first = false;
+                write_plainly(Value(key), out);
+                out += ':';
+                write_plainly(item, out);
+            }
+            out += '}';
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// Every path of the fast writer (bulk-copied ASCII runs, texts longer than its pieces, a pair
+// of surrogates at a piece's edge, empty containers, numbers of every kind) gives the bytes of
+// the plain one, into a fresh buffer and appended to a long string.
+TEST(Json, WriterGivesThePlainWritersBytes) {
+    std::mt19937_64 random(7);
+    const QString alphabet =
+        QString::fromUtf8("abcXYZ019 _-:.\"\\\n\t\r\b\f\x7f\x01\x1f\xc3\xa9\xe2\x82\xac") +
+        QChar(0xD83D) + QChar(0xDE00) + QChar(0xDC00) + QChar(0xD800);
+    auto random_text = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i) text += alphabet[qsizetype(random() % alphabet.size())];
+        return text;
+    };
+    QString at_piece_edge = QString(2047, QChar('a')) + QChar(0xD83D) + QChar(0xDE00) + "tail";
+    List items;
+    items.append(Map());
+    items.append(List());
+    items.append(Map{{"empty", List()}, {"also", Map()}});
+    items.append(at_piece_edge);
+    items.append(QString(50000, QChar('x')) + QChar(0xE9));
+    for (int i = 0; i < 400; ++i) {
+        const int length = int(random() % 40);
+        items.append(Map{{random_text(int(random() % 12)), random_text(length)},
+                         {"plain", QString(length, QChar('p'))},
+                         {"real", std::bit_cast<double>(random())},
+                         {"coordinate", -92.2896 + double(random() % 100000) * 1e-7},
+                         {"whole", qint64(random())},
+                         {"flag", bool(random() % 2)},
+                         {"nothing", nullptr},
+                         {"nested", List{List{i}, Map{{"k", i * 0.5}}}}});
+    }
+    const Value document(Map{{"items", items}});
+    std::string expected;
+    write_plainly(document, expected);
+    EXPECT_EQ(to_json(document).toStdString(), expected);
+
+    std::string appended(70000, '#');
+    append_json(document, appended);
+    EXPECT_EQ(appended, std::string(70000, '#') + expected);
+    for (const Value& item : items) {
+        std::string one = "[";
+        append_json(item, one);
+        std::string plain = "[";
+        write_plainly(item, plain);
+        ASSERT_EQ(one, plain);
     }
 }
 
@@ -112,6 +249,18 @@ TEST(Json, NumberTextsReadExactlyOrFailCleanly) {
         {"100000000000000000000", Value(100000000000000000000.0)},
         {"-237462374673276894279832749832423479823246327846",
          Value(-237462374673276894279832749832423479823246327846.0)},
+        // In range though the exponent or the integer part is long.
+        {"0e400", Value(0.0)},
+        {"-0e400", Value(-0.0)},
+        {"0E+99999999999999999999", Value(0.0)},
+        {"0.001e310", Value(1e307)},
+        {"-0.001e310", Value(-1e307)},
+        {"0.0000000001e318", Value(1e308)},
+        {"1.7976931348623157e308", Value(1.7976931348623157e308)},
+        {"0.17976931348623157e309", Value(1.7976931348623157e308)},
+        {"1e309", std::nullopt},
+        {"0.001e312", std::nullopt},
+        {"0.0e99999", Value(0.0)},
     };
     for (const Case& c : cases) {
         JsonError error;
@@ -135,6 +284,48 @@ TEST(Json, NumberTextsReadExactlyOrFailCleanly) {
 
 // Every finite double the writer produces reads back bit for bit, across all binades,
 // subnormals and the extremes.
+// Numbers with long integer parts or large exponents, in range, read as their values wherever
+// they stand, however many; the first one beyond the range fails the text cleanly.
+TEST(Json, LongNumbersInRangeReadAsTheirValues) {
+    const QByteArray long_whole = "1" + QByteArray(400, '0');
+    QByteArray many = "[";
+    for (int i = 0; i < 3000; ++i) many += (i ? "," : "") + QByteArray(i % 2 ? "0e400" : "7");
+    many += "]";
+    const struct {
+        QByteArray text;
+        QByteArray written;
+    } readable[] = {
+        {long_whole + "e-300", "1e100"},
+        {"-" + long_whole + ".5e-350", "-1e50"},
+        {R"({"a":[0e400,"0e400",1e2],"b":{"c":0.001e310}})",
+         R"({"a":[0.0,"0e400",100.0],"b":{"c":1e307}})"},
+        {many, to_json(parse_json(many).value_or(Value()))},
+    };
+    for (const auto& c : readable) {
+        SCOPED_TRACE(c.text.left(60).toStdString());
+        JsonError error;
+        const std::optional<Value> got = parse_json(c.text, &error);
+        ASSERT_TRUE(got) << error.message.toStdString();
+        EXPECT_EQ(to_json(*got), c.written);
+    }
+    EXPECT_EQ(parse_json(many)->to_list().size(), 3000);
+
+    const struct {
+        QByteArray text;
+        qsizetype offset;
+    } refused[] = {
+        {"[0e400,1e400]", 7},
+        {R"([0e400,"x",-1e999,0e999])", 11},
+        {"[" + long_whole + "]", 1},
+    };
+    for (const auto& c : refused) {
+        JsonError error;
+        EXPECT_FALSE(parse_json(c.text, &error)) << c.text.left(60).constData();
+        EXPECT_EQ(error.message, "number beyond the range of a double");
+        EXPECT_EQ(error.offset, c.offset);
+    }
+}
+
 TEST(Json, EveryWrittenDoubleReadsBackExactly) {
     std::vector<double> values = {0.0,
                                   -0.0,
@@ -228,6 +419,7 @@ TEST(JsonLazy, ReadsAsAFullParseAndWritesBackTheSameBytes) {
     // second as the writer writes it.
     const QByteArray texts[] = {
         history_text(R"({"client_id":"x-1","longitude":-92.2896,"n":3,"t":"é\"\n"})"),
+        history_text(R"({"client_id":"x-1","longitude":-0.0092e4,"zero":0e400,"d":0.01e310})"),
         history_text(R"({ "client_id" : "x\u002d1", "longitude" : -9.22896e1, "n" : 3, )"
                      R"("t" : "\u00e9\"\n\/" })"),
         // A key given twice: the map holds it once.
