@@ -7,9 +7,12 @@
 //      a client that lets a request wait for the peer's ACK is slower in 0 than here;
 //   2: a service answering each request 50 ms after reading it, as over a phone link.
 // Counters: requests and bytes per replay, GUI-thread CPU time per request (the service's work is
-// on its own thread, so this is the client's), and store file writes per replay (renames of the
-// store file seen through inotify). BM_SameBytesInOneStream sends as many bytes through one
-// loopback TCP stream, the floor for 0 and 1.
+// on its own thread, so this is the client's) and the kernel's part of it, the CPU time of the
+// app's other threads per request (the client's workers and the store's writer), and store file
+// writes per replay (renames of the store file seen through inotify). Each round replays new
+// rides into the same store: the previous round's rides are taken off the phone first.
+// BM_SameBytesInOneStream sends as many bytes through one loopback TCP stream, the floor for 0
+// and 1.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -27,6 +30,7 @@
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -80,6 +84,12 @@ Map make_ride(const QString& id) {
                {"waypoints", marks}};
 }
 
+double cpu_ms_of(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The loopback service on a thread of its own, so that its parsing and answering do not count
 // as the client's GUI-thread time.
 class ServiceThread {
@@ -117,6 +127,11 @@ public:
         return bytes;
     }
     int requests() const { return requests_; }
+    double cpu_ms() {
+        double ms = 0;
+        on_service_thread([&] { ms = cpu_ms_of(CLOCK_THREAD_CPUTIME_ID); });
+        return ms;
+    }
 
 private:
     template <typename F>
@@ -171,10 +186,14 @@ private:
     int fd_ = -1;
 };
 
-double thread_cpu_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+double thread_kernel_ms() {
+#ifdef RUSAGE_THREAD
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3;
+#else
+    return 0.0;
+#endif
 }
 
 qint64 g_replay_bytes = 0;  // bytes one replay sends, for the one-stream baseline
@@ -201,28 +220,36 @@ void BM_ReplayFinishedRides(benchmark::State& state) {
 
     int round = 0;
     qint64 requests = 0, bytes = 0, writes = 0;
-    double gui_ms = 0;
+    double gui_ms = 0, kernel_ms = 0, other_ms = 0;
+    const auto ride_id = [](int round, int ride) { return QString("r%1-%2").arg(round).arg(ride); };
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i = 0; i < kRides; ++i)
-            store.finish_ride(make_ride(QString("r%1-%2").arg(round).arg(i)));
+        for (int i = 0; round > 0 && i < kRides; ++i) store.remove_ride(ride_id(round - 1, i));
+        for (int i = 0; i < kRides; ++i) store.finish_ride(make_ride(ride_id(round, i)));
         store.flush();
         (void)store_writes.take();
         ++round;
         const int requests_before = service.requests();
         const qint64 bytes_before = service.bytes_received();
-        const double gui_before = thread_cpu_ms();
+        const double service_before = service.cpu_ms();
+        const double process_before = cpu_ms_of(CLOCK_PROCESS_CPUTIME_ID);
+        const double kernel_before = thread_kernel_ms();
+        const double gui_before = cpu_ms_of(CLOCK_THREAD_CPUTIME_ID);
         state.ResumeTiming();
 
         const int completed = QCoro::waitFor(client.sync_pending());
 
         state.PauseTiming();
-        gui_ms += thread_cpu_ms() - gui_before;
+        const double gui = cpu_ms_of(CLOCK_THREAD_CPUTIME_ID) - gui_before;
+        gui_ms += gui;
+        kernel_ms += thread_kernel_ms() - kernel_before;
+        store.flush();
+        other_ms += cpu_ms_of(CLOCK_PROCESS_CPUTIME_ID) - process_before - gui -
+                    (service.cpu_ms() - service_before);
         if (completed != kRides) state.SkipWithError("replay did not complete every ride");
         requests += service.requests() - requests_before;
         g_replay_bytes = service.bytes_received() - bytes_before;
         bytes += g_replay_bytes;
-        store.flush();
         writes += store_writes.take();
         state.ResumeTiming();
     }
@@ -231,7 +258,10 @@ void BM_ReplayFinishedRides(benchmark::State& state) {
     state.counters["bytes_sent"] = double(bytes) / iterations;
     state.counters["bytes_per_second"] =
         benchmark::Counter(double(bytes), benchmark::Counter::kIsRate);
-    state.counters["gui_ms_per_request"] = requests > 0 ? gui_ms / double(requests) : 0.0;
+    const auto per_request = [&](double ms) { return requests > 0 ? ms / double(requests) : 0.0; };
+    state.counters["gui_ms_per_request"] = per_request(gui_ms);
+    state.counters["gui_kernel_ms_per_request"] = per_request(kernel_ms);
+    state.counters["other_threads_ms_per_request"] = per_request(other_ms);
     state.counters["store_writes"] = double(writes) / iterations;
 }
 BENCHMARK(BM_ReplayFinishedRides)

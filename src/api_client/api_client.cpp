@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -24,6 +25,8 @@ namespace {
 const QString kDefaultBaseUrl = QStringLiteral("https://api.kelvaro.app/api/v1");
 // Ride creations answered within this window share one store write.
 constexpr int kReplaySaveDelayMs = 250;
+// Enough to keep point batches ready for the rides on the wire; the app thread stays free.
+constexpr int kWorkerThreads = 2;
 
 QString choose_base_url(const BuildInfo& build) {
     const QString from_build = build.setting(kSettingApiBaseUrl, kDefaultBaseUrl);
@@ -52,7 +55,9 @@ ApiClient::ApiClient(AppState& app, OfflineStore& store, NativeLocation& locatio
       location_(location),
       clock_(options.clock ? options.clock : &system_clock()),
       request_timeout_ms_(std::max(1, options.request_timeout_ms)),
-      max_body_bytes_(options.max_body_bytes) {
+      max_body_bytes_(options.max_body_bytes),
+      workers_(std::make_unique<QThreadPool>()) {
+    workers_->setMaxThreadCount(kWorkerThreads);
     base_url = choose_base_url(options.build_info ? *options.build_info : BuildInfo::current());
     save_timer_.setSingleShot(true);
     save_timer_.setInterval(kReplaySaveDelayMs);

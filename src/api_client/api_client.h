@@ -30,6 +30,7 @@
 #include "core/value.h"
 
 class QNetworkAccessManager;
+class QThreadPool;
 
 namespace kelvaro {
 
@@ -186,6 +187,9 @@ private:
     qint64 max_body_bytes_;
     std::unique_ptr<QNetworkAccessManager> owned_network_;
     QPointer<QNetworkAccessManager> network_;
+    // Writes the replay's point batches and frees the records a pass is done with, off the app
+    // thread.
+    std::unique_ptr<QThreadPool> workers_;
 
     bool busy_ = false;
     double sync_elapsed_ = 0.0;

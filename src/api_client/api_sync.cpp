@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api_client/api_client.h"
+#include "api_client/off_thread.h"
 #include "api_client/service_network.h"
 #include "api_client/wire_format.h"
 #include "app_state/app_state.h"
@@ -135,6 +136,37 @@ QByteArray next_point_batch(const List& points, qsizetype& next, qsizetype* coun
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
+struct PointBatch {
+    QByteArray text;
+    qsizetype count = 0;  // points in it; none when the points ran out
+    qsizetype end = 0;    // where the next batch starts
+};
+
+// Whether another thread may write the points' batches: every point built (reading it builds
+// nothing) and holding no container (writing a container may look at the text it came from).
+// Queued entries are never edited once added, so nothing changes them meanwhile.
+bool writable_off_thread(const List& points) {
+    for (const Value& item : points) {
+        const Map* point = item.map_ptr();
+        if (point == nullptr) continue;
+        for (const auto& [key, value] : *point)
+            if (value.is_list() || value.is_map()) return false;
+    }
+    return true;
+}
+
+// The batch from `from` on, written on `pool`, or at once without one.
+detail::OffThread<PointBatch> point_batch(QThreadPool* pool, const List& points, qsizetype from) {
+    auto write = [points, from] {
+        PointBatch batch;
+        batch.end = from;
+        batch.text = next_point_batch(points, batch.end, &batch.count);
+        return batch;
+    };
+    if (pool == nullptr) return detail::OffThread<PointBatch>::ready(write());
+    return detail::OffThread<PointBatch>::start(*pool, std::move(write));
+}
+
 Map rename_body(const Map& payload) {
     return Map{{QStringLiteral("name"), text_of(payload, u"name")}};
 }
@@ -245,6 +277,8 @@ QCoro::Task<int> ApiClient::sync_pending() {
     }
     save_timer_.stop();
     store_.save_store();
+    // The walk holds the last handles of the operations sent: thousands of points to free.
+    detail::release_on(*workers_, std::move(pass->walk));
     busy_ = false;
     if (pass->count > 0) {
         app_.last_sync_at = clock_->local_time_text();
@@ -403,13 +437,17 @@ QCoro::Task<bool> ApiClient::sync_finish_ride(Map payload) {
         text_of(writable_store_map(QStringLiteral("ride_server_ids")), local_id);
     const QString ride_path = QStringLiteral("/rides/") + wire::encode(server_id);
 
+    // Each batch is written on a worker while the one before it is on the wire.
     const List points = payload.list(u"points");
-    for (qsizetype next = 0; next < points.size();) {
-        qsizetype count = 0;
-        const QByteArray batch = next_point_batch(points, next, &count);
-        if (count == 0) break;
+    QThreadPool* writer = writable_off_thread(points) ? workers_.get() : nullptr;
+    auto upcoming = point_batch(writer, points, 0);
+    for (;;) {
+        PointBatch batch = co_await upcoming;
+        if (!self) co_return false;
+        if (batch.count == 0) break;
+        upcoming = point_batch(writer, points, batch.end);
         const ApiResponse response = co_await request_text(ride_path + QStringLiteral("/points/"),
-                                                           QStringLiteral("POST"), batch);
+                                                           QStringLiteral("POST"), batch.text);
         if (!self || !response.ok) co_return false;
     }
 

@@ -139,6 +139,44 @@ TEST_F(Sync, AFailedBatchStopsTheFinishAndTheNextRunResendsFromTheFirstBatch) {
     EXPECT_EQ(store->pending_count(), 0);
 }
 
+// Batches are written on a worker when the points hold plain values, on the app thread when
+// not; points built in memory, read back from the file or holding odd entries all go as before.
+TEST_F(Sync, PointBatchesAreTheSameWhereverThePointsComeFrom) {
+    const auto batches = [&] {
+        QList<QByteArray> bodies;
+        for (const auto& r : service.requests_to("POST", "/rides/srv%2F1/points/"))
+            bodies << r.body;
+        service.clear_requests();
+        return bodies;
+    };
+    store->finish_ride(make_ride("ride-1", 600));
+    ASSERT_EQ(run(client->sync_pending()), 1);
+    const QList<QByteArray> from_memory = batches();
+    ASSERT_EQ(from_memory.size(), 3);
+
+    store->finish_ride(make_ride("ride-2", 600));
+    store->flush();
+    client.reset();
+    store = std::make_unique<OfflineStore>(
+        OfflineStore::Options{dir.filePath("kelvaro_offline.json"), &clock, &random});
+    make_client();
+    ASSERT_EQ(run(client->sync_pending()), 1);
+    EXPECT_EQ(batches(), from_memory);
+
+    Map odd = make_ride("ride-3", 0);
+    odd.insert("points", List{"not a point", Map{{"client_id", 7},
+                                                 {"latitude", 1.5},
+                                                 {"longitude", "east"},
+                                                 {"altitude_m", Map{{"m", 1}}},
+                                                 {"recorded_at", "t"}}});
+    store->finish_ride(odd);
+    ASSERT_EQ(run(client->sync_pending()), 1);
+    EXPECT_EQ(batches(),
+              QList<QByteArray>{R"([{"client_id":"7","location":{"longitude":0.0,"latitude":1.5},)"
+                                R"("recorded_at":"t","altitude_m":{"m":1},"speed_mps":null,)"
+                                R"("accuracy_m":null}])"});
+}
+
 TEST_F(Sync, RideCreationNeedsPointsAndHappensOnce) {
     // The stored ride is the live one: its points count, not the queued copy's.
     const Map live = make_ride("live", 0);
