@@ -3,8 +3,13 @@
 #include <rapidjson/internal/dtoa.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelvaro {
 
@@ -51,20 +56,44 @@ void store_digits(uint32_t n, int width, char* out) {
     std::memcpy(out, &digits, 8);
 }
 
-// `n` (below 10^width, width at most 19) at `out`, likewise leaving up to 8 bytes after it.
-void store_long_digits(uint64_t n, int width, char* out) {
+// `n` (below 10^width, width at most 16) at `out`, leaving up to 16 bytes after it for the
+// next write to cover. With SSE2 both halves of eight digits are split in one register.
+void store_16_digits(uint64_t n, int width, char* out) {
+#if defined(__SSE2__)
+    const uint64_t high = n / 100000000;
+    __m128i v = _mm_set_epi64x(int64_t(n - high * 100000000), int64_t(high));
+    // Per 64-bit lane (below 10^8): its two halves of four digits in 32-bit lanes.
+    const __m128i fours_high = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi64x(109951163)), 40);
+    const __m128i fours_low = _mm_sub_epi64(v, _mm_mul_epu32(fours_high, _mm_set1_epi64x(10000)));
+    v = _mm_or_si128(fours_high, _mm_slli_epi64(fours_low, 32));
+    // Per 32-bit lane (below 10^4): pairs of digits in 16-bit lanes.
+    const __m128i pairs_high = _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(5243)), 3);
+    const __m128i pairs_low = _mm_sub_epi16(v, _mm_mullo_epi16(pairs_high, _mm_set1_epi16(100)));
+    v = _mm_or_si128(pairs_high, _mm_slli_epi32(pairs_low, 16));
+    // Per 16-bit lane (below 100): its digits in bytes.
+    const __m128i tens = _mm_mulhi_epu16(v, _mm_set1_epi16(6554));
+    const __m128i units = _mm_sub_epi16(v, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    v = _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(units, 8)), _mm_set1_epi8('0'));
+    const auto first = uint64_t(_mm_cvtsi128_si64(v));
+    const auto second = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    // Drop the leading zeros: the sixteen bytes as one number, shifted down.
+    const unsigned __int128 digits =
+        ((unsigned __int128)second << 64 | first) >> (8 * (16 - width));
+    std::memcpy(out, &digits, 16);
+#else
     if (width <= 8) return store_digits(uint32_t(n), width, out);
     const uint64_t high = n / 100000000;
-    const uint32_t low = uint32_t(n - high * 100000000);
-    if (width <= 16) {
-        store_digits(uint32_t(high), width - 8, out);
-        store_digits(low, 8, out + width - 8);
-        return;
-    }
-    const uint64_t top = high / 100000000;
+    store_digits(uint32_t(high), width - 8, out);
+    store_digits(uint32_t(n - high * 100000000), 8, out + width - 8);
+#endif
+}
+
+// `n` (below 10^width, width at most 19) at `out`, likewise.
+void store_long_digits(uint64_t n, int width, char* out) {
+    if (width <= 16) return store_16_digits(n, width, out);
+    const uint64_t top = n / kPow10[16];
     store_digits(uint32_t(top), width - 16, out);
-    store_digits(uint32_t(high - top * 100000000), 8, out + width - 16);
-    store_digits(low, 8, out + width - 8);
+    store_16_digits(n - top * kPow10[16], 16, out + width - 16);
 }
 
 // floor(n / 10^s) for n below 2^32 and s up to 8, as (n * ceil(2^63 / 10^s)) >> 63: exact
@@ -79,42 +108,34 @@ uint32_t divide_by_pow10(uint32_t n, int s) {
     return uint32_t((unsigned __int128)n * reciprocals[size_t(s)] >> 63);
 }
 
-// RapidJSON's choice of cached power for a binary exponent, looked up instead of computed in
-// floating point on every call. Built from its own function, for every exponent a double's
-// upper bound can have.
-struct CachedPowerChoice {
-    int16_t K = 0;
-    uint16_t index = 0;
+// RapidJSON's cached power for a normal double of each biased exponent, as its Grisu2 picks
+// it (from the upper bound's exponent, in floating point), looked up instead.
+struct CachedPower {
+    uint64_t f = 0;
+    int e = 0;
+    int K = 0;
 };
-constexpr int kLowestBoundExponent = -1137;  // the upper bound of the smallest subnormal
-constexpr int kHighestBoundExponent = 960;   // of the largest double
 
-const std::array<CachedPowerChoice, kHighestBoundExponent - kLowestBoundExponent + 1>&
-cached_power_choices() {
-    static const auto choices = [] {
-        std::array<CachedPowerChoice, kHighestBoundExponent - kLowestBoundExponent + 1> all;
-        for (int e = kLowestBoundExponent; e <= kHighestBoundExponent; ++e) {
+const std::array<CachedPower, 2047>& cached_powers() {
+    static const auto powers = [] {
+        std::array<CachedPower, 2047> all{};
+        for (int biased = 1; biased < 2047; ++biased) {
+            const DiyFp v(std::bit_cast<double>(uint64_t(biased) << 52));
+            DiyFp w_m, w_p;
+            v.NormalizedBoundaries(&w_m, &w_p);
             int K = 0;
-            const DiyFp power = rapidjson::internal::GetCachedPower(e, &K);
-            for (uint16_t index = 0; index < 87; ++index) {
-                const DiyFp candidate = rapidjson::internal::GetCachedPowerByIndex(index);
-                if (candidate.f == power.f && candidate.e == power.e) {
-                    all[size_t(e - kLowestBoundExponent)] = {int16_t(K), index};
-                    break;
-                }
-            }
+            const DiyFp power = rapidjson::internal::GetCachedPower(w_p.e, &K);
+            all[size_t(biased)] = {power.f, power.e, K};
         }
         return all;
     }();
-    return choices;
+    return powers;
 }
 
-DiyFp cached_power(int e, int* K) {
-    if (e < kLowestBoundExponent || e > kHighestBoundExponent)
-        return rapidjson::internal::GetCachedPower(e, K);
-    const CachedPowerChoice choice = cached_power_choices()[size_t(e - kLowestBoundExponent)];
-    *K = choice.K;
-    return rapidjson::internal::GetCachedPowerByIndex(choice.index);
+// DiyFp's product: the high half, rounded by the low half's top bit.
+uint64_t scaled_product(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = (unsigned __int128)a * b;
+    return uint64_t(product >> 64) + (uint64_t(product) >> 63);
 }
 
 // Grisu2's text for a positive finite `value`, exactly as RapidJSON's dtoa gives it: the same
@@ -127,25 +148,27 @@ DiyFp cached_power(int e, int* K) {
 // p2 * 10^n0 alone. nullptr for what this does not cover (the loop stopping among the integer
 // digits, very wide bounds, other layouts), which the caller leaves to RapidJSON.
 char* write_usual_real_text(double value, char* out) {
-    const DiyFp v(value);
-    DiyFp w_m, w_p;
-    v.NormalizedBoundaries(&w_m, &w_p);
-    int K = 0;
-    const DiyFp c_mk = cached_power(w_p.e, &K);
-    DiyFp Wp = w_p * c_mk;
-    DiyFp Wm = w_m * c_mk;
-    Wm.f++;
-    Wp.f--;
-    const uint64_t delta = Wp.f - Wm.f;
-    const int E = -Wp.e;
-    if (E < 1 || E > 60 || delta == 0) return nullptr;
+    // A normal double's bounds, as NormalizedBoundaries makes them: f with its hidden bit,
+    // the bounds' halfway points shifted to the top of 64 bits.
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const auto biased = int(bits >> 52);
+    if (biased == 0 || biased >= 2047) return nullptr;
+    const uint64_t significand = bits & ((uint64_t(1) << 52) - 1);
+    const uint64_t f = significand | (uint64_t(1) << 52);
+    const CachedPower& c = cached_powers()[size_t(biased)];
+    const uint64_t upper = scaled_product(((f << 1) + 1) << 10, c.f) - 1;
+    const uint64_t lower =
+        scaled_product(significand == 0 ? ((f << 2) - 1) << 9 : ((f << 1) - 1) << 10, c.f) + 1;
+    const uint64_t delta = upper - lower;
+    const int E = -(biased - 1086 + c.e + 64);
+    if (E < 1 || E > 57 || delta == 0) return nullptr;
     const uint64_t one = uint64_t(1) << E;
-    const uint64_t p1 = Wp.f >> E;
-    const uint64_t p2 = Wp.f & (one - 1);
+    const uint64_t p1 = upper >> E;
+    const uint64_t p2 = upper & (one - 1);
     if (delta >= one || p2 <= delta || p1 == 0 || p1 >= kPow10[9]) return nullptr;
     const int int_digits = int(rapidjson::internal::CountDecimalDigit32(uint32_t(p1)));
     // Prettify puts the point after `point` digits; here it falls among p1's.
-    const int point = int_digits + K;
+    const int point = int_digits + c.K;
     if (point <= 0 || point > int_digits || point > 8) return nullptr;
 
     // n1 fraction digits, one or two past n0, where delta * 10^n first reaches 2^E and the
@@ -153,23 +176,24 @@ char* write_usual_real_text(double value, char* out) {
     // delta * 10^n1 stays below 100 * 2^E, so nothing overflows while E is at most 57.
     const int delta_bits = 64 - __builtin_clzll(delta);
     const int n1 = ((E - delta_bits) * 1233 >> 12) + 2;
-    if (E > 57 || n1 > 19) return nullptr;
+    if (n1 > 19) return nullptr;
     const unsigned __int128 scaled = (unsigned __int128)p2 * kPow10[n1];
     const uint64_t q = uint64_t(scaled >> E);         // n1 fraction digits
     const uint64_t r = uint64_t(scaled) & (one - 1);  // their remainder
     const uint64_t bound = delta * kPow10[n1];
     // Stopping m digits before n1 needs (q mod 10^m) * 2^E + r < bound, so (q mod 10^m) < 100:
     // for m of 2 or more, q's digits between the last two and the m-th are zeros.
-    const bool one_earlier = n1 > 1 && (q % 10) * one + r < bound;
-    const bool two_earlier = n1 > 2 && (q % 100) * one + r < bound;
+    const uint64_t last_two = q % 100;
+    const bool one_earlier = n1 > 1 && (last_two % 10) * one + r < bound;
+    const bool two_earlier = n1 > 2 && last_two * one + r < bound;
     int m = int(one_earlier);
     uint64_t fraction = one_earlier ? q / 10 : q;
-    uint64_t below = one_earlier ? q % 10 : 0;  // q mod 10^m
+    uint64_t below = one_earlier ? last_two % 10 : 0;  // q mod 10^m
     if (two_earlier) {
         m = 2;
         for (uint64_t above = q / 100; m < n1 - 1 && above % 10 == 0; above /= 10) ++m;
         fraction = q / kPow10[m];
-        below = q % 100;
+        below = last_two;
     }
     const int n = n1 - m;
 
@@ -177,8 +201,7 @@ char* write_usual_real_text(double value, char* out) {
     // to the value. RapidJSON scales wp_w only below 9 fraction digits and uses 0 beyond,
     // where nothing moves.
     if (n < 9) {
-        const DiyFp W = v.Normalize() * c_mk;
-        const uint64_t wp_w = (Wp.f - W.f) * kPow10[n];
+        const uint64_t wp_w = (upper - scaled_product(f << 11, c.f)) * kPow10[n];
         const uint64_t delta_n = delta * kPow10[n];
         uint64_t rest = (below * one + r) / kPow10[m];
         uint64_t lowered = 0;
@@ -192,15 +215,22 @@ char* write_usual_real_text(double value, char* out) {
         fraction -= lowered;
     }
 
-    // p1's digits with the point among them, then the fraction digits, each field one store
-    // whose spare bytes the next one covers.
+    // p1's digits before the point, the point, the rest of p1's digits and the fraction's,
+    // each field one store whose spare bytes the next one covers.
     const int after_point = int_digits - point;
     const uint32_t whole = divide_by_pow10(uint32_t(p1), after_point);
-    store_digits(whole, point, out);
+    const uint32_t rest_of_p1 = uint32_t(p1) - whole * uint32_t(kPow10[after_point]);
+    if (point <= 2)  // the usual one or two: a pair from the table, the first when one
+        std::memcpy(out, rapidjson::internal::GetDigitsLut() + whole * 2 + (2 - point), 2);
+    else
+        store_digits(whole, point, out);
     out[point] = '.';
-    store_digits(uint32_t(p1) - whole * uint32_t(kPow10[after_point]), after_point,
-                 out + point + 1);
-    store_long_digits(fraction, n, out + int_digits + 1);
+    if (after_point + n <= 19) {
+        store_long_digits(rest_of_p1 * kPow10[n] + fraction, after_point + n, out + point + 1);
+    } else {
+        store_digits(rest_of_p1, after_point, out + point + 1);
+        store_long_digits(fraction, n, out + int_digits + 1);
+    }
     return out + int_digits + 1 + n;
 }
 
