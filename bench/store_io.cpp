@@ -165,12 +165,16 @@ std::unique_ptr<OfflineStore> opened_store(int rides, const char* name) {
 
 // ---- loading ----
 
-// Start-up: open the store on the history's file (read, check, parse, purge check).
+// Start-up: open the store on the history's file read whole (read, check, parse, purge check),
+// as for a file without its outline.
 void BM_LoadStore(benchmark::State& state) {
     const int rides = int(state.range(0));
     const QString& path = history_file(rides);
     double held = 0, heap = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path + ".outline");
+        state.ResumeTiming();
         const size_t before = heap_in_use();
         auto store = std::make_unique<OfflineStore>(OfflineStore::Options{path});
         heap = double(heap_in_use() - before);
@@ -182,6 +186,22 @@ void BM_LoadStore(benchmark::State& state) {
     const double points = double(rides) * kPointsPerRide;
     state.counters["held_B_per_point"] = held / points;
     state.counters["heap_B_per_point"] = heap / points;
+    set_file_counters(state, file_size(path));
+}
+
+// Start-up on a file the store wrote itself: the outline beside it lets the store read only
+// the small part and map the rest.
+void BM_LoadStore_ByOutline(benchmark::State& state) {
+    const int rides = int(state.range(0));
+    const QString& path = history_file(rides);
+    OfflineStore(OfflineStore::Options{path}).flush();  // leaves the outline
+    for (auto _ : state) {
+        auto store = std::make_unique<OfflineStore>(OfflineStore::Options{path});
+        state.PauseTiming();
+        if (!store->loaded_by_outline()) state.SkipWithError("the outline was not used");
+        store.reset();
+        state.ResumeTiming();
+    }
     set_file_counters(state, file_size(path));
 }
 
@@ -397,6 +417,7 @@ void BM_Nlohmann_Dump_KeptBuffer(benchmark::State& state) {
 #define HISTORY_SIZES ->Arg(1)->Arg(100)->Arg(200)->Arg(500)
 
 BENCHMARK(BM_LoadStore) HISTORY_SIZES->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_LoadStore_ByOutline) HISTORY_SIZES->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Simdjson_DomLoad) HISTORY_SIZES->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Simdjson_DomParse_ReusedParser)
 HISTORY_SIZES->Unit(benchmark::kMillisecond)->MinTime(1.0);

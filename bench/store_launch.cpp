@@ -154,13 +154,15 @@ double resident_mb(qint64 pid) {
     return 0.0;
 }
 
-// The resident memory of the app binary started on `data_dir` and left idle for a while.
-double app_resident_mb(const QString& data_dir) {
+// The resident memory of the app binary started on `data_dir` and left idle for a while; with
+// `by_outline`, on a file whose outline lies beside it, as the app leaves it.
+double app_resident_mb(const QString& data_dir, bool by_outline) {
     const QString binary = QCoreApplication::applicationDirPath() + "/../src/main/kelvaro";
     if (!QFileInfo::exists(binary)) return -1.0;
     QTemporaryDir run;
     QDir().mkpath(run.path());
     QFile::copy(data_dir + "/kelvaro_offline.json", run.filePath("kelvaro_offline.json"));
+    if (by_outline) OfflineStore(OfflineStore::Options{run.filePath("kelvaro_offline.json")});
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KELVARO_DATA_DIR", run.path());
@@ -184,13 +186,15 @@ double app_resident_mb(const QString& data_dir) {
     return rss;
 }
 
-// The app's resident memory with range(0) stored rides, beside the same with an empty store.
+// The app's resident memory with range(0) stored rides, beside the same with an empty store;
+// range(1) 1: launched by the file's outline, 0: on a file read whole.
 void BM_AppResidentMemory(benchmark::State& state) {
     const int rides = int(state.range(0));
+    const bool by_outline = state.range(1) != 0;
     double empty = 0, full = 0;
     for (auto _ : state) {
-        empty = app_resident_mb(data_dir_with(0));
-        full = app_resident_mb(data_dir_with(rides));
+        empty = app_resident_mb(data_dir_with(0), by_outline);
+        full = app_resident_mb(data_dir_with(rides), by_outline);
     }
     if (empty < 0 || full < 0) state.SkipWithError("the app binary did not start");
     const double file_mb = double(store_size(rides)) / (1024.0 * 1024.0);
@@ -218,4 +222,10 @@ BENCHMARK(BM_LaunchToFirstFrame_FileReadWhole)
     ->Arg(500)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
-BENCHMARK(BM_AppResidentMemory)->Arg(200)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppResidentMemory)
+    ->Args({200, 1})
+    ->Args({500, 1})
+    ->Args({200, 0})
+    ->Args({500, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

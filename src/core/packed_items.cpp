@@ -139,7 +139,8 @@ void SourceText::append_to(std::string& out) const {
 JsonChunk SourceText::chunk() const {
     if (packed) return JsonChunk{packed, nullptr, packed->text_size, &expand_packed, '['};
     JsonChunk chunk = span.chunk();
-    chunk.whole = span.size > 0 ? span.data()[0] : 0;
+    const char first = span.size > 0 ? span.data()[0] : 0;
+    chunk.whole = first == '[' || first == '{' ? first : 0;
     return chunk;
 }
 
