@@ -186,8 +186,8 @@ void OfflineStore::flush() {
 }
 
 void OfflineStore::load_store() {
-    flush();  // read what this store wrote last, not an older file
     finish_verifying();
+    flush();  // read what this store wrote last, not an older file
     unchecked_.clear();
     data = start_document();
     loaded_by_outline_ = false;
