@@ -74,54 +74,91 @@ struct ByteBlock {
     size_t used = 0;
 };
 
-// The JSON of a container as last written. For a map: its whole text. For a list: the text of
-// its first `count` items with their separators, without the brackets, so that items appended
-// later are written on their own.
+// What one entry of a large map held when its text was written.
+struct WrittenEntry {
+    QString key;
+    Value value;
+};
+
+// The text of a run of a large map's entries, with the entries it was written from.
+struct EntryBlock {
+    quint64 stamp = 0;
+    std::vector<WrittenEntry> entries;
+    JsonChunk text;
+};
+
+// The JSON of a container as last written, as one chunk that a parent's text can share. A list
+// also keeps the text of its first `count` items with their separators, without the brackets,
+// so that items appended later are written on their own; a large map keeps its entries' text in
+// blocks, so that a change to one entry writes only its block again.
 struct ChunkCache {
     quint64 stamp = 0;
+    JsonChunk whole;
     qsizetype count = 0;
     std::vector<JsonChunk> chunks;
     std::shared_ptr<ByteBlock> open;
+    std::vector<EntryBlock> blocks;
     void append_text(const char* data, size_t size);
     void append_chunk(const JsonChunk& chunk);
 };
 
+// Every container knows its last change, and, through links to the containers it was found in
+// when last written, tells them of it: a container whose `changed` and `below` are no later
+// than a stamp is, with everything in it, as it was then.
 struct ContainerState {
+    ContainerState() : changed(current_change()) {}
+    ContainerState(const ContainerState&) = delete;
+    ContainerState& operator=(const ContainerState&) = delete;
+
     quint64 changed = 0;  // the change clock when last changed
+    quint64 below = 0;    // the last change reported by a container within
+    quint64 seen = 0;     // when last written, or built from its text
     bool lazy = false;    // items not built yet; `source` holds them
+    bool linked = false;  // `parent` was set
     std::unique_ptr<SourceText> source;
     std::unique_ptr<ChunkCache> cache;
+    std::weak_ptr<ContainerState> parent;
+    std::unique_ptr<std::vector<std::weak_ptr<ContainerState>>> more_parents;
 
+    bool changed_since(quint64 stamp) const { return changed > stamp || below > stamp; }
     void mark() {
+        // Once told, the containers above know of a change until the next write looks here.
+        const bool first_since_seen = !changed_since(seen);
         changed = current_change();
         if (source && !lazy) source.reset();
+        if (first_since_seen && linked) report_change(changed);
     }
+    // Notes that this container was found in `container`, so that changes here reach it.
+    void link_to(const std::shared_ptr<ContainerState>& container);
+
+private:
+    void report_change(quint64 when);
 };
 
 struct List::Data : ContainerState {
     std::vector<Value> items;
     quint64 rewritten = 0;  // last change other than an append at the end
 
-    void ensure() {
-        if (lazy) build();
+    static void ensure(const std::shared_ptr<Data>& d) {
+        if (d->lazy) d->build(d);
     }
     void mark_rewritten() {
         mark();
         rewritten = changed;
     }
-    void build();
+    void build(const std::shared_ptr<ContainerState>& self);
 };
 
 struct Map::Data : ContainerState {
     std::vector<Entry> entries;
     QHash<QString, qsizetype> index;  // built once the map is large
 
-    void ensure() {
-        if (lazy) build();
+    static void ensure(const std::shared_ptr<Data>& d) {
+        if (d->lazy) d->build(d);
     }
     qsizetype position(QStringView key) const;
     void rebuild_index();
-    void build();
+    void build(const std::shared_ptr<ContainerState>& self);
 };
 
 // Reaches the containers' insides for the reader and writer.
@@ -140,6 +177,10 @@ ContainerState* container_state(const Value& value);
 // A new container of the given kind held as `span`, built on first access.
 Value lazy_container(bool is_map, JsonSpan span, SpanForm form = SpanForm::Unchecked);
 Value lazy_container(bool is_map, const SourceText& source);
+
+// The containers of `value` (itself excluded) linked to the containers they are in, down to
+// containers held as text, and taken in at `stamp`.
+void link_within(const Value& value, quint64 stamp);
 
 // The text that stands for a list or map now, or nullptr when it has none or was built and
 // changed since.

@@ -57,22 +57,68 @@ void append_json_text(QStringView text, std::string& out);
 void append_json_real(double real, std::string& out);
 
 // Bytes shared with whoever holds `owner`; they never change once handed out. A packed chunk
-// has no bytes of its own: `expand` writes its `size` bytes from the owner.
+// has no bytes of its own: `expand` writes its `size` bytes from the owner. A node stands for a
+// run of chunks, `parts`, that the owner holds: a container's text shared whole by the text of
+// the containers it is in.
 struct JsonChunk {
     std::shared_ptr<const void> owner;
     const char* data = nullptr;
     size_t size = 0;
     void (*expand)(const void* owner, std::string& out) = nullptr;
-    // '[' or '{' when the chunk is the whole text of one list or map, else 0.
+    const std::vector<JsonChunk>* parts = nullptr;
+    // '[' or '{' when the chunk is the held text of one list or map, else 0.
     char whole = 0;
 
-    void append_to(std::string& out) const {
-        if (expand)
-            expand(owner.get(), out);
-        else
-            out.append(data, size);
-    }
+    static JsonChunk node(std::vector<JsonChunk> parts);
+    void append_to(std::string& out) const;
+    std::string text() const;
+    // Calls `on_leaf(chunk)` for each chunk that is not a node, in order; nodes are walked
+    // without recursion.
+    template <typename OnLeaf>
+    void for_each_leaf(OnLeaf on_leaf) const;
+    // Calls `on_bytes(data, size)` for each run of bytes in order, packed chunks written out
+    // into `scratch` first.
+    template <typename OnBytes>
+    void visit_bytes(std::string& scratch, OnBytes on_bytes) const;
 };
+
+template <typename OnLeaf>
+void JsonChunk::for_each_leaf(OnLeaf on_leaf) const {
+    struct Frame {
+        const std::vector<JsonChunk>* run;
+        size_t next;
+    };
+    if (!parts) {
+        on_leaf(*this);
+        return;
+    }
+    std::vector<Frame> stack{{parts, 0}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.run->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const JsonChunk& chunk = (*frame.run)[frame.next++];
+        if (chunk.parts)
+            stack.push_back({chunk.parts, 0});
+        else
+            on_leaf(chunk);
+    }
+}
+
+template <typename OnBytes>
+void JsonChunk::visit_bytes(std::string& scratch, OnBytes on_bytes) const {
+    for_each_leaf([&](const JsonChunk& chunk) {
+        if (chunk.expand) {
+            scratch.clear();
+            chunk.expand(chunk.owner.get(), scratch);
+            on_bytes(scratch.data(), scratch.size());
+        } else if (chunk.size) {
+            on_bytes(chunk.data, chunk.size);
+        }
+    });
+}
 
 // JSON text as a run of chunks: fresh bytes and bytes shared with the records' caches.
 class JsonChunks {
@@ -82,6 +128,8 @@ public:
     void append(JsonChunks&& other);
     size_t size() const { return bytes_ + current_.size(); }
     std::vector<JsonChunk> finish();
+    // The whole text as one chunk.
+    JsonChunk finish_node();
     // Visits the pieces in order: fresh text (not yet shared) and shared chunks.
     template <typename Text, typename Shared>
     void visit(Text on_text, Shared on_shared) const {

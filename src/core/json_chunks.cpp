@@ -15,107 +15,215 @@ namespace {
 constexpr size_t kCacheBytes = 1024;
 // Lists this long keep their items' text; shorter ones are written afresh.
 constexpr size_t kCacheItems = 16;
+// Maps this large keep their entries' text in blocks of this many entries.
+constexpr size_t kBlockedEntries = 32;
 // Below this depth the plain writer takes over; a record nested this deep is never large.
 constexpr int kCacheDepth = 32;
-// The document and its direct children change at almost every save; caching them would only
-// add a walk through everything below.
-constexpr int kFirstCachedDepth = 2;
 // Appended item text is packed into blocks of this size.
 constexpr size_t kBlockBytes = 64 * 1024;
 
-void write(const Value& value, JsonChunks& out, quint64 stamp, int depth);
+bool same_text(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
 
-void write_entries(const Map& map, JsonChunks& out, quint64 stamp, int depth) {
-    out.text().push_back('{');
-    bool first = true;
-    for (const Map::Entry& entry : map) {
+// Whether `now` writes as `then` did, where `then` was written at `stamp`.
+bool writes_as_before(const Value& then, const Value& now, quint64 stamp) {
+    if (then.type() != now.type()) return false;
+    switch (now.type()) {
+        case Type::Null:
+            return true;
+        case Type::Bool:
+            return then.to_bool() == now.to_bool();
+        case Type::Int:
+            return then.to_int() == now.to_int();
+        case Type::Real: {  // by their bits: -0.0 and 0.0 are written apart
+            const double a = then.to_real(), b = now.to_real();
+            return std::memcmp(&a, &b, sizeof a) == 0;
+        }
+        case Type::Text:
+            return same_text(*then.text_ptr(), *now.text_ptr());
+        case Type::List:
+        case Type::Map: {
+            const ContainerState* state = container_state(now);
+            return container_state(then) == state && !state->changed_since(stamp);
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<ContainerState> state_handle(const Value& value) {
+    if (const List* l = value.list_ptr()) return ContainerAccess::handle(*l);
+    return ContainerAccess::handle(*value.map_ptr());
+}
+
+// One write of a document. Each write returns whether everything it wrote is linked to the
+// containers it is in, so that their text may be kept: only then does a change reach them.
+class Writer {
+public:
+    explicit Writer(quint64 stamp) : stamp_(stamp) {}
+
+    bool write(const Value& value, const std::shared_ptr<ContainerState>& parent, JsonChunks& out,
+               int depth) {
+        ContainerState* state = container_state(value);
+        if (!state) {
+            append_json(value, out.text());
+            return true;
+        }
+        if (parent) state->link_to(parent);
+        if (const SourceText* source = writable_source(value)) {
+            out.add(source->chunk());
+            state->seen = std::max(state->seen, stamp_);
+            return true;
+        }
+        if (depth >= kCacheDepth) {
+            append_json(value, out.text());
+            return false;
+        }
+        if (state->cache && !state->changed_since(state->cache->stamp)) {
+            out.add(state->cache->whole);
+            state->seen = stamp_;
+            return true;
+        }
+        const std::shared_ptr<ContainerState> self = state_handle(value);
+        const bool complete = value.is_map() ? write_map(*value.map_ptr(), self, out, depth)
+                                             : write_list(*value.list_ptr(), self, out, depth);
+        state->seen = stamp_;
+        return complete;
+    }
+
+private:
+    // Keeps `own` as the container's text when it is large enough to be worth it; `blocks` go
+    // with it.
+    bool finish(ContainerState& state, JsonChunks&& own, bool complete, JsonChunks& out,
+                std::vector<EntryBlock> blocks = {}) {
+        if (!complete || (blocks.empty() && own.size() < kCacheBytes)) {
+            state.cache.reset();
+            out.append(std::move(own));
+            return complete;
+        }
+        auto cache = std::make_unique<ChunkCache>();
+        cache->stamp = stamp_;
+        cache->whole = own.finish_node();
+        cache->blocks = std::move(blocks);
+        out.add(cache->whole);
+        state.cache = std::move(cache);
+        return true;
+    }
+
+    bool write_entry(const Map::Entry& entry, bool first,
+                     const std::shared_ptr<ContainerState>& self, JsonChunks& out, int depth) {
         if (!first) out.text().push_back(',');
-        first = false;
         append_escaped(entry.first, out.text());
         out.text().push_back(':');
-        write(entry.second, out, stamp, depth + 1);
+        return write(entry.second, self, out, depth + 1);
     }
-    out.text().push_back('}');
-}
 
-void write_map(const Map& map, JsonChunks& out, quint64 stamp, int depth) {
-    Map::Data& d = ContainerAccess::data(map);
-    if (depth < kFirstCachedDepth) {
-        write_entries(map, out, stamp, depth);
-        return;
+    bool write_map(const Map& map, const std::shared_ptr<ContainerState>& self, JsonChunks& out,
+                   int depth) {
+        Map::Data& d = ContainerAccess::data(map);
+        Map::Data::ensure(ContainerAccess::handle(map));
+        if (d.entries.size() >= kBlockedEntries) return write_blocked_map(d, self, out, depth);
+        JsonChunks own;
+        bool complete = true;
+        own.text().push_back('{');
+        for (size_t i = 0; i < d.entries.size(); ++i)
+            complete &= write_entry(d.entries[i], i == 0, self, own, depth);
+        own.text().push_back('}');
+        return finish(d, std::move(own), complete, out);
     }
-    if (d.cache && unchanged_since(Value(map), d.cache->stamp)) {
-        for (const JsonChunk& chunk : d.cache->chunks) out.add(chunk);
-        return;
-    }
-    JsonChunks own;
-    write_entries(map, own, stamp, depth);
-    if (own.size() < kCacheBytes) {
-        d.cache.reset();
-        out.append(std::move(own));
-        return;
-    }
-    auto cache = std::make_unique<ChunkCache>();
-    cache->stamp = stamp;
-    cache->chunks = own.finish();
-    for (const JsonChunk& chunk : cache->chunks) out.add(chunk);
-    d.cache = std::move(cache);
-}
 
-// How many leading items of `d` are still what `cache` holds the text of.
-qsizetype kept_items(const List::Data& d, const ChunkCache& cache) {
-    if (d.rewritten > cache.stamp || cache.count > qsizetype(d.items.size())) return 0;
-    for (qsizetype i = 0; i < cache.count; ++i)
-        if (!unchanged_since(d.items[size_t(i)], cache.stamp)) return 0;
-    return cache.count;
-}
-
-void write_list(const List& list, JsonChunks& out, quint64 stamp, int depth) {
-    List::Data& d = ContainerAccess::data(list);
-    d.ensure();
-    if (d.items.size() < kCacheItems) {
-        d.cache.reset();
-        out.text().push_back('[');
-        for (size_t i = 0; i < d.items.size(); ++i) {
-            if (i) out.text().push_back(',');
-            write(d.items[i], out, stamp, depth + 1);
+    static bool block_holds(const EntryBlock& block, const std::vector<Map::Entry>& entries,
+                            size_t begin, size_t end) {
+        if (block.entries.size() != end - begin) return false;
+        for (size_t i = begin; i < end; ++i) {
+            const WrittenEntry& then = block.entries[i - begin];
+            if (!same_text(then.key, entries[i].first) ||
+                !writes_as_before(then.value, entries[i].second, block.stamp))
+                return false;
         }
-        out.text().push_back(']');
-        return;
+        return true;
     }
-    if (!d.cache || kept_items(d, *d.cache) != d.cache->count)
-        d.cache = std::make_unique<ChunkCache>();
-    ChunkCache& cache = *d.cache;
-    for (size_t i = size_t(cache.count); i < d.items.size(); ++i) {
-        JsonChunks item;
-        if (i) item.text().push_back(',');
-        write(d.items[i], item, stamp, depth + 1);
-        item.visit([&](const std::string& text) { cache.append_text(text.data(), text.size()); },
-                   [&](const JsonChunk& shared) { cache.append_chunk(shared); });
-    }
-    cache.count = qsizetype(d.items.size());
-    cache.stamp = stamp;
-    out.text().push_back('[');
-    for (const JsonChunk& chunk : cache.chunks) out.add(chunk);
-    out.text().push_back(']');
-}
 
-void write(const Value& value, JsonChunks& out, quint64 stamp, int depth) {
-    if (!value.is_list() && !value.is_map()) {
-        append_json(value, out.text());
-        return;
+    // A map of many entries (the rides): only the blocks holding a changed entry are written.
+    bool write_blocked_map(Map::Data& d, const std::shared_ptr<ContainerState>& self,
+                           JsonChunks& out, int depth) {
+        std::vector<EntryBlock> kept;
+        if (d.cache) kept = std::move(d.cache->blocks);
+        std::vector<EntryBlock> blocks;
+        blocks.reserve((d.entries.size() + kBlockedEntries - 1) / kBlockedEntries);
+        bool complete = true;
+        for (size_t begin = 0; begin < d.entries.size(); begin += kBlockedEntries) {
+            const size_t end = std::min(d.entries.size(), begin + kBlockedEntries);
+            const size_t at = begin / kBlockedEntries;
+            if (at < kept.size() && block_holds(kept[at], d.entries, begin, end)) {
+                blocks.push_back(std::move(kept[at]));
+                continue;
+            }
+            EntryBlock block;
+            block.stamp = stamp_;
+            block.entries.reserve(end - begin);
+            JsonChunks text;
+            for (size_t i = begin; i < end; ++i) {
+                complete &= write_entry(d.entries[i], i == 0, self, text, depth);
+                block.entries.push_back({d.entries[i].first, d.entries[i].second});
+            }
+            block.text = text.finish_node();
+            blocks.push_back(std::move(block));
+        }
+        JsonChunks own;
+        own.text().push_back('{');
+        for (const EntryBlock& block : blocks) own.add(block.text);
+        own.text().push_back('}');
+        return finish(d, std::move(own), complete, out, std::move(blocks));
     }
-    if (const SourceText* source = writable_source(value)) {
-        out.add(source->chunk());
-        return;
+
+    bool write_list(const List& list, const std::shared_ptr<ContainerState>& self, JsonChunks& out,
+                    int depth) {
+        List::Data& d = ContainerAccess::data(list);
+        List::Data::ensure(ContainerAccess::handle(list));
+        bool complete = true;
+        if (d.items.size() < kCacheItems) {
+            JsonChunks own;
+            own.text().push_back('[');
+            for (size_t i = 0; i < d.items.size(); ++i) {
+                if (i) own.text().push_back(',');
+                complete &= write(d.items[i], self, own, depth + 1);
+            }
+            own.text().push_back(']');
+            return finish(d, std::move(own), complete, out);
+        }
+        // Items written before stay as they were unless one was replaced, removed or changed
+        // within; then the list is written again, each item from its own kept text.
+        const bool only_grew = d.cache && d.cache->count <= qsizetype(d.items.size()) &&
+                               d.rewritten <= d.cache->stamp && d.below <= d.cache->stamp;
+        if (!only_grew) d.cache = std::make_unique<ChunkCache>();
+        ChunkCache& cache = *d.cache;
+        for (size_t i = size_t(cache.count); i < d.items.size(); ++i) {
+            JsonChunks item;
+            if (i) item.text().push_back(',');
+            complete &= write(d.items[i], self, item, depth + 1);
+            item.visit(
+                [&](const std::string& text) { cache.append_text(text.data(), text.size()); },
+                [&](const JsonChunk& shared) { cache.append_chunk(shared); });
+        }
+        JsonChunks own;
+        own.text().push_back('[');
+        for (const JsonChunk& chunk : cache.chunks) own.add(chunk);
+        own.text().push_back(']');
+        if (!complete) {
+            d.cache.reset();
+            out.append(std::move(own));
+            return false;
+        }
+        cache.count = qsizetype(d.items.size());
+        cache.stamp = stamp_;
+        cache.whole = own.finish_node();
+        out.add(cache.whole);
+        return true;
     }
-    if (depth >= kCacheDepth)
-        append_json(value, out.text());
-    else if (const Map* map = value.map_ptr())
-        write_map(*map, out, stamp, depth);
-    else
-        write_list(*value.list_ptr(), out, stamp, depth);
-}
+
+    const quint64 stamp_;
+};
 
 }  // namespace
 
@@ -140,6 +248,33 @@ void ChunkCache::append_text(const char* data, size_t size) {
 
 void ChunkCache::append_chunk(const JsonChunk& chunk) {
     chunks.push_back(chunk);
+}
+
+// ---- JsonChunk ----
+
+void JsonChunk::append_to(std::string& out) const {
+    if (parts) {
+        for (const JsonChunk& part : *parts) part.append_to(out);
+    } else if (expand) {
+        expand(owner.get(), out);
+    } else {
+        out.append(data, size);
+    }
+}
+
+std::string JsonChunk::text() const {
+    std::string out;
+    out.reserve(size);
+    append_to(out);
+    return out;
+}
+
+JsonChunk JsonChunk::node(std::vector<JsonChunk> parts) {
+    size_t size = 0;
+    for (const JsonChunk& part : parts) size += part.size;
+    auto held = std::make_shared<const std::vector<JsonChunk>>(std::move(parts));
+    const std::vector<JsonChunk>* run = held.get();
+    return JsonChunk{std::move(held), nullptr, size, nullptr, run};
 }
 
 // ---- JsonChunks ----
@@ -186,8 +321,14 @@ std::vector<JsonChunk> JsonChunks::finish() {
     return chunks;
 }
 
+JsonChunk JsonChunks::finish_node() {
+    std::vector<JsonChunk> chunks = finish();
+    if (chunks.size() == 1) return std::move(chunks.front());
+    return JsonChunk::node(std::move(chunks));
+}
+
 void append_json(const Value& value, JsonChunks& out) {
-    write(value, out, take_change_stamp(), 0);
+    Writer(take_change_stamp()).write(value, nullptr, out, 0);
 }
 
 // ---- text held in place of records ----
@@ -303,12 +444,34 @@ size_t held_bytes(const Value& value) {
         if (const QByteArray* buffer = s->source->span.buffer.get(); buffer && first_time(buffer))
             bytes += size_t(buffer->capacity());
     }
+    // A run of chunks counts once however many texts share it.
+    std::vector<const JsonChunk*> chunks;
+    auto count_chunk = [&](const JsonChunk& c) {
+        chunks.push_back(&c);
+        while (!chunks.empty()) {
+            const JsonChunk& at = *chunks.back();
+            chunks.pop_back();
+            if (at.parts) {
+                if (!first_time(at.parts)) continue;
+                bytes += sizeof(std::vector<JsonChunk>) + at.parts->capacity() * sizeof(JsonChunk);
+                for (const JsonChunk& part : *at.parts) chunks.push_back(&part);
+            } else if (at.data && !seen.contains(at.owner.get()) && first_time(at.data)) {
+                bytes += at.size;
+            }
+        }
+    };
     for (const ContainerState* s : states) {
         if (!s->cache) continue;
-        bytes += sizeof(ChunkCache) + s->cache->chunks.capacity() * sizeof(JsonChunk);
-        for (const JsonChunk& c : s->cache->chunks)
-            if (!seen.contains(c.owner.get()) && first_time(c.data)) bytes += c.size;
-        if (const ByteBlock* open = s->cache->open.get(); open && first_time(open))
+        const ChunkCache& cache = *s->cache;
+        bytes += sizeof(ChunkCache) + cache.chunks.capacity() * sizeof(JsonChunk) +
+                 cache.blocks.capacity() * sizeof(EntryBlock);
+        for (const JsonChunk& c : cache.chunks) count_chunk(c);
+        for (const EntryBlock& block : cache.blocks) {
+            bytes += block.entries.capacity() * sizeof(WrittenEntry);
+            count_chunk(block.text);
+        }
+        count_chunk(cache.whole);
+        if (const ByteBlock* open = cache.open.get(); open && first_time(open))
             bytes += sizeof(ByteBlock) + open->capacity - open->used;
     }
     return bytes;

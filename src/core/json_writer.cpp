@@ -314,13 +314,13 @@ JsonWriter::Frame JsonWriter::frame_of(const Value& container) {
     Frame frame;
     if (const Map* map = container.map_ptr()) {
         Map::Data& d = ContainerAccess::data(*map);
-        d.ensure();
+        Map::Data::ensure(ContainerAccess::handle(*map));
         frame.is_map = true;
         frame.entry = d.entries.data();
         frame.entries_end = frame.entry + d.entries.size();
     } else {
         List::Data& d = ContainerAccess::data(*container.list_ptr());
-        d.ensure();
+        List::Data::ensure(ContainerAccess::handle(*container.list_ptr()));
         frame.item = d.items.data();
         frame.items_end = frame.item + d.items.size();
     }

@@ -137,7 +137,11 @@ void SourceText::append_to(std::string& out) const {
 }
 
 JsonChunk SourceText::chunk() const {
-    if (packed) return JsonChunk{packed, nullptr, packed->text_size, &expand_packed, '['};
+    if (packed) {
+        JsonChunk chunk{packed, nullptr, packed->text_size, &expand_packed};
+        chunk.whole = '[';
+        return chunk;
+    }
     JsonChunk chunk = span.chunk();
     const char first = span.size > 0 ? span.data()[0] : 0;
     chunk.whole = first == '[' || first == '{' ? first : 0;

@@ -31,77 +31,102 @@ ContainerState* container_state(const Value& value) {
 
 namespace {
 
-// Recursion for the usual shallow records; a deep one goes on with an explicit stack.
-bool unchanged_below(const Value& value, quint64 stamp, int depth);
-
-template <typename Items, typename Get>
-bool items_unchanged(const Items& items, quint64 stamp, int depth, Get get) {
-    for (const auto& item : items) {
-        const Value& v = get(item);
-        if ((v.is_list() || v.is_map()) && !unchanged_below(v, stamp, depth + 1)) return false;
-    }
-    return true;
+bool same_container(const std::weak_ptr<ContainerState>& link,
+                    const std::shared_ptr<ContainerState>& container) {
+    return !link.owner_before(container) && !container.owner_before(link);
 }
 
-bool unchanged_deep(const Value& value, quint64 stamp) {
-    std::vector<const Value*> stack{&value};
-    while (!stack.empty()) {
-        const Value* v = stack.back();
-        stack.pop_back();
-        if (const List* l = v->list_ptr()) {
-            const List::Data& d = ContainerAccess::data(*l);
-            if (d.changed > stamp) return false;
-            if (d.lazy) continue;
-            for (const Value& item : d.items)
-                if (item.is_list() || item.is_map()) stack.push_back(&item);
-        } else if (const Map* m = v->map_ptr()) {
-            const Map::Data& d = ContainerAccess::data(*m);
-            if (d.changed > stamp) return false;
-            if (d.lazy) continue;
-            for (const Map::Entry& e : d.entries)
-                if (e.second.is_list() || e.second.is_map()) stack.push_back(&e.second);
-        }
-    }
-    return true;
+// Tells `container` of a change within; true when the containers above it must hear of it too.
+bool tell_of_change(ContainerState& container, quint64 when) {
+    const bool first_since_seen = !container.changed_since(container.seen);
+    container.below = std::max(container.below, when);
+    return first_since_seen && container.linked;
 }
 
-bool unchanged_below(const Value& value, quint64 stamp, int depth) {
-    constexpr int kRecursionLimit = 64;
-    if (depth >= kRecursionLimit) return unchanged_deep(value, stamp);
-    if (const List* l = value.list_ptr()) {
-        const List::Data& d = ContainerAccess::data(*l);
-        if (d.changed > stamp) return false;
-        return d.lazy || items_unchanged(d.items, stamp, depth,
-                                         [](const Value& v) -> const Value& { return v; });
-    }
-    if (const Map* m = value.map_ptr()) {
-        const Map::Data& d = ContainerAccess::data(*m);
-        if (d.changed > stamp) return false;
-        return d.lazy ||
-               items_unchanged(d.entries, stamp, depth,
-                               [](const Map::Entry& e) -> const Value& { return e.second; });
-    }
-    return true;
+std::shared_ptr<ContainerState> shared_state(const Value& value) {
+    if (const List* l = value.list_ptr()) return ContainerAccess::handle(*l);
+    if (const Map* m = value.map_ptr()) return ContainerAccess::handle(*m);
+    return nullptr;
 }
 
 }  // namespace
 
-bool unchanged_since(const Value& value, quint64 stamp) {
-    return unchanged_below(value, stamp, 0);
+void ContainerState::link_to(const std::shared_ptr<ContainerState>& container) {
+    if (!linked) {
+        parent = container;
+        linked = true;
+        return;
+    }
+    if (same_container(parent, container)) return;
+    if (parent.expired()) {
+        parent = container;
+        return;
+    }
+    // Held in more than one place: every one of them must hear of changes.
+    if (!more_parents)
+        more_parents = std::make_unique<std::vector<std::weak_ptr<ContainerState>>>();
+    std::erase_if(*more_parents, [](const auto& link) { return link.expired(); });
+    for (const auto& link : *more_parents)
+        if (same_container(link, container)) return;
+    more_parents->push_back(container);
+}
+
+void ContainerState::report_change(quint64 when) {
+    std::vector<std::shared_ptr<ContainerState>> branches;
+    std::shared_ptr<ContainerState> held;
+    ContainerState* at = this;
+    for (;;) {
+        if (at->more_parents) {
+            for (const auto& link : *at->more_parents)
+                if (std::shared_ptr<ContainerState> p = link.lock(); p && tell_of_change(*p, when))
+                    branches.push_back(std::move(p));
+        }
+        std::shared_ptr<ContainerState> next = at->parent.lock();
+        if (!next || !tell_of_change(*next, when)) {
+            if (branches.empty()) return;
+            next = std::move(branches.back());
+            branches.pop_back();
+        }
+        held = std::move(next);
+        at = held.get();
+    }
+}
+
+void link_within(const Value& value, quint64 stamp) {
+    std::vector<Value> stack{value};
+    while (!stack.empty()) {
+        const Value container = std::move(stack.back());
+        stack.pop_back();
+        const std::shared_ptr<ContainerState> state = shared_state(container);
+        if (!state || state->lazy) continue;
+        auto link = [&](const Value& child) {
+            ContainerState* inner = container_state(child);
+            if (!inner) return;
+            inner->link_to(state);
+            inner->seen = std::max(inner->seen, stamp);
+            stack.push_back(child);
+        };
+        if (const List* l = container.list_ptr()) {
+            for (const Value& item : ContainerAccess::data(*l).items) link(item);
+        } else {
+            for (const Map::Entry& e : ContainerAccess::data(*container.map_ptr()).entries)
+                link(e.second);
+        }
+    }
 }
 
 // A built container still equals its text when nothing in it changed since it was read.
 const SourceText* current_source(const Value& value) {
     const ContainerState* state = container_state(value);
     if (!state || !state->source) return nullptr;
-    if (state->lazy || unchanged_since(value, state->source->stamp)) return state->source.get();
+    if (state->lazy || !state->changed_since(state->source->stamp)) return state->source.get();
     return nullptr;
 }
 
 namespace {
 
 template <typename DataT>
-void build_from_text(DataT& d, bool is_map) {
+void build_from_text(DataT& d, const std::shared_ptr<ContainerState>& self, bool is_map) {
     Value built = parse_span(d.source->readable());
     d.lazy = false;
     // Text that validated when the file was read cannot fail now; should it, the text is kept
@@ -121,6 +146,14 @@ void build_from_text(DataT& d, bool is_map) {
     }
     // Taken after building, so that the new items count as unchanged since it.
     d.source->stamp = take_change_stamp();
+    d.seen = std::max(d.seen, d.source->stamp);
+    // From now on a change within reaches this container, which then stops standing for its text.
+    if constexpr (std::is_same_v<DataT, Map::Data>)
+        link_within(Value(ContainerAccess::map(std::static_pointer_cast<Map::Data>(self))),
+                    d.source->stamp);
+    else
+        link_within(Value(ContainerAccess::list(std::static_pointer_cast<List::Data>(self))),
+                    d.source->stamp);
 }
 
 }  // namespace
@@ -147,12 +180,12 @@ Value lazy_container(bool is_map, const SourceText& text) {
     return Value(ContainerAccess::list(std::move(d)));
 }
 
-void List::Data::build() {
-    build_from_text(*this, false);
+void List::Data::build(const std::shared_ptr<ContainerState>& self) {
+    build_from_text(*this, self, false);
 }
 
-void Map::Data::build() {
-    build_from_text(*this, true);
+void Map::Data::build(const std::shared_ptr<ContainerState>& self) {
+    build_from_text(*this, self, true);
 }
 
 // A copy of a container that still equals its text can share the text instead of its items.
@@ -171,7 +204,7 @@ List::List(std::initializer_list<Value> items) : d_(std::make_shared<Data>()) {
 }
 
 qsizetype List::size() const {
-    d_->ensure();
+    Data::ensure(d_);
     return qsizetype(d_->items.size());
 }
 const Value& List::at(qsizetype index) const {
@@ -179,12 +212,12 @@ const Value& List::at(qsizetype index) const {
     return d_->items[size_t(index)];
 }
 Value& List::operator[](qsizetype index) {
-    d_->ensure();
+    Data::ensure(d_);
     d_->mark_rewritten();
     return d_->items[size_t(index)];
 }
 void List::append(Value value) {
-    d_->ensure();
+    Data::ensure(d_);
     d_->mark();
     d_->items.push_back(std::move(value));
 }
@@ -202,29 +235,29 @@ void List::remove_at(qsizetype index) {
     d_->items.erase(d_->items.begin() + index);
 }
 void List::clear() {
-    d_->ensure();
+    Data::ensure(d_);
     d_->mark_rewritten();
     d_->items.clear();
 }
 void List::reserve(qsizetype count) {
-    d_->ensure();
+    Data::ensure(d_);
     d_->items.reserve(size_t(count));
 }
 std::vector<Value>::const_iterator List::begin() const {
-    d_->ensure();
+    Data::ensure(d_);
     return d_->items.cbegin();
 }
 std::vector<Value>::const_iterator List::end() const {
-    d_->ensure();
+    Data::ensure(d_);
     return d_->items.cend();
 }
 std::vector<Value>::iterator List::begin() {
-    d_->ensure();
+    Data::ensure(d_);
     d_->mark_rewritten();
     return d_->items.begin();
 }
 std::vector<Value>::iterator List::end() {
-    d_->ensure();
+    Data::ensure(d_);
     d_->mark_rewritten();
     return d_->items.end();
 }
@@ -238,8 +271,8 @@ List List::deep_copy() const {
 }
 bool List::operator==(const List& other) const {
     if (same(other)) return true;
-    d_->ensure();
-    other.d_->ensure();
+    Data::ensure(d_);
+    Data::ensure(other.d_);
     return d_->items == other.d_->items;
 }
 
@@ -268,20 +301,20 @@ Map::Map(std::initializer_list<Entry> entries) : Map() {
 }
 
 qsizetype Map::size() const {
-    d_->ensure();
+    Data::ensure(d_);
     return qsizetype(d_->entries.size());
 }
 bool Map::contains(QStringView key) const {
-    d_->ensure();
+    Data::ensure(d_);
     return d_->position(key) >= 0;
 }
 const Value* Map::find(QStringView key) const {
-    d_->ensure();
+    Data::ensure(d_);
     qsizetype at = d_->position(key);
     return at < 0 ? nullptr : &d_->entries[size_t(at)].second;
 }
 Value* Map::find(QStringView key) {
-    d_->ensure();
+    Data::ensure(d_);
     qsizetype at = d_->position(key);
     if (at < 0) return nullptr;
     d_->mark();
@@ -305,7 +338,7 @@ void Map::insert(const QString& key, Value value) {
         d_->rebuild_index();
 }
 bool Map::remove(QStringView key) {
-    d_->ensure();
+    Data::ensure(d_);
     qsizetype at = d_->position(key);
     if (at < 0) return false;
     d_->mark();
@@ -314,17 +347,17 @@ bool Map::remove(QStringView key) {
     return true;
 }
 void Map::clear() {
-    d_->ensure();
+    Data::ensure(d_);
     d_->mark();
     d_->entries.clear();
     d_->index.clear();
 }
 void Map::note_changed() {
-    d_->ensure();
+    Data::ensure(d_);
     d_->mark();
 }
 QStringList Map::keys() const {
-    d_->ensure();
+    Data::ensure(d_);
     QStringList out;
     out.reserve(qsizetype(d_->entries.size()));
     for (const Entry& e : d_->entries) out.append(e.first);
@@ -357,20 +390,20 @@ Map Map::map(QStringView key) const {
 }
 
 std::vector<Map::Entry>::const_iterator Map::begin() const {
-    d_->ensure();
+    Data::ensure(d_);
     return d_->entries.cbegin();
 }
 std::vector<Map::Entry>::const_iterator Map::end() const {
-    d_->ensure();
+    Data::ensure(d_);
     return d_->entries.cend();
 }
 std::vector<Map::Entry>::iterator Map::begin() {
-    d_->ensure();
+    Data::ensure(d_);
     d_->mark();
     return d_->entries.begin();
 }
 std::vector<Map::Entry>::iterator Map::end() {
-    d_->ensure();
+    Data::ensure(d_);
     d_->mark();
     return d_->entries.end();
 }
@@ -385,8 +418,8 @@ Map Map::deep_copy() const {
 }
 bool Map::operator==(const Map& other) const {
     if (same(other)) return true;
-    d_->ensure();
-    other.d_->ensure();
+    Data::ensure(d_);
+    Data::ensure(other.d_);
     return d_->entries == other.d_->entries;
 }
 

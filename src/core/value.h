@@ -166,8 +166,5 @@ private:
 // A point in the record type's history of changes: every container changed after it was taken
 // reports a later change.
 quint64 take_change_stamp();
-// True when no container in `value` (itself included) was changed through a non-const
-// accessor after `stamp` was taken. Containers still held as JSON text are not looked into.
-bool unchanged_since(const Value& value, quint64 stamp);
 
 }  // namespace kelvaro

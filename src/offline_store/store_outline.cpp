@@ -188,7 +188,7 @@ StoreOutline outline_of_chunks(const std::vector<JsonChunk>& chunks) {
     quint32 crc = 0;
     qint64 at = 0;
     std::string expanded;
-    for (const JsonChunk& chunk : chunks) {
+    auto on_leaf = [&](const JsonChunk& chunk) {
         const char* data = chunk.data;
         size_t size = chunk.size;
         if (chunk.whole && qint64(size) >= kOutlineHoleBytes && nesting.depth() <= kOutlineDepth &&
@@ -197,7 +197,7 @@ StoreOutline outline_of_chunks(const std::vector<JsonChunk>& chunks) {
             crc = crc_of(crc, brackets, 2);
             outline.holes.push_back({at, qint64(size)});
             at += qint64(size);
-            continue;
+            return;
         }
         if (chunk.expand) {
             expanded.clear();
@@ -209,7 +209,8 @@ StoreOutline outline_of_chunks(const std::vector<JsonChunk>& chunks) {
         // A whole list or map leaves the nesting as it was.
         if (!chunk.whole) nesting.scan(data, size);
         at += qint64(size);
-    }
+    };
+    for (const JsonChunk& chunk : chunks) chunk.for_each_leaf(on_leaf);
     outline.skeleton_crc = crc;
     outline.file.size = at;
     return outline;

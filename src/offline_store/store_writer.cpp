@@ -19,21 +19,33 @@ bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, Q
         *error = file.errorString();
         return false;
     }
-    std::string expanded;
-    for (const StoreChunk& chunk : chunks) {
-        const char* data = chunk.data;
-        qint64 size = qint64(chunk.size);
-        if (chunk.expand) {  // packed points: their text is made here, off the app thread
-            expanded.clear();
-            chunk.append_to(expanded);
-            data = expanded.data();
-            size = qint64(expanded.size());
+    // Small runs are gathered so that the file sees few large writes; packed points are
+    // written out here, off the app thread.
+    constexpr size_t kGather = 256 * 1024;
+    std::string gathered;
+    gathered.reserve(kGather);
+    std::string scratch;
+    bool ok = true;
+    auto put = [&](const char* data, size_t size) {
+        if (file.write(data, qint64(size)) != qint64(size)) ok = false;
+    };
+    auto on_bytes = [&](const char* data, size_t size) {
+        if (!ok) return;
+        if (gathered.size() + size > kGather && !gathered.empty()) {
+            put(gathered.data(), gathered.size());
+            gathered.clear();
         }
-        if (file.write(data, size) != size) {
-            *error = file.errorString();
-            file.cancelWriting();
-            return false;
-        }
+        if (size >= kGather)
+            put(data, size);
+        else
+            gathered.append(data, size);
+    };
+    for (const StoreChunk& chunk : chunks) chunk.visit_bytes(scratch, on_bytes);
+    if (ok && !gathered.empty()) put(gathered.data(), gathered.size());
+    if (!ok) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
     }
     // commit() flushes and syncs the temporary file before renaming it over the old one.
     if (!file.commit()) {

@@ -443,7 +443,8 @@ TEST(JsonLazy, ReadsAsAFullParseAndWritesBackTheSameBytes) {
         JsonChunks chunks;
         append_json(lazy, chunks);
         QByteArray assembled;
-        for (const JsonChunk& c : chunks.finish()) assembled.append(c.data, qsizetype(c.size));
+        for (const JsonChunk& c : chunks.finish())
+            assembled.append(QByteArray::fromStdString(c.text()));
         EXPECT_EQ(assembled, to_json(full));
         EXPECT_EQ(lazy, full);
     }
@@ -457,7 +458,7 @@ TEST(JsonLazy, ChangesAnywhereReachTheNextWrite) {
         JsonChunks chunks;
         append_json(Value(doc), chunks);
         QByteArray out;
-        for (const JsonChunk& c : chunks.finish()) out.append(c.data, qsizetype(c.size));
+        for (const JsonChunk& c : chunks.finish()) out.append(QByteArray::fromStdString(c.text()));
         return out;
     };
     using Step = std::pair<const char*, std::function<void()>>;
@@ -487,5 +488,134 @@ TEST(JsonLazy, ChangesAnywhereReachTheNextWrite) {
         step();
         EXPECT_EQ(written(), to_json(doc));
         EXPECT_EQ(written(), to_json(doc)) << "a second write from the caches";
+    }
+}
+
+namespace {
+
+// A history as text: `rides` rides of `points` points (held as text when read lazily), a
+// queue of operations, a scalar entry among the rides and a record nested deeper than the
+// writer keeps text for.
+QByteArray random_history_text(int rides, int points) {
+    std::string out = R"({"rides":{"count":0.0)";
+    for (int r = 0; r < rides; ++r) {
+        out += ",\"r" + std::to_string(r) + R"(":{"id":"r)" + std::to_string(r) +
+               R"(","name":"Ride","points":[)";
+        for (int p = 0; p < points; ++p)
+            out += (p ? "," : "") + std::string(R"({"client_id":"p)") + std::to_string(p) +
+                   R"(","latitude":34.5,"longitude":-92.25,"n":)" + std::to_string(p) + "}";
+        out += R"(],"waypoints":[]})";
+    }
+    out += R"(},"pending":[)";
+    for (int i = 0; i < 20; ++i)
+        out += (i ? "," : "") + std::string(R"({"kind":"finish_ride","payload":{"id":"q)") +
+               std::to_string(i) + R"(","points":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]}})";
+    out += R"(],"deep":)" + std::string(40, '[') + "{\"v\":1}" + std::string(40, ']') + "}";
+    return QByteArray::fromStdString(out);
+}
+
+// One random change, made the same way in any document of the same shape.
+void random_change(Map doc, std::mt19937& rng) {
+    auto pick = [&](qsizetype n) { return qsizetype(rng() % quint32(std::max<qsizetype>(n, 1))); };
+    Map rides = doc.map(u"rides");
+    const QStringList keys = rides.keys();
+    const QString key = keys.at(1 + pick(keys.size() - 1));
+    Map ride = rides.map(key);
+    List points = ride.list(u"points");
+    const qsizetype at = pick(points.size());
+    const Map point{{"latitude", double(rng() % 1000) / 7}, {"n", qint64(rng() % 100)}};
+    switch (rng() % 16) {
+        case 0:
+            if (Map* p = points[at].map_ptr()) p->insert("latitude", double(rng() % 1000) / 3);
+            break;
+        case 1:
+            points.append(point);
+            break;
+        case 2:
+            if (!points.empty()) points[at] = point;
+            break;
+        case 3:
+            points.remove_at(at);
+            break;
+        case 4:
+            ride.insert("name", QStringLiteral("Ride %1").arg(rng() % 50));
+            break;
+        case 5:
+            if (Value* name = ride.find(u"name")) *name = Value(qint64(rng() % 9));
+            break;
+        case 6:
+            for (Value& p : points)
+                if (rng() % 8 == 0) p = Value(nullptr);
+            break;
+        case 7:
+            rides.insert(QStringLiteral("n%1").arg(rng() % 60), ride.deep_copy());
+            break;
+        case 8:
+            rides.remove(key);
+            break;
+        case 9: {  // one list in two rides, then changed through one of them
+            Map other = rides.map(keys.at(1 + pick(keys.size() - 1)));
+            other.insert("points", points);
+            points.append(point);
+            break;
+        }
+        case 10:
+            rides.insert("count", rng() % 2 ? Value(0.0) : Value(-0.0));
+            break;
+        case 11: {
+            List pending = doc.list(u"pending");
+            if (rng() % 2)
+                pending.remove_at(0);
+            else
+                pending.append(Map{{"kind", "finish_ride"}, {"payload", ride.deep_copy()}});
+            break;
+        }
+        case 12: {
+            Map payload = doc.list(u"pending").at(0).to_map().map(u"payload");
+            payload.list(u"points").append(qint64(rng() % 7));
+            break;
+        }
+        case 13: {  // deep in the record nested past the writer's cached depth
+            Value* v = doc.find(u"deep");
+            while (v && v->is_list() && v->list_ptr()->size() == 1) v = &(*v->list_ptr())[0];
+            if (v && v->is_map()) v->map_ptr()->insert("v", qint64(rng() % 5));
+            break;
+        }
+        case 14:  // read only
+            (void)std::as_const(points).size();
+            break;
+        default:
+            if (const Map* p = std::as_const(points).at(at).map_ptr())
+                Map(*p).insert("client_id", QStringLiteral("c%1").arg(rng() % 9));
+            break;
+    }
+}
+
+}  // namespace
+
+// The written text is checked against a document that was never written in parts and holds no
+// text in place of records: the same changes made to both, the writer must never go stale.
+TEST(JsonChunksTest, RandomChangesAnywhereAlwaysWriteWhatAFullWriteGives) {
+    const QByteArray text = random_history_text(40, 36);
+    for (bool lazy : {false, true}) {
+        SCOPED_TRACE(lazy ? "read lazily" : "read whole");
+        QByteArray held = text;
+        held.reserve(text.size() + kJsonPadding);
+        Map doc = lazy ? parse_json_lazily(std::make_shared<const QByteArray>(held))->to_map()
+                       : parse_json(text)->to_map();
+        Map plain = parse_json(text)->to_map();
+        for (int step = 0; step < 100; ++step) {
+            for (int change = 0; change < 1 + step % 3; ++change) {
+                const quint32 seed = quint32(step * 31 + change);
+                std::mt19937 a(seed), b(seed);
+                random_change(doc, a);
+                random_change(plain, b);
+            }
+            JsonChunks chunks;
+            append_json(Value(doc), chunks);
+            std::string written;
+            for (const JsonChunk& c : chunks.finish()) c.append_to(written);
+            ASSERT_EQ(QByteArray::fromStdString(written), to_json(plain)) << "step " << step;
+        }
     }
 }

@@ -374,6 +374,91 @@ TEST_P(LazyStoreTest, LazilyHeldRidesReadChangedAndSavedEqualAFullWrite) {
         << "the queued copy keeps the ride as it was";
 }
 
+// The store that saves in parts is checked against a twin whose document was read whole and
+// never held text in place of records: both take the same steps, and the file must always be
+// what a full write of the twin's document gives.
+TEST_P(LazyStoreTest, SavesAfterPointsAndEditsDeepOrThroughDataEqualAFullWrite) {
+    {
+        auto first = open_store();
+        for (int i = 0; i < 40; ++i)
+            first->finish_ride(make_ride(QStringLiteral("r%1").arg(i), 30, 1));
+    }
+    auto store = open_store();
+    if (GetParam())
+        for (int i = 0; i < 40; ++i) QCoreApplication::processEvents();
+    OfflineStore twin(OfflineStore::Options{dir.filePath("twin.json"), &clock, &random});
+    twin.data = parse_json(file_bytes())->to_map();
+
+    auto live_points = [](OfflineStore& s, int count) {
+        Map ride = s.data.map(u"rides").map(u"live");
+        for (int i = 0; i < count; ++i) {
+            ride.list(u"points").append(make_ride("live", 1).list(u"points").at(0));
+            s.update_ride(ride);
+        }
+    };
+    auto rides = [](OfflineStore& s) { return s.data.map(u"rides"); };
+    using Step = std::pair<const char*, std::function<void(OfflineStore&)>>;
+    const Step steps[] = {
+        {"a ride started and points appended",
+         [&](OfflineStore& s) {
+             s.update_ride(make_ride("live", 0));
+             live_points(s, 40);
+         }},
+        {"a point deep in an old ride edited, the ride stored again",
+         [&](OfflineStore& s) {
+             Map ride = rides(s).map(u"r7");
+             ride.list(u"points").at(12).to_map().insert("speed_mps", 7.5);
+             s.update_ride(ride);
+         }},
+        {"a point deep in an old ride edited through data, no ride marked",
+         [&](OfflineStore& s) {
+             rides(s).map(u"r21").list(u"points").at(3).to_map().insert("altitude_m", 2);
+             s.save_store();
+         }},
+        {"a value replaced through a reference from data",
+         [&](OfflineStore& s) {
+             *rides(s).map(u"r30").find(u"name") = Value("Renamed");
+             s.save_store();
+         }},
+        {"a point appended to an old ride through data",
+         [&](OfflineStore& s) {
+             rides(s).map(u"r2").list(u"points").append(Map{{"latitude", 1.5}});
+             s.save_store();
+         }},
+        {"more live points", [&](OfflineStore& s) { live_points(s, 20); }},
+        {"a queued payload's point edited",
+         [&](OfflineStore& s) {
+             s.data.list(u"pending")
+                 .at(3)
+                 .to_map()
+                 .map(u"payload")
+                 .list(u"points")
+                 .at(0)
+                 .to_map()
+                 .insert("speed_mps", 0.5);
+             s.save_store();
+         }},
+        {"a ride removed and another added through data",
+         [&](OfflineStore& s) {
+             rides(s).remove(u"r5");
+             rides(s).insert("r99", make_ride("r99", 20));
+             s.save_store();
+         }},
+        {"the same old point edited again, and a live point",
+         [&](OfflineStore& s) {
+             rides(s).map(u"r21").list(u"points").at(3).to_map().insert("altitude_m", 3);
+             live_points(s, 1);
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step(*store);
+        step(twin);
+        store->flush();
+        EXPECT_EQ(file_bytes().toStdString(), to_json(twin.data).toStdString());
+    }
+}
+
 TEST_F(StoreTest, RideReadFirstAfterAReloadEqualsWhatWasSaved) {
     // Every kind of value, keys in an unusual order, numbers of both types and edge values.
     Map ride = make_ride("r", 60, 2);
