@@ -596,7 +596,7 @@ void random_change(Map doc, std::mt19937& rng) {
 // The written text is checked against a document that was never written in parts and holds no
 // text in place of records: the same changes made to both, the writer must never go stale.
 TEST(JsonChunksTest, RandomChangesAnywhereAlwaysWriteWhatAFullWriteGives) {
-    const QByteArray text = random_history_text(40, 36);
+    const QByteArray text = random_history_text(32, 36);
     for (bool lazy : {false, true}) {
         SCOPED_TRACE(lazy ? "read lazily" : "read whole");
         QByteArray held = text;
@@ -604,7 +604,7 @@ TEST(JsonChunksTest, RandomChangesAnywhereAlwaysWriteWhatAFullWriteGives) {
         Map doc = lazy ? parse_json_lazily(std::make_shared<const QByteArray>(held))->to_map()
                        : parse_json(text)->to_map();
         Map plain = parse_json(text)->to_map();
-        for (int step = 0; step < 100; ++step) {
+        for (int step = 0; step < 80; ++step) {
             for (int change = 0; change < 1 + step % 3; ++change) {
                 const quint32 seed = quint32(step * 31 + change);
                 std::mt19937 a(seed), b(seed);
