@@ -24,6 +24,7 @@
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
 #include "map_canvas/png_tile.h"
+#include "map_canvas/png_unfilter.h"
 #include "map_canvas/tile_cache.h"
 #include "platform/files.h"
 
@@ -370,51 +371,79 @@ BENCHMARK(BM_ZoomStepWhileTilesLoad)
     ->Arg(14)
     ->Unit(benchmark::kMillisecond);
 
+// Counts the paints a widget is sent.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 // A new control on a rebuilt screen: construction, the read and decode of every visible tile
 // from disk, and the first paint that shows them all (tiles only, as a map tab without data).
+// The clock stops when the event loop has delivered that first paint; there is no other.
 void BM_NewControlFromWarmDiskCache(benchmark::State& state) {
     QTemporaryDir dir;
     const QString root = dir.path() + QStringLiteral("/map_tiles");
     const int tiles = fill_cache(root, 12);
     Frames frames;
+    int paints = 0;
     for (auto _ : state) {
         frames.begin();
         const auto start = Clock::now();
         auto map = make_map(root, 12);
+        PaintCounter counter;
+        map->installEventFilter(&counter);
         map->configure(false, {}, {}, kCenter);
         map->show();
-        settle(*map);
-        map->repaint();
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while ((counter.paints == 0 || map->layers_pending()) && Clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         frames.add(Clock::now() - start);
         if (map->tile_count() < tiles) state.SkipWithError("tiles did not load from the cache");
         state.PauseTiming();
+        paints += counter.paints;
         map.reset();
         state.ResumeTiming();
     }
     state.counters["tiles"] = tiles;
+    state.counters["paints"] = double(paints) / double(state.iterations());
     frames.report(state);
 }
 BENCHMARK(BM_NewControlFromWarmDiskCache)->Unit(benchmark::kMillisecond);
 
 // One street tile from its PNG bytes to a drawable image: Qt's decoder and conversion (what
-// every tile cost before) beside the direct decode the map uses now.
+// every tile cost before) beside the direct decode with each pixel kernel this CPU runs (the
+// first is what the map uses) and without one (row by row).
 void BM_DecodeStreetTile(benchmark::State& state) {
     QRandomGenerator random(7);
     const QByteArray body = street_tile(random);
-    const bool direct = state.range(0) == 1;
+    const auto kernels = pixel_unfilter_kernels();
+    const auto kernel = size_t(state.range(0));
+    if (kernel > kernels.size() + 1) {
+        state.SkipWithError("no such kernel on this CPU");
+        return;
+    }
     for (auto _ : state) {
         QImage image;
-        if (direct) {
-            image = decode_tile(body);
-        } else {
+        if (kernel == 0) {
             image.loadFromData(body, "PNG");
             image = drawable_tile(std::move(image));
+        } else {
+            image = decode_plain_png(body,
+                                     kernel <= kernels.size() ? kernels[kernel - 1].run : nullptr);
         }
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetLabel(direct ? "direct" : "qt");
+    state.SetLabel(kernel == 0                ? "qt"
+                   : kernel <= kernels.size() ? kernels[kernel - 1].name
+                                              : "row by row");
 }
-BENCHMARK(BM_DecodeStreetTile)->ArgName("direct")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeStreetTile)->ArgName("way")->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 // The tile store's memory after a pan across 2,000 distinct tiles (a long drive along a
 // strip ten tiles tall at zoom 14); only memory is reported.

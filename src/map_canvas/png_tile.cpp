@@ -9,10 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "map_canvas/png_unfilter.h"
 #include "map_canvas/tile_cache.h"
 
 namespace kelvaro {
@@ -23,6 +21,8 @@ constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
 // Larger images are no tiles; Qt's decoder and its allocation limit take them.
 constexpr quint32 kMaxSide = 4096;
 constexpr size_t kScratchBytes = size_t(1) << 20;
+constexpr size_t kRawSlack = 16;
+static_assert(kMaxSide <= kMaxPixelRowWidth);
 
 struct Header {
     quint32 width = 0;
@@ -55,86 +55,16 @@ int paeth(int a, int b, int c) {
     return pc < std::min(pa, pb) ? c : ab;
 }
 
-#if defined(__SSE2__)
-// Sub, average and Paeth run along the row pixel by pixel, the channels of a pixel side by
-// side in 16-bit lanes (the dependency on the pixel to the left rules out wider steps).
-// Pixels move between bytes and registers without a trip through memory: three bytes
-// copied into a word on the stack and read back as one stall the store buffer every pixel.
-template <int Bpp>
-__m128i load_pixel(const uchar* p) {
-    quint32 v = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16;
-    if constexpr (Bpp == 4) v |= quint32(p[3]) << 24;
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
-}
-
-template <int Bpp>
-void store_pixel(uchar* p, __m128i v) {
-    const auto bytes = quint32(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
-    p[0] = uchar(bytes);
-    p[1] = uchar(bytes >> 8);
-    p[2] = uchar(bytes >> 16);
-    if constexpr (Bpp == 4) p[3] = uchar(bytes >> 24);
-}
-
-__m128i abs16(__m128i x) {
-    return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
-}
-
-template <int Bpp>
-void unfilter_pixels(int type, uchar* row, const uchar* prior, size_t length, QRgb* out) {
-    const __m128i low = _mm_set1_epi16(0xff);
-    __m128i a = _mm_setzero_si128();
-    __m128i c = _mm_setzero_si128();
-    for (size_t i = 0; i + Bpp <= length; i += Bpp) {
-        const __m128i x = load_pixel<Bpp>(row + i);
-        const __m128i b = load_pixel<Bpp>(prior + i);
-        __m128i predicted;
-        if (type == 1) {
-            predicted = a;
-        } else if (type == 3) {
-            predicted = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
-        } else {
-            const __m128i pa = abs16(_mm_sub_epi16(b, c));
-            const __m128i pb = abs16(_mm_sub_epi16(a, c));
-            const __m128i pc = abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
-            const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-            const __m128i use_a = _mm_cmpeq_epi16(pa, smallest);
-            const __m128i use_b = _mm_andnot_si128(use_a, _mm_cmpeq_epi16(pb, smallest));
-            const __m128i use_c = _mm_andnot_si128(_mm_or_si128(use_a, use_b), _mm_set1_epi16(-1));
-            predicted = _mm_or_si128(_mm_or_si128(_mm_and_si128(use_a, a), _mm_and_si128(use_b, b)),
-                                     _mm_and_si128(use_c, c));
-        }
-        a = _mm_and_si128(_mm_add_epi16(x, predicted), low);
-        c = b;
-        store_pixel<Bpp>(row + i, a);
-        // The pixel is at hand in a register: it goes out as B, G, R, A (a QRgb in memory)
-        // without a second pass over the row.
-        const __m128i bgra = _mm_shufflelo_epi16(a, _MM_SHUFFLE(3, 0, 1, 2));
-        quint32 pixel = quint32(_mm_cvtsi128_si32(_mm_packus_epi16(bgra, bgra)));
-        if constexpr (Bpp == 3) pixel |= 0xff000000u;
-        out[i / Bpp] = pixel;
-    }
-}
-#endif
-
 // Reverses one row's filter in place; `prior` is the row above, unfiltered (zeros for the
-// first row). False for a filter type that does not exist. When it also wrote the row's
-// pixels into `out` (RGB and RGBA rows only), it sets `converted`.
+// first row). False for a filter type that does not exist.
 template <int Bpp>
-bool unfilter(int type, uchar* row, const uchar* prior, size_t length, QRgb* out, bool& converted) {
+bool unfilter(int type, uchar* row, const uchar* prior, size_t length) {
     if (type == 0) return true;
     if (type == 2) {
         for (size_t i = 0; i < length; ++i) row[i] = uchar(row[i] + prior[i]);
         return true;
     }
     if (type > 4) return false;
-#if defined(__SSE2__)
-    if constexpr (Bpp >= 3) {
-        unfilter_pixels<Bpp>(type, row, prior, length, out);
-        converted = true;
-        return true;
-    }
-#endif
     for (size_t i = 0; i < length; ++i) {
         const int a = i >= Bpp ? row[i - Bpp] : 0;
         const int c = i >= Bpp ? prior[i - Bpp] : 0;
@@ -146,23 +76,73 @@ bool unfilter(int type, uchar* row, const uchar* prior, size_t length, QRgb* out
     return true;
 }
 
-bool unfilter_row(int bpp, int type, uchar* row, const uchar* prior, size_t length, QRgb* out,
-                  bool& converted) {
+bool unfilter_row(int bpp, int type, uchar* row, const uchar* prior, size_t length) {
     switch (bpp) {
         case 1:
-            return unfilter<1>(type, row, prior, length, out, converted);
+            return unfilter<1>(type, row, prior, length);
         case 2:
-            return unfilter<2>(type, row, prior, length, out, converted);
+            return unfilter<2>(type, row, prior, length);
         case 3:
-            return unfilter<3>(type, row, prior, length, out, converted);
+            return unfilter<3>(type, row, prior, length);
         default:
-            return unfilter<4>(type, row, prior, length, out, converted);
+            return unfilter<4>(type, row, prior, length);
     }
+}
+
+PixelUnfilter fastest_pixel_unfilter() {
+    const auto kernels = pixel_unfilter_kernels();
+    return kernels.empty() ? nullptr : kernels.front().run;
+}
+
+// Every row unfiltered in place and converted into the image, one row after the other.
+bool unfilter_and_convert(const Header& header, int bpp, uchar* rows, size_t row_bytes,
+                          const std::array<QRgb, 256>& palette, int palette_size, QImage& image) {
+    static const uchar zeros[kMaxSide * 4] = {};
+    const uchar* prior = zeros;
+    const size_t stride = row_bytes + 1;
+    const int width = int(header.width);
+    for (quint32 y = 0; y < header.height; ++y) {
+        uchar* row = rows + stride * y + 1;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+        if (!unfilter_row(bpp, row[-1], row, prior, row_bytes)) return false;
+        prior = row;
+        switch (header.colour) {
+            case 0:
+                for (int x = 0; x < width; ++x) out[x] = qRgb(row[x], row[x], row[x]);
+                break;
+            case 2:
+                for (int x = 0; x < width; ++x)
+                    out[x] = qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+                break;
+            case 6:
+                for (int x = 0; x < width; ++x)
+                    out[x] = qRgba(row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
+                break;
+            default: {
+                const int depth = header.depth;
+                const int per_byte = 8 / depth;
+                const int mask = (1 << depth) - 1;
+                for (int x = 0; x < width; ++x) {
+                    const int shift = 8 - depth * (x % per_byte + 1);
+                    const int index = (row[x / per_byte] >> shift) & mask;
+                    // An index past the palette is an error Qt's decoder answers its own way.
+                    if (index >= palette_size) return false;
+                    out[x] = palette[size_t(index)];
+                }
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 QImage decode_plain_png(const QByteArray& body) {
+    static const PixelUnfilter fastest = fastest_pixel_unfilter();
+    return decode_plain_png(body, fastest);
+}
+
+QImage decode_plain_png(const QByteArray& body, PixelUnfilter unfilter) {
     const auto* data = reinterpret_cast<const uchar*>(body.constData());
     const size_t size = size_t(body.size());
     if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return {};
@@ -258,7 +238,8 @@ QImage decode_plain_png(const QByteArray& body) {
     thread_local QByteArray scratch;
     QByteArray large;
     QByteArray& raw = expected <= kScratchBytes ? scratch : large;
-    if (raw.size() < qsizetype(expected)) raw.resize(qsizetype(expected));
+    // The pixel kernels read a little past the last row.
+    if (raw.size() < qsizetype(expected + kRawSlack)) raw.resize(qsizetype(expected + kRawSlack));
     const void* in = single_idat ? static_cast<const void*>(single_idat) : joined_idat.constData();
     const size_t in_size = single_idat ? single_idat_size : size_t(joined_idat.size());
     size_t produced = 0;
@@ -278,43 +259,13 @@ QImage decode_plain_png(const QByteArray& body) {
     QImage image(int(header.width), int(header.height), format);
     if (image.isNull()) return {};
 
-    static const uchar zeros[kMaxSide * 4] = {};
-    const uchar* prior = zeros;
     auto* rows = reinterpret_cast<uchar*>(raw.data());
-    const int width = int(header.width);
-    for (quint32 y = 0; y < header.height; ++y) {
-        uchar* row = rows + stride * y + 1;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        bool converted = false;
-        if (!unfilter_row(bpp, row[-1], row, prior, row_bytes, out, converted)) return {};
-        prior = row;
-        if (converted) continue;
-        switch (header.colour) {
-            case 0:
-                for (int x = 0; x < width; ++x) out[x] = qRgb(row[x], row[x], row[x]);
-                break;
-            case 2:
-                for (int x = 0; x < width; ++x)
-                    out[x] = qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
-                break;
-            case 6:
-                for (int x = 0; x < width; ++x)
-                    out[x] = qRgba(row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
-                break;
-            default: {
-                const int depth = header.depth;
-                const int per_byte = 8 / depth;
-                const int mask = (1 << depth) - 1;
-                for (int x = 0; x < width; ++x) {
-                    const int shift = 8 - depth * (x % per_byte + 1);
-                    const int index = (row[x / per_byte] >> shift) & mask;
-                    // An index past the palette is an error Qt's decoder answers its own way.
-                    if (index >= palette_size) return {};
-                    out[x] = palette[size_t(index)];
-                }
-            }
-        }
-    }
+    const bool unfiltered =
+        channels >= 3 && unfilter
+            ? unfilter({rows, stride, int(header.width), int(header.height), channels, image.bits(),
+                        image.bytesPerLine()})
+            : unfilter_and_convert(header, bpp, rows, row_bytes, palette, palette_size, image);
+    if (!unfiltered) return {};
     if (format == QImage::Format_ARGB32) return drawable_tile(std::move(image));
     return image;
 }

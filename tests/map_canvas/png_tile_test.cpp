@@ -14,6 +14,7 @@
 #include <QtEndian>
 #include <functional>
 
+#include "map_canvas/png_unfilter.h"
 #include "map_canvas/tile_cache.h"
 #include "support/tile_server.h"
 #include "tile_renderer.h"
@@ -122,6 +123,45 @@ TEST(PngTile, EveryPlainKindDecodesDirectlyToQtsPixels) {
         const QByteArray body = encode(picture(row.size, row.format));
         EXPECT_EQ(!decode_plain_png(body).isNull(), row.direct) << row.name;
         expect_as_qt(body, row.name);
+    }
+}
+
+TEST(PngTile, EveryPixelKernelUnfiltersAsQtDoes) {
+    // Rows go through the kernels in pairs: every pair of filter types (rows 2k and 2k + 1
+    // have types k / 5 and k % 5), then a row alone at the bottom, over noise so that every
+    // predictor and every Paeth tie-break is taken. Widths 1 and 2 are all edge.
+    QRandomGenerator random(23);
+    std::vector<std::pair<std::string, QByteArray>> files;
+    for (const int channels : {3, 4}) {
+        for (const int width : {1, 2, 37, 256}) {
+            QByteArray raw;
+            const int height = 51;
+            for (int y = 0; y < height; ++y) {
+                raw += char(y < 50 ? (y % 2 ? (y / 2) % 5 : (y / 2) / 5) : 4);
+                for (int b = 0; b < width * channels; ++b)
+                    raw += char(y % 7 == 3 ? 255 : random.bounded(256));
+            }
+            files.emplace_back(
+                std::to_string(channels) + " channels, " + std::to_string(width) + " wide",
+                handmade(width, height, 8, channels == 3 ? 2 : 6, raw));
+        }
+    }
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32})
+        files.emplace_back("encoded by Qt", encode(picture({256, 256}, format)));
+    files.emplace_back("stand-in tile", dev::TileRenderer::render(12, 1001, 1650));
+
+    std::vector<PixelUnfilterKernel> kernels(pixel_unfilter_kernels().begin(),
+                                             pixel_unfilter_kernels().end());
+    ASSERT_FALSE(kernels.empty());
+    kernels.push_back({"row by row", nullptr});
+    for (const auto& kernel : kernels) {
+        for (const auto& [name, body] : files) {
+            const QImage expected = qt_decode(body);
+            const QImage decoded = decode_plain_png(body, kernel.run);
+            ASSERT_FALSE(decoded.isNull()) << kernel.name << ", " << name;
+            EXPECT_EQ(decoded.format(), expected.format()) << kernel.name << ", " << name;
+            EXPECT_TRUE(decoded == expected) << kernel.name << ", " << name;
+        }
     }
 }
 
