@@ -416,34 +416,35 @@ void BM_NewControlFromWarmDiskCache(benchmark::State& state) {
 }
 BENCHMARK(BM_NewControlFromWarmDiskCache)->Unit(benchmark::kMillisecond);
 
-// One street tile from its PNG bytes to a drawable image: Qt's decoder and conversion (what
+// A street tile from its PNG bytes to a drawable image: Qt's decoder and conversion (what
 // every tile cost before) beside the direct decode with each pixel kernel this CPU runs (the
-// first is what the map uses) and without one (row by row).
+// first is what the map uses) and without one (row by row). It goes round the twelve tiles of
+// the warm cache: one tile over and over would let the branch predictors learn its inflate.
 void BM_DecodeStreetTile(benchmark::State& state) {
     QRandomGenerator random(7);
-    const QByteArray body = street_tile(random);
+    std::vector<QByteArray> bodies;
+    for (int i = 0; i < 12; ++i) bodies.push_back(street_tile(random));
     const auto kernels = pixel_unfilter_kernels();
-    const auto kernel = size_t(state.range(0));
-    if (kernel > kernels.size() + 1) {
+    const auto way = size_t(state.range(0));
+    if (way > kernels.size() + 1) {
         state.SkipWithError("no such kernel on this CPU");
         return;
     }
+    size_t next = 0;
     for (auto _ : state) {
+        const QByteArray& body = bodies[next++ % bodies.size()];
         QImage image;
-        if (kernel == 0) {
+        if (way == 0) {
             image.loadFromData(body, "PNG");
             image = drawable_tile(std::move(image));
         } else {
-            image = decode_plain_png(body,
-                                     kernel <= kernels.size() ? kernels[kernel - 1].run : nullptr);
+            image = decode_plain_png(body, way <= kernels.size() ? kernels[way - 1].run : nullptr);
         }
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetLabel(kernel == 0                ? "qt"
-                   : kernel <= kernels.size() ? kernels[kernel - 1].name
-                                              : "row by row");
+    state.SetLabel(way == 0 ? "qt" : way <= kernels.size() ? kernels[way - 1].name : "row by row");
 }
-BENCHMARK(BM_DecodeStreetTile)->ArgName("way")->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeStreetTile)->ArgName("way")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // The tile store's memory after a pan across 2,000 distinct tiles (a long drive along a
 // strip ten tiles tall at zoom 14); only memory is reported.

@@ -3,6 +3,8 @@
 // there too. The GUI thread never waits for that work: it draws what is composed, and keeps
 // the previous list's tiles on screen until the new list covers the whole view.
 
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -27,6 +29,9 @@ constexpr qint64 kComposeRing = 1;
 constexpr qint64 kReadSliceNs = 2'000'000;
 // Zoom levels of geometry kept for the newest list: the current one and its neighbours.
 constexpr int kLevelsKept = 3;
+// The pool's threads at the nice value of Android's background threads: where they share a
+// core with the GUI thread, it gets about nine tenths of it and the frame comes first.
+constexpr int kPoolNiceness = 10;
 
 QImage compose_tile(const QImage& street, const TrailLevel& level, qint64 column, qint64 row,
                     qreal ratio) {
@@ -50,6 +55,14 @@ QImage compose_tile(const QImage& street, const TrailLevel& level, qint64 column
 
 // The map's own pool keeps to half the cores, at most four: more threads gain little in how
 // soon a new list lands and, where cores are busy, take the GUI thread's turns away.
+void run_in_background() {
+#if defined(Q_OS_LINUX)
+    // A thread's nice value is its own on Linux and Android.
+    thread_local const bool lowered = setpriority(PRIO_PROCESS, 0, kPoolNiceness) == 0;
+    Q_UNUSED(lowered);
+#endif
+}
+
 QThreadPool* map_pool() {
     static QPointer<QThreadPool> pool;
     if (!pool) {
