@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
+#include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
@@ -104,7 +105,9 @@ void MapCanvas::load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s
     auto read = [now_ms, max_age = s.cache_seconds](WantedTile& tile) {
         tile.cached = TileCache::read_fresh(tile.path, now_ms, max_age);
     };
-    if (wanted.size() > 1)
+    // With one core a pool thread only takes turns with the GUI thread, and the two evict
+    // each other's tile from the core's cache.
+    if (wanted.size() > 1 && QThread::idealThreadCount() > 1)
         QtConcurrent::blockingMap(wanted, read);
     else
         std::for_each(wanted.begin(), wanted.end(), read);
