@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/json.h"
@@ -74,6 +75,8 @@ struct ByteBlock {
     size_t used = 0;
 };
 
+struct ContainerState;
+
 // What one entry of a large map held when its text was written.
 struct WrittenEntry {
     QString key;
@@ -94,12 +97,23 @@ struct EntryBlock {
 struct ChunkCache {
     quint64 stamp = 0;
     JsonChunk whole;
-    qsizetype count = 0;
+    qsizetype count = 0;  // items (a list) or entries (a map) written
     std::vector<JsonChunk> chunks;
     std::shared_ptr<ByteBlock> open;
     std::vector<EntryBlock> blocks;
+    // A map kept in blocks notes what changed since it was written, so that only the blocks
+    // holding it are looked at: entries handed out for change, and containers within that
+    // reported a change, found by where they were written. Anything else looks at every block.
+    std::vector<qsizetype> touched;
+    std::vector<const ContainerState*> changed_within;
+    std::unordered_map<const ContainerState*, qsizetype> written_at;
+    bool all_touched = false;
+    bool children_shared = false;  // a container stands in two entries
+
     void append_text(const char* data, size_t size);
     void append_chunk(const JsonChunk& chunk);
+    void touch(qsizetype at);
+    void note_change_within(const ContainerState* child);
 };
 
 // Every container knows its last change, and, through links to the containers it was found in
@@ -122,16 +136,25 @@ struct ContainerState {
 
     bool changed_since(quint64 stamp) const { return changed > stamp || below > stamp; }
     void mark() {
+        note_change();
+        if (cache) cache->all_touched = true;
+    }
+    // A change to the entry at `at` alone (a map's entry handed out, or appended there).
+    void mark_entry(qsizetype at) {
+        note_change();
+        if (cache && !cache->blocks.empty()) cache->touch(at);
+    }
+    // Notes that this container was found in `container`, so that changes here reach it.
+    void link_to(const std::shared_ptr<ContainerState>& container);
+
+private:
+    void note_change() {
         // Once told, the containers above know of a change until the next write looks here.
         const bool first_since_seen = !changed_since(seen);
         changed = current_change();
         if (source && !lazy) source.reset();
         if (first_since_seen && linked) report_change(changed);
     }
-    // Notes that this container was found in `container`, so that changes here reach it.
-    void link_to(const std::shared_ptr<ContainerState>& container);
-
-private:
     void report_change(quint64 when);
 };
 

@@ -92,11 +92,9 @@ public:
     }
 
 private:
-    // Keeps `own` as the container's text when it is large enough to be worth it; `blocks` go
-    // with it.
-    bool finish(ContainerState& state, JsonChunks&& own, bool complete, JsonChunks& out,
-                std::vector<EntryBlock> blocks = {}) {
-        if (!complete || (blocks.empty() && own.size() < kCacheBytes)) {
+    // Keeps `own` as the container's text when it is large enough to be worth it.
+    bool finish(ContainerState& state, JsonChunks&& own, bool complete, JsonChunks& out) {
+        if (!complete || own.size() < kCacheBytes) {
             state.cache.reset();
             out.append(std::move(own));
             return complete;
@@ -104,7 +102,6 @@ private:
         auto cache = std::make_unique<ChunkCache>();
         cache->stamp = stamp_;
         cache->whole = own.finish_node();
-        cache->blocks = std::move(blocks);
         out.add(cache->whole);
         state.cache = std::move(cache);
         return true;
@@ -144,37 +141,83 @@ private:
         return true;
     }
 
-    // A map of many entries (the rides): only the blocks holding a changed entry are written.
+    // The blocks of `cache` that may no longer hold what they were written from, or nullopt when
+    // any may not.
+    static std::optional<std::vector<bool>> blocks_to_look_at(const ChunkCache& cache,
+                                                              size_t block_count) {
+        if (cache.blocks.empty() || cache.all_touched || cache.children_shared ||
+            cache.written_at.size() > 2 * size_t(cache.count) + kBlockedEntries)
+            return std::nullopt;
+        std::vector<bool> look(block_count, false);
+        for (qsizetype at : cache.touched)
+            if (size_t(at) / kBlockedEntries < block_count)
+                look[size_t(at) / kBlockedEntries] = true;
+        for (const ContainerState* child : cache.changed_within) {
+            const auto found = cache.written_at.find(child);
+            if (found == cache.written_at.end()) return std::nullopt;
+            look[size_t(found->second) / kBlockedEntries] = true;
+        }
+        // Entries appended since.
+        for (size_t b = size_t(cache.count) / kBlockedEntries; b < block_count; ++b) look[b] = true;
+        return look;
+    }
+
+    static void note_written_at(ChunkCache& cache, const Value& value, size_t at) {
+        const ContainerState* child = container_state(value);
+        if (!child) return;
+        const auto [where, added] = cache.written_at.try_emplace(child, qsizetype(at));
+        if (!added && where->second != qsizetype(at)) cache.children_shared = true;
+    }
+
+    // A map of many entries (the rides): only the blocks holding a changed entry are written,
+    // and only those that may hold one are looked at.
     bool write_blocked_map(Map::Data& d, const std::shared_ptr<ContainerState>& self,
                            JsonChunks& out, int depth) {
-        std::vector<EntryBlock> kept;
-        if (d.cache) kept = std::move(d.cache->blocks);
-        std::vector<EntryBlock> blocks;
-        blocks.reserve((d.entries.size() + kBlockedEntries - 1) / kBlockedEntries);
+        const size_t block_count = (d.entries.size() + kBlockedEntries - 1) / kBlockedEntries;
+        if (!d.cache) d.cache = std::make_unique<ChunkCache>();
+        ChunkCache& cache = *d.cache;
+        std::optional<std::vector<bool>> look = blocks_to_look_at(cache, block_count);
+        if (!look) {
+            cache.written_at.clear();
+            cache.children_shared = false;
+            for (size_t i = 0; i < d.entries.size(); ++i)
+                note_written_at(cache, d.entries[i].second, i);
+        }
+        cache.blocks.resize(block_count);
         bool complete = true;
-        for (size_t begin = 0; begin < d.entries.size(); begin += kBlockedEntries) {
+        for (size_t b = 0; b < block_count; ++b) {
+            const size_t begin = b * kBlockedEntries;
             const size_t end = std::min(d.entries.size(), begin + kBlockedEntries);
-            const size_t at = begin / kBlockedEntries;
-            if (at < kept.size() && block_holds(kept[at], d.entries, begin, end)) {
-                blocks.push_back(std::move(kept[at]));
-                continue;
-            }
-            EntryBlock block;
+            EntryBlock& block = cache.blocks[b];
+            if ((look && !(*look)[b]) || block_holds(block, d.entries, begin, end)) continue;
             block.stamp = stamp_;
+            block.entries.clear();
             block.entries.reserve(end - begin);
             JsonChunks text;
             for (size_t i = begin; i < end; ++i) {
                 complete &= write_entry(d.entries[i], i == 0, self, text, depth);
                 block.entries.push_back({d.entries[i].first, d.entries[i].second});
+                if (look) note_written_at(cache, d.entries[i].second, i);
             }
             block.text = text.finish_node();
-            blocks.push_back(std::move(block));
         }
         JsonChunks own;
         own.text().push_back('{');
-        for (const EntryBlock& block : blocks) own.add(block.text);
+        for (const EntryBlock& block : cache.blocks) own.add(block.text);
         own.text().push_back('}');
-        return finish(d, std::move(own), complete, out, std::move(blocks));
+        if (!complete) {
+            d.cache.reset();
+            out.append(std::move(own));
+            return false;
+        }
+        cache.stamp = stamp_;
+        cache.count = qsizetype(d.entries.size());
+        cache.touched.clear();
+        cache.changed_within.clear();
+        cache.all_touched = false;
+        cache.whole = own.finish_node();
+        out.add(cache.whole);
+        return true;
     }
 
     bool write_list(const List& list, const std::shared_ptr<ContainerState>& self, JsonChunks& out,
@@ -248,6 +291,29 @@ void ChunkCache::append_text(const char* data, size_t size) {
 
 void ChunkCache::append_chunk(const JsonChunk& chunk) {
     chunks.push_back(chunk);
+}
+
+namespace {
+// Beyond this many noted changes, looking at every block is as quick.
+constexpr size_t kNotedChanges = 64;
+}  // namespace
+
+void ChunkCache::touch(qsizetype at) {
+    if (all_touched) return;
+    if (touched.size() >= kNotedChanges) {
+        all_touched = true;
+        return;
+    }
+    touched.push_back(at);
+}
+
+void ChunkCache::note_change_within(const ContainerState* child) {
+    if (all_touched || blocks.empty()) return;
+    if (changed_within.size() >= kNotedChanges) {
+        all_touched = true;
+        return;
+    }
+    changed_within.push_back(child);
 }
 
 // ---- JsonChunk ----

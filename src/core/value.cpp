@@ -36,10 +36,12 @@ bool same_container(const std::weak_ptr<ContainerState>& link,
     return !link.owner_before(container) && !container.owner_before(link);
 }
 
-// Tells `container` of a change within; true when the containers above it must hear of it too.
-bool tell_of_change(ContainerState& container, quint64 when) {
+// Tells `container` of a change in `child`; true when the containers above it must hear of it
+// too.
+bool tell_of_change(ContainerState& container, const ContainerState* child, quint64 when) {
     const bool first_since_seen = !container.changed_since(container.seen);
     container.below = std::max(container.below, when);
+    if (container.cache) container.cache->note_change_within(child);
     return first_since_seen && container.linked;
 }
 
@@ -78,11 +80,12 @@ void ContainerState::report_change(quint64 when) {
     for (;;) {
         if (at->more_parents) {
             for (const auto& link : *at->more_parents)
-                if (std::shared_ptr<ContainerState> p = link.lock(); p && tell_of_change(*p, when))
+                if (std::shared_ptr<ContainerState> p = link.lock();
+                    p && tell_of_change(*p, at, when))
                     branches.push_back(std::move(p));
         }
         std::shared_ptr<ContainerState> next = at->parent.lock();
-        if (!next || !tell_of_change(*next, when)) {
+        if (!next || !tell_of_change(*next, at, when)) {
             if (branches.empty()) return;
             next = std::move(branches.back());
             branches.pop_back();
@@ -317,7 +320,7 @@ Value* Map::find(QStringView key) {
     Data::ensure(d_);
     qsizetype at = d_->position(key);
     if (at < 0) return nullptr;
-    d_->mark();
+    d_->mark_entry(at);
     return &d_->entries[size_t(at)].second;
 }
 Value Map::value(QStringView key) const {
@@ -329,7 +332,7 @@ void Map::insert(const QString& key, Value value) {
         *existing = std::move(value);
         return;
     }
-    d_->mark();
+    d_->mark_entry(qsizetype(d_->entries.size()));
     d_->entries.emplace_back(key, std::move(value));
     const qsizetype count = qsizetype(d_->entries.size());
     if (!d_->index.isEmpty())
