@@ -97,6 +97,9 @@ QPushButton* RideDetailScreens::_ride_row(const Map& ride) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         lines->addWidget(label);
     }
+    // A button sizes itself by its own text, not by a layout inside it: without this a page taller
+    // than the screen squeezes the row until its lines overlap.
+    button->setMinimumHeight(lines->totalMinimumSize().height());
     const QString id = ride.value(u"id").as_text();
     QObject::connect(button, &QPushButton::clicked, button, [this, id] { _open_ride(id); });
     return button;

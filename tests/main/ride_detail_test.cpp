@@ -1,6 +1,7 @@
 // The ride detail on the offscreen platform: opened from the history, its figures in two time
 // zones, marks answering taps, the elevation profile read from its pixels, and rename and
 // delete signed out, signed in, offline and with the ride's creation still queued.
+#include <QLabel>
 #include <QScrollArea>
 
 #include "gpx/gpx_file.h"
@@ -151,6 +152,12 @@ TEST_F(RideDetail, HomeShowsTheLastRideAndOpensIt) {
         if (b->objectName() == u"ride_row") row = b;
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->accessibleName().startsWith("River loop, 2.0 mi"));
+    // The page is taller than the screen; the row's two lines must still each have their room.
+    const QList<QLabel*> lines = row->findChildren<QLabel*>();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_GE(lines[0]->height(), lines[0]->sizeHint().height());
+    EXPECT_GE(lines[1]->y(), lines[0]->geometry().bottom());
+    EXPECT_LE(lines[1]->geometry().bottom(), row->height());
     click(row);
     EXPECT_EQ(current(), "ride_detail");
 }
