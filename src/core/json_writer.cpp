@@ -277,14 +277,14 @@ bool JsonWriter::put_item(const Value& v) {
             at = std::copy_n("null", 4, room(kScalarRoom));
             break;
         case Type::Bool:
-            at = v.to_bool() ? std::copy_n("true", 4, room(kScalarRoom))
-                             : std::copy_n("false", 5, room(kScalarRoom));
+            at = *v.bool_ptr() ? std::copy_n("true", 4, room(kScalarRoom))
+                               : std::copy_n("false", 5, room(kScalarRoom));
             break;
         case Type::Int:
-            at = put_int(v.to_int(), room(kScalarRoom));
+            at = put_int(*v.int_ptr(), room(kScalarRoom));
             break;
         case Type::Real:
-            at = put_real(v.to_real(), room(kScalarRoom));
+            at = put_real(*v.real_ptr(), room(kScalarRoom));
             break;
         case Type::Text:
             put_text_then(*v.text_ptr(), ',');

@@ -150,6 +150,10 @@ public:
     QString as_text() const;
 
     const QString* text_ptr() const { return std::get_if<QString>(&v_); }
+    // The held scalar of exactly that type, or nullptr; for readers that switch on type().
+    const bool* bool_ptr() const { return std::get_if<bool>(&v_); }
+    const qint64* int_ptr() const { return std::get_if<qint64>(&v_); }
+    const double* real_ptr() const { return std::get_if<double>(&v_); }
     const List* list_ptr() const { return std::get_if<List>(&v_); }
     const Map* map_ptr() const { return std::get_if<Map>(&v_); }
     List* list_ptr() { return std::get_if<List>(&v_); }
