@@ -19,29 +19,32 @@ bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, Q
         *error = file.errorString();
         return false;
     }
-    // Small runs are gathered so that the file sees few large writes; packed points are
-    // written out here, off the app thread.
-    constexpr size_t kGather = 256 * 1024;
+    // Small runs (a ride's header, a key) are gathered so that the file sees few large writes;
+    // large ones go straight through. Packed points are written out here, off the app thread.
+    constexpr size_t kGather = 64 * 1024;
+    constexpr size_t kSmallRun = 8 * 1024;
     std::string gathered;
     gathered.reserve(kGather);
     std::string scratch;
     bool ok = true;
     auto put = [&](const char* data, size_t size) {
-        if (file.write(data, qint64(size)) != qint64(size)) ok = false;
+        if (ok && file.write(data, qint64(size)) != qint64(size)) ok = false;
+    };
+    auto put_gathered = [&] {
+        put(gathered.data(), gathered.size());
+        gathered.clear();
     };
     auto on_bytes = [&](const char* data, size_t size) {
-        if (!ok) return;
-        if (gathered.size() + size > kGather && !gathered.empty()) {
-            put(gathered.data(), gathered.size());
-            gathered.clear();
-        }
-        if (size >= kGather)
+        if (size >= kSmallRun) {
+            if (!gathered.empty()) put_gathered();
             put(data, size);
-        else
-            gathered.append(data, size);
+            return;
+        }
+        if (gathered.size() + size > kGather) put_gathered();
+        gathered.append(data, size);
     };
     for (const StoreChunk& chunk : chunks) chunk.visit_bytes(scratch, on_bytes);
-    if (ok && !gathered.empty()) put(gathered.data(), gathered.size());
+    if (!gathered.empty()) put_gathered();
     if (!ok) {
         *error = file.errorString();
         file.cancelWriting();
