@@ -173,7 +173,7 @@ public:
             if (got <= 0) break;
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && QByteArray(event->name).startsWith(prefix_)) ++count;
+                if (event->len > 0 && is_temporary(QByteArray(event->name))) ++count;
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
         }
@@ -182,6 +182,11 @@ public:
     }
 
 private:
+    // QSaveFile's "<name>.XXXXXX", not the files kept beside the store (its outline).
+    bool is_temporary(const QByteArray& file) const {
+        return file.size() == prefix_.size() + 6 && file.startsWith(prefix_);
+    }
+
     QByteArray prefix_;
     int fd_ = -1;
 };

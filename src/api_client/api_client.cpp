@@ -146,7 +146,9 @@ QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, Q
 
     const QByteArray verb = method.toUpper().toLatin1();
     QNetworkReply* raw_reply = nullptr;
-    if (verb == "GET") {
+    if (auto* service = qobject_cast<ServiceNetwork*>(network_.data())) {
+        raw_reply = service->send(http, verb, verb == "GET" ? QByteArray() : body);
+    } else if (verb == "GET") {
         raw_reply = network_->get(http);
     } else {
         raw_reply = network_->sendCustomRequest(http, verb, body);

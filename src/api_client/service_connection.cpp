@@ -6,7 +6,6 @@
 #endif
 
 #include "api_client/http_response_reader.h"
-#include "api_client/service_reply.h"
 
 namespace kelvaro {
 
@@ -15,6 +14,9 @@ namespace {
 // Services close kept-alive connections after a while of their own; an idle connection this old
 // is more likely dead than alive.
 constexpr int kIdleMs = 30'000;
+// A body beyond this goes to the app thread in parts, so that its reader can stop a runaway
+// answer; smaller answers go whole, in one post.
+constexpr qsizetype kPartBytes = 256 * 1024;
 
 QNetworkReply::NetworkError error_for_socket(QAbstractSocket::SocketError error) {
     switch (error) {
@@ -35,23 +37,22 @@ QNetworkReply::NetworkError error_for_socket(QAbstractSocket::SocketError error)
 
 }  // namespace
 
-ServiceConnection::ServiceConnection(QString key, QString host, quint16 port, bool encrypted,
-                                     QSslConfiguration ssl, QObject* parent)
+ServiceConnection::ServiceConnection(const ServiceExchange& first, Deliver deliver, QObject* parent)
     : QObject(parent),
-      key_(std::move(key)),
-      host_(std::move(host)),
-      port_(port),
-      encrypted_(encrypted) {
+      key_(first.key),
+      host_(first.host),
+      port_(first.port),
+      encrypted_(first.encrypted),
+      deliver_(std::move(deliver)) {
 #if QT_CONFIG(ssl)
     if (encrypted_) {
         auto* tls = new QSslSocket(this);
+        QSslConfiguration ssl = first.request.sslConfiguration();
         ssl.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
         tls->setSslConfiguration(ssl);
         connect(tls, &QSslSocket::encrypted, this, &ServiceConnection::send);
         socket_ = tls;
     }
-#else
-    Q_UNUSED(ssl);
 #endif
     if (socket_ == nullptr) {
         socket_ = new QTcpSocket(this);
@@ -71,20 +72,13 @@ ServiceConnection::~ServiceConnection() {
     socket_->disconnect(this);
 }
 
-void ServiceConnection::start(ServiceReply* reply) {
-    reply_ = reply;
-    exchanging_ = true;
+void ServiceConnection::start(ServiceExchangePtr exchange) {
+    exchange_ = std::move(exchange);
     answer_started_ = false;
-    reader_ = std::make_unique<HttpResponseReader>(reply->is_head_request());
+    answer_ = ServiceAnswer();
+    reader_ = std::make_unique<HttpResponseReader>(exchange_->head_request);
     input_.clear();
     idle_timer_.stop();
-    // A reply deleted without an abort leaves its answer to nobody: free the place.
-    connect(reply, &QObject::destroyed, this, [this] {
-        if (exchanging_ && reply_.isNull()) {
-            exchanging_ = false;
-            close_with(nullptr);
-        }
-    });
     if (socket_->state() == QAbstractSocket::ConnectedState) {
         send();
         return;
@@ -96,122 +90,128 @@ void ServiceConnection::start(ServiceReply* reply) {
     }
 #endif
     if (encrypted_) {
-        reply_ = nullptr;
-        exchanging_ = false;
-        reply->fail(QNetworkReply::ProtocolUnknownError, QStringLiteral("TLS is not available"));
-        close_with(nullptr);
+        fail_exchange(QNetworkReply::ProtocolUnknownError, QStringLiteral("TLS is not available"));
         return;
     }
     socket_->connectToHost(host_, port_);
 }
 
-void ServiceConnection::drop(ServiceReply* reply) {
-    if (reply_ != reply) return;
-    reply_ = nullptr;
-    exchanging_ = false;
+void ServiceConnection::drop(const ServiceExchange* exchange) {
+    if (exchange_.get() != exchange) return;
+    exchange_.reset();
     close_with(nullptr);
 }
 
 void ServiceConnection::send() {
-    if (reply_.isNull()) return;
+    if (!exchange_) return;
     // The whole request is one write, and with Nagle off it leaves at once: nothing of it waits
     // for the ACK of an earlier segment.
     if (!low_delay_) {
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         low_delay_ = true;
     }
-    socket_->write(reply_->wire_bytes());
+    socket_->write(exchange_->wire);
     // Written now rather than when the event loop next reports the socket writable: one turn of
     // the loop less per request.
     socket_->flush();
 }
 
+// Moves what the reader has of the answer into `answer_`.
+void ServiceConnection::take_answer() {
+    if (!answer_.has_head && reader_->head_complete()) {
+        answer_.has_head = true;
+        answer_.status = reader_->status();
+        answer_.reason = reader_->reason();
+        answer_.headers = reader_->headers();
+    }
+    answer_.body += reader_->take_body();
+    answer_.total = reader_->content_length();
+}
+
 void ServiceConnection::read() {
     input_.append(socket_->readAll());
-    if (!exchanging_ || reply_.isNull()) {
+    if (!exchange_ || exchange_->dropped) {
         // Bytes nobody asked for, or an answer nobody waits for any more: the connection cannot
         // be trusted to line up with the next exchange.
-        if (!input_.isEmpty()) close_with(nullptr);
+        if (!input_.isEmpty() || exchange_) {
+            exchange_.reset();
+            close_with(nullptr);
+        }
         return;
     }
     if (!input_.isEmpty()) answer_started_ = true;
-    const bool had_head = reader_->head_complete();
     reader_->feed(input_);
-    if (!had_head && reader_->head_complete()) {
-        reply_->take_head(*reader_);
-        if (reply_.isNull() || closing_) return;
-    }
-    reply_->take_body(reader_->take_body(), reader_->content_length());
-    if (reply_.isNull() || closing_) return;
+    take_answer();
     if (reader_->state() == HttpResponseReader::State::Done) {
         finish_exchange();
     } else if (reader_->state() == HttpResponseReader::State::Failed) {
-        ServiceReply* reply = reply_;
-        reply_ = nullptr;
-        exchanging_ = false;
-        close_with(nullptr);
-        reply->fail(QNetworkReply::ProtocolFailure, QStringLiteral("Malformed answer"));
+        fail_exchange(QNetworkReply::ProtocolFailure, QStringLiteral("Malformed answer"));
+    } else if (answer_.body.size() >= kPartBytes) {
+        deliver_(exchange_, std::exchange(answer_, ServiceAnswer()));
     }
 }
 
 void ServiceConnection::finish_exchange() {
-    ServiceReply* reply = reply_;
-    reply_ = nullptr;
-    exchanging_ = false;
+    ServiceExchangePtr exchange = std::move(exchange_);
     ++exchanges_done_;
     // An answer that came before the whole request went out leaves the rest of it queued
     // ahead of whatever would follow: such a connection is not used again.
     const bool reusable = reader_->keep_alive() && input_.isEmpty() &&
                           socket_->bytesToWrite() == 0 &&
                           socket_->state() == QAbstractSocket::ConnectedState;
+    // The pool learns of the closed connection before the app thread of the answer.
     if (!reusable) close_with(nullptr);
-    reply->complete();
+    answer_.complete = true;
+    deliver_(exchange, std::exchange(answer_, ServiceAnswer()));
     if (reusable && !closing_) {
         idle_timer_.start();
-        emit idle(this);
+        on_idle(this);
     }
+}
+
+void ServiceConnection::fail_exchange(QNetworkReply::NetworkError error, const QString& message) {
+    ServiceExchangePtr exchange = std::move(exchange_);
+    close_with(nullptr);
+    answer_.error = error;
+    answer_.error_text = message;
+    deliver_(exchange, std::exchange(answer_, ServiceAnswer()));
 }
 
 void ServiceConnection::socket_ended() {
     if (closing_) return;
-    if (!exchanging_ || reply_.isNull()) {
+    if (!exchange_ || exchange_->dropped) {
+        exchange_.reset();
         close_with(nullptr);
         return;
     }
     input_.append(socket_->readAll());
     if (!input_.isEmpty()) answer_started_ = true;
-    const bool had_head = reader_->head_complete();
     reader_->feed(input_);
     reader_->connection_closed();
-    ServiceReply* reply = reply_;
-    reply_ = nullptr;
-    exchanging_ = false;
+    take_answer();
     if (reader_->state() == HttpResponseReader::State::Done) {
+        ServiceExchangePtr exchange = std::move(exchange_);
         close_with(nullptr);
-        if (!had_head) reply->take_head(*reader_);
-        reply->take_body(reader_->take_body(), reader_->content_length());
-        reply->complete();
+        answer_.complete = true;
+        deliver_(exchange, std::exchange(answer_, ServiceAnswer()));
         return;
     }
     // A kept-alive connection the peer closed before it saw this request: send it once more.
-    if (!answer_started_ && exchanges_done_ > 0 && !reply->sent_again) {
-        reply->sent_again = true;
-        close_with(reply);
+    if (!answer_started_ && exchanges_done_ > 0 && !exchange_->sent_again) {
+        exchange_->sent_again = true;
+        close_with(std::move(exchange_));
         return;
     }
-    const QAbstractSocket::SocketError error = socket_->error();
-    const QString message = socket_->errorString();
-    close_with(nullptr);
-    reply->fail(error_for_socket(error), message);
+    fail_exchange(error_for_socket(socket_->error()), socket_->errorString());
 }
 
-void ServiceConnection::close_with(ServiceReply* retry) {
+void ServiceConnection::close_with(ServiceExchangePtr retry) {
     if (closing_) return;
     closing_ = true;
     idle_timer_.stop();
     socket_->disconnect(this);
     socket_->abort();
-    emit closed(this, retry);
+    on_closed(this, std::move(retry));
 }
 
 }  // namespace kelvaro

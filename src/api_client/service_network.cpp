@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "api_client/service_connection.h"
+#include "api_client/service_pool.h"
 #include "api_client/service_reply.h"
 
 namespace kelvaro {
@@ -30,12 +30,6 @@ QByteArray verb_of(QNetworkAccessManager::Operation operation, const QNetworkReq
     return request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
 }
 
-QString key_of(const QUrl& url) {
-    const bool encrypted = url.scheme() == u"https";
-    return url.scheme() + QStringLiteral("://") + url.host() + u':' +
-           QString::number(url.port(encrypted ? 443 : 80));
-}
-
 // The request body. A body given as bytes arrives in a QBuffer, whose bytes are shared rather
 // than read out: a copy less of every point batch.
 QByteArray body_of(QIODevice* outgoing_data) {
@@ -52,104 +46,97 @@ QByteArray body_of(QIODevice* outgoing_data) {
 }  // namespace
 
 ServiceNetwork::ServiceNetwork(int connections_per_host, QObject* parent)
-    : QNetworkAccessManager(parent), connections_per_host_(std::max(1, connections_per_host)) {}
+    : QNetworkAccessManager(parent), connections_per_host_(std::max(1, connections_per_host)) {
+    // Answers come back as posts to this object, on the thread it lives on.
+    auto post = [this](const ServiceExchangePtr& exchange, ServiceAnswer answer) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, exchange, answer = std::move(answer)]() mutable {
+                this->deliver(exchange, std::move(answer));
+            },
+            Qt::QueuedConnection);
+    };
+    pool_ = new ServicePool(connections_per_host_, open_connections_, std::move(post));
+    pool_->moveToThread(&thread_);
+    thread_.setObjectName(QStringLiteral("Kelvaro service network"));
+    thread_.start();
+}
 
 ServiceNetwork::~ServiceNetwork() {
-    // Children go after this destructor; nothing of theirs may call back into a half-gone manager.
-    for (Host& host : hosts_) {
-        for (ServiceConnection* connection : host.connections) connection->disconnect(this);
-        for (const auto& reply : host.waiting) {
-            if (reply) reply->on_abort = nullptr;
-        }
-    }
-    for (auto* reply : findChildren<ServiceReply*>(Qt::FindDirectChildrenOnly)) {
-        reply->on_abort = nullptr;
-    }
+    // The connections close on their own thread; after that nothing posts here any more.
+    QMetaObject::invokeMethod(
+        pool_, [pool = pool_] { delete pool; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+    pool_ = nullptr;
+    // QNetworkAccessManager's destructor deletes the replies while this object is half gone.
+    for (auto* reply : findChildren<ServiceReply*>(Qt::FindDirectChildrenOnly))
+        reply->on_drop = nullptr;
 }
 
-int ServiceNetwork::open_connections() const {
-    int count = 0;
-    for (const Host& host : hosts_) count += int(host.connections.size());
-    return count;
+namespace {
+
+bool served(const QUrl& url) {
+    return (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
 }
+
+}  // namespace
 
 QNetworkReply* ServiceNetwork::createRequest(Operation operation, const QNetworkRequest& request,
                                              QIODevice* outgoing_data) {
-    const QUrl url = request.url();
-    const QString scheme = url.scheme();
-    if ((scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {
+    if (!served(request.url()))
         return QNetworkAccessManager::createRequest(operation, request, outgoing_data);
+    return start(operation, request, verb_of(operation, request), body_of(outgoing_data));
+}
+
+QNetworkReply* ServiceNetwork::send(const QNetworkRequest& request, const QByteArray& verb,
+                                    const QByteArray& body) {
+    if (!served(request.url())) return nullptr;
+    Operation operation = CustomOperation;
+    for (const Operation known :
+         {HeadOperation, GetOperation, PutOperation, PostOperation, DeleteOperation}) {
+        if (verb_of(known, request) == verb) operation = known;
     }
-    const QByteArray body = body_of(outgoing_data);
-    auto* reply = new ServiceReply(operation, request, verb_of(operation, request), body, this);
-    reply->on_abort = [this](ServiceReply* aborted) { forget(aborted); };
-    submit(reply, false);
+    return start(operation, request, verb, body);
+}
+
+ServiceReply* ServiceNetwork::start(Operation operation, const QNetworkRequest& request,
+                                    QByteArray verb, QByteArray body) {
+    auto exchange = std::make_shared<ServiceExchange>();
+    exchange->request = request;
+    exchange->verb = std::move(verb);
+    exchange->body = std::move(body);
+    auto* reply = new ServiceReply(operation, request, exchange, this);
+    exchange->reply = reply;
+    // A reply may outlive the manager (a caller gave it another parent).
+    reply->on_drop = [network = QPointer<ServiceNetwork>(this)](const ServiceExchangePtr& dropped) {
+        if (network) network->forget(dropped);
+    };
+    QMetaObject::invokeMethod(
+        pool_, [pool = pool_, exchange] { pool->submit(exchange); }, Qt::QueuedConnection);
     return reply;
 }
 
-void ServiceNetwork::submit(ServiceReply* reply, bool to_front) {
-    const QString key = key_of(reply->url());
-    Host& host = hosts_[key];
-    if (to_front) {
-        host.waiting.prepend(reply);
-    } else {
-        host.waiting.append(reply);
-    }
-    dispatch(key);
-}
-
-void ServiceNetwork::dispatch(const QString& key) {
-    const auto found = hosts_.find(key);
-    if (found == hosts_.end()) return;
-    Host& host = found.value();
-    while (!host.waiting.isEmpty()) {
-        const QPointer<ServiceReply> next = host.waiting.first();
-        if (next.isNull() || next->isFinished()) {
-            host.waiting.removeFirst();
-            continue;
-        }
-        auto free = std::find_if(host.connections.begin(), host.connections.end(),
-                                 [](ServiceConnection* c) { return !c->busy(); });
-        ServiceConnection* connection = free != host.connections.end() ? *free : nullptr;
-        if (connection == nullptr) {
-            if (host.connections.size() >= connections_per_host_) return;
-            const QUrl url = next->url();
-            const bool encrypted = url.scheme() == u"https";
-            connection =
-                new ServiceConnection(key, url.host(), quint16(url.port(encrypted ? 443 : 80)),
-                                      encrypted, next->request().sslConfiguration(), this);
-            connect(connection, &ServiceConnection::idle, this,
-                    [this](ServiceConnection* c) { dispatch(c->key()); });
-            connect(connection, &ServiceConnection::closed, this,
-                    [this](ServiceConnection* c, ServiceReply* retry) {
-                        connection_closed(c);
-                        if (retry) submit(retry, true);
-                    });
-            host.connections.append(connection);
-        }
-        host.waiting.removeFirst();
-        connection->start(next);
-    }
-}
-
-void ServiceNetwork::forget(ServiceReply* reply) {
-    for (Host& host : hosts_) {
-        host.waiting.removeIf([reply](const QPointer<ServiceReply>& r) { return r == reply; });
-        // Dropping closes the connection, which leaves the list: walk a copy.
-        const QList<ServiceConnection*> connections = host.connections;
-        for (ServiceConnection* connection : connections) connection->drop(reply);
-    }
-}
-
-void ServiceNetwork::connection_closed(ServiceConnection* connection) {
-    const QString key = connection->key();
-    if (auto found = hosts_.find(key); found != hosts_.end()) {
-        found->connections.removeOne(connection);
-    }
-    connection->deleteLater();
-    // A place came free; the next waiting exchange gets a connection of its own.
+void ServiceNetwork::forget(const ServiceExchangePtr& exchange) {
+    if (pool_ == nullptr) return;  // closing down: the pool and its connections are gone
     QMetaObject::invokeMethod(
-        this, [this, key] { dispatch(key); }, Qt::QueuedConnection);
+        pool_, [pool = pool_, exchange] { pool->drop(exchange); }, Qt::QueuedConnection);
+}
+
+void ServiceNetwork::deliver(const ServiceExchangePtr& exchange, ServiceAnswer answer) {
+    // Each step may end the reply: a caller reacting to the head or the body may abort it.
+    const QPointer<ServiceReply> reply = exchange->reply;
+    const auto over = [&] { return reply.isNull() || reply->isFinished(); };
+    if (over()) return;
+    if (answer.has_head) reply->take_head(answer.status, answer.reason, answer.headers);
+    if (over()) return;
+    reply->take_body(answer.body, answer.total);
+    if (over()) return;
+    if (answer.error != QNetworkReply::NoError) {
+        reply->fail(answer.error, answer.error_text);
+    } else if (answer.complete) {
+        reply->complete();
+    }
 }
 
 }  // namespace kelvaro

@@ -1,28 +1,10 @@
 #include "api_client/service_reply.h"
 
-#include <QUrl>
 #include <algorithm>
-
-#include "api_client/http_response_reader.h"
 
 namespace kelvaro {
 
 namespace {
-
-QByteArray host_header(const QUrl& url) {
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':')) host = '[' + host + ']';
-    const int default_port = url.scheme() == u"https" ? 443 : 80;
-    if (url.port(default_port) != default_port) host += ':' + QByteArray::number(url.port());
-    return host;
-}
-
-QByteArray request_target(const QUrl& url) {
-    QByteArray target =
-        url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (target.isEmpty() || target.startsWith('?')) target.prepend('/');
-    return target;
-}
 
 // The error Qt's own replies report for an HTTP status, so callers that look at `error()` see the
 // usual values.
@@ -57,34 +39,30 @@ QNetworkReply::NetworkError error_for_status(int status) {
 }  // namespace
 
 ServiceReply::ServiceReply(QNetworkAccessManager::Operation operation,
-                           const QNetworkRequest& request, const QByteArray& verb,
-                           const QByteArray& body, QObject* parent)
-    : QNetworkReply(parent), head_request_(verb == "HEAD") {
+                           const QNetworkRequest& request, ServiceExchangePtr exchange,
+                           QObject* parent)
+    : QNetworkReply(parent), exchange_(std::move(exchange)) {
     setRequest(request);
     setUrl(request.url());
     setOperation(operation);
     QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-
-    const QUrl url = request.url();
-    wire_ = verb + ' ' + request_target(url) + " HTTP/1.1\r\nHost: " + host_header(url) + "\r\n";
-    for (const QByteArray& name : request.rawHeaderList()) {
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
-            name.compare("Host", Qt::CaseInsensitive) == 0) {
-            continue;
-        }
-        wire_ += name + ": " + request.rawHeader(name) + "\r\n";
-    }
-    if (!body.isEmpty() || (verb != "GET" && verb != "HEAD")) {
-        wire_ += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    }
-    wire_ += "\r\n";
-    wire_ += body;
 }
 
-void ServiceReply::take_head(const HttpResponseReader& reader) {
-    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, reader.status());
-    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(reader.reason()));
-    for (const auto& [name, value] : reader.headers()) {
+ServiceReply::~ServiceReply() {
+    // Gone before its answer: the connection carrying it is not kept for the next one.
+    if (!isFinished()) drop_exchange();
+}
+
+void ServiceReply::drop_exchange() {
+    exchange_->dropped = true;
+    if (on_drop) on_drop(exchange_);
+}
+
+void ServiceReply::take_head(int status, const QByteArray& reason,
+                             const HttpResponseReader::Headers& headers) {
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(reason));
+    for (const auto& [name, value] : headers) {
         const QByteArray earlier = rawHeader(name);
         setRawHeader(name, earlier.isEmpty() ? value : earlier + ", " + value);
     }
@@ -121,7 +99,7 @@ void ServiceReply::fail(NetworkError error, const QString& message) {
 
 void ServiceReply::abort() {
     if (isFinished()) return;
-    if (on_abort) on_abort(this);
+    drop_exchange();
     fail(OperationCanceledError, QStringLiteral("Operation canceled"));
 }
 

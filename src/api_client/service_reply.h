@@ -1,33 +1,31 @@
 #pragma once
-// The reply of ServiceNetwork: one HTTP/1.1 exchange whose request leaves as one write, driven by
-// the connection that carries it. It behaves as Qt's own replies do for the calls the client
-// makes: `finished` once (also after `abort()`), the status attribute, the response headers,
-// `downloadProgress` while the body arrives, the body through `readAll()`.
+// The reply of ServiceNetwork: one HTTP/1.1 exchange whose request leaves as one write, carried
+// by a connection on the network thread. It behaves as Qt's own replies do for the calls the
+// client makes: `finished` once (also after `abort()`), the status attribute, the response
+// headers, `downloadProgress` as the body arrives, the body through `readAll()`.
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <functional>
 
-namespace kelvaro {
+#include "api_client/service_exchange.h"
 
-class HttpResponseReader;
+namespace kelvaro {
 
 class ServiceReply : public QNetworkReply {
     Q_OBJECT
 public:
     ServiceReply(QNetworkAccessManager::Operation operation, const QNetworkRequest& request,
-                 const QByteArray& verb, const QByteArray& body, QObject* parent);
+                 ServiceExchangePtr exchange, QObject* parent);
+    ~ServiceReply() override;
 
-    // The request as it goes on the wire: head and body together.
-    const QByteArray& wire_bytes() const { return wire_; }
-    bool is_head_request() const { return head_request_; }
-    // Called instead of emitting anything when the caller aborts: the pool forgets the exchange.
-    std::function<void(ServiceReply*)> on_abort;
-    // Set once the request has been sent again after a kept-alive connection turned out closed.
-    bool sent_again = false;
+    // Called when the caller aborts the exchange or lets the reply go before it finished: the
+    // pool forgets it.
+    std::function<void(const ServiceExchangePtr&)> on_drop;
 
-    // From the connection.
-    void take_head(const HttpResponseReader& reader);
+    // From the network thread's answer.
+    void take_head(int status, const QByteArray& reason,
+                   const HttpResponseReader::Headers& headers);
     void take_body(const QByteArray& bytes, qint64 total);
     void complete();
     void fail(NetworkError error, const QString& message);
@@ -40,10 +38,11 @@ protected:
     qint64 readData(char* data, qint64 max_size) override;
 
 private:
-    QByteArray wire_;
+    void drop_exchange();
+
+    ServiceExchangePtr exchange_;
     QByteArray content_;
     qint64 received_ = 0;
-    bool head_request_ = false;
 };
 
 }  // namespace kelvaro

@@ -207,6 +207,28 @@ TEST_F(Transport, AbortingAWaitingOrRunningRequestFinishesItOnce) {
     EXPECT_EQ(status(next), 200);
 }
 
+TEST_F(Transport, RepliesMayOutliveTheirManager) {
+    service.on("GET", "/held/", LoopbackResponse::hold());
+    QObject keeper;
+    QNetworkReply* running = nullptr;
+    QNetworkReply* waiting = nullptr;
+    {
+        ServiceNetwork one{1};
+        // Through `send`, as the client does: the manager's own API ties its replies to it.
+        const QNetworkRequest request(QUrl(service.base_url() + "/held/"));
+        running = one.send(request, "GET", {});
+        waiting = one.send(request, "GET", {});
+        running->setParent(&keeper);
+        waiting->setParent(&keeper);
+        ASSERT_TRUE(service.wait_for_requests(1));
+    }
+    // The connections went with the manager; the replies can still be aborted and deleted.
+    running->abort();
+    EXPECT_TRUE(running->isFinished());
+    delete waiting;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 namespace {
 
 QSslCertificate fixture_certificate(const char* name) {
