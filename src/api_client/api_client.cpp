@@ -28,6 +28,17 @@ constexpr int kReplaySaveDelayMs = 250;
 // Enough to keep point batches ready for the rides on the wire; the app thread stays free.
 constexpr int kWorkerThreads = 2;
 
+// Whether the exchange broke off at the transport (the connection, TLS, a malformed answer), as
+// opposed to an error that only restates the HTTP status.
+bool broke_off(QNetworkReply::NetworkError error) {
+    if (error == QNetworkReply::NoError) return false;
+    const bool from_status =
+        (error >= QNetworkReply::ContentAccessDenied &&
+         error <= QNetworkReply::UnknownContentError) ||
+        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return !from_status;
+}
+
 QString choose_base_url(const BuildInfo& build) {
     const QString from_build = build.setting(kSettingApiBaseUrl, kDefaultBaseUrl);
     const QString from_env = qEnvironmentVariable("KELVARO_API_URL");
@@ -186,7 +197,13 @@ QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, Q
         co_return response;
     }
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    response.status = (*timed_out || !code.isValid()) ? 0 : code.toInt();
+    if (*timed_out || !code.isValid() || (!*too_large && broke_off(reply->error()))) {
+        // No answer, or one that broke off: as if none had come.
+        if (self) set_online(false);
+        reply->deleteLater();
+        co_return response;
+    }
+    response.status = code.toInt();
     if (*too_large) {
         response.data = Value();
     } else if (response.status > 0) {

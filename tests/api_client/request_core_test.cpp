@@ -1,4 +1,7 @@
 // The request pipeline, sessions and configuration against a real loopback service.
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include "api_fixture.h"
 #include "core/json.h"
 #include "platform/frame_loop.h"
@@ -159,6 +162,29 @@ TEST_F(RequestCore, AnOversizedAnswerIsNotRead) {
     // Under the limit, the same kind of body is read whole.
     const ApiResponse read = run(client->request("/big/"));
     EXPECT_EQ(read.data.to_list().size(), items);
+}
+
+// An answer whose connection breaks inside its body is no answer, whatever its status line said,
+// so nothing takes it for a success without its data.
+TEST_F(RequestCore, AnAnswerCutShortInItsBodyIsNoAnswer) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+    QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&peer] {
+        QTcpSocket* socket = peer.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write(
+                "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
+                "Content-Length: 100\r\n\r\n{\"id\":");
+            socket->disconnectFromHost();
+        });
+    });
+    client->base_url = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(peer.serverPort());
+    const ApiResponse response = run(client->request("/rides/", "POST", Map{{"name", "x"}}));
+    EXPECT_FALSE(response.ok);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_EQ(response.data, Value(Map{}));
+    EXPECT_FALSE(app->is_online);
 }
 
 TEST_F(RequestCore, A401IsRefreshedOnceAndRetriedWithTheNewToken) {
