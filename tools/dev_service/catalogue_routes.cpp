@@ -2,6 +2,8 @@
 // keeps empty, and the tiles.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "dev_service.h"
 #include "schema.h"
@@ -107,9 +109,15 @@ HttpResponse DevService::riding_areas(const Call& call) const {
         out.append(area);
     }
     if (lat && lng) {
-        std::stable_sort(out.begin(), out.end(), [](const Value& a, const Value& b) {
-            return a.to_map().real(u"distance_km") < b.to_map().real(u"distance_km");
-        });
+        // Sorted through an index: GCC 12 warns, wrongly, of records moved inside stable_sort.
+        std::vector<std::pair<double, qsizetype>> order;
+        for (qsizetype i = 0; i < out.size(); ++i)
+            order.emplace_back(out.at(i).to_map().real(u"distance_km"), i);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        List nearest_first;
+        for (const auto& [distance, index] : order) nearest_first.append(out.at(index));
+        out = nearest_first;
     }
     return list_response(out);
 }
