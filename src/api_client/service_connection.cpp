@@ -143,7 +143,7 @@ void ServiceConnection::read() {
     reader_->feed(input_);
     take_answer();
     if (reader_->state() == HttpResponseReader::State::Done) {
-        finish_exchange();
+        finish_exchange(true);
     } else if (reader_->state() == HttpResponseReader::State::Failed) {
         fail_exchange(QNetworkReply::ProtocolFailure, QStringLiteral("Malformed answer"));
     } else if (answer_.body.size() >= kPartBytes) {
@@ -151,12 +151,12 @@ void ServiceConnection::read() {
     }
 }
 
-void ServiceConnection::finish_exchange() {
+void ServiceConnection::finish_exchange(bool may_keep) {
     ServiceExchangePtr exchange = std::move(exchange_);
     ++exchanges_done_;
     // An answer that came before the whole request went out leaves the rest of it queued
     // ahead of whatever would follow: such a connection is not used again.
-    const bool reusable = reader_->keep_alive() && input_.isEmpty() &&
+    const bool reusable = may_keep && reader_->keep_alive() && input_.isEmpty() &&
                           socket_->bytesToWrite() == 0 &&
                           socket_->state() == QAbstractSocket::ConnectedState;
     // The pool learns of the closed connection before the app thread of the answer.
@@ -190,10 +190,7 @@ void ServiceConnection::socket_ended() {
     reader_->connection_closed();
     take_answer();
     if (reader_->state() == HttpResponseReader::State::Done) {
-        ServiceExchangePtr exchange = std::move(exchange_);
-        close_with(nullptr);
-        answer_.complete = true;
-        deliver_(exchange, std::exchange(answer_, ServiceAnswer()));
+        finish_exchange(false);
         return;
     }
     // A kept-alive connection the peer closed before it saw this request: send it once more.

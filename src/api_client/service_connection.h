@@ -44,7 +44,8 @@ private:
     void read();
     void socket_ended();
     void take_answer();
-    void finish_exchange();
+    // Hands over the whole answer; `may_keep` is false once the peer has closed the connection.
+    void finish_exchange(bool may_keep);
     void fail_exchange(QNetworkReply::NetworkError error, const QString& message);
     void close_with(ServiceExchangePtr retry);
 
