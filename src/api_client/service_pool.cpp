@@ -8,12 +8,6 @@ namespace kelvaro {
 
 namespace {
 
-QString key_of(const QUrl& url) {
-    const bool encrypted = url.scheme() == u"https";
-    return url.scheme() + QStringLiteral("://") + url.host() + u':' +
-           QString::number(url.port(encrypted ? 443 : 80));
-}
-
 QByteArray host_header(const QUrl& url) {
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':')) host = '[' + host + ']';
@@ -52,10 +46,11 @@ QByteArray wire_of(const QByteArray& verb, const QNetworkRequest& request, const
 // Fills in what the network thread needs of the exchange's request.
 void prepare(ServiceExchange& exchange) {
     const QUrl url = exchange.request.url();
-    exchange.key = key_of(url);
     exchange.host = url.host();
     exchange.encrypted = url.scheme() == u"https";
     exchange.port = quint16(url.port(exchange.encrypted ? 443 : 80));
+    exchange.key = url.scheme() + QStringLiteral("://") + exchange.host + u':' +
+                   QString::number(exchange.port);
     exchange.head_request = exchange.verb == "HEAD";
     exchange.wire = wire_of(exchange.verb, exchange.request, exchange.body);
     exchange.body = QByteArray();
