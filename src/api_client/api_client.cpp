@@ -28,15 +28,13 @@ constexpr int kReplaySaveDelayMs = 250;
 // Enough to keep point batches ready for the rides on the wire; the app thread stays free.
 constexpr int kWorkerThreads = 2;
 
-// Whether the exchange broke off at the transport (the connection, TLS, a malformed answer), as
-// opposed to an error that only restates the HTTP status.
+// Whether the exchange broke off at the transport (the connection, TLS, a malformed answer).
+// Errors that only restate an HTTP status (a 400 is ProtocolInvalidOperationError through Qt's
+// own manager, a 407 ProxyAuthenticationRequiredError) are not among them.
 bool broke_off(QNetworkReply::NetworkError error) {
-    if (error == QNetworkReply::NoError) return false;
-    const bool from_status =
-        (error >= QNetworkReply::ContentAccessDenied &&
-         error <= QNetworkReply::UnknownContentError) ||
-        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    return !from_status;
+    const bool network_layer =
+        error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+    return network_layer || error == QNetworkReply::ProtocolFailure;
 }
 
 QString choose_base_url(const BuildInfo& build) {

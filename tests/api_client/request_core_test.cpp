@@ -1,4 +1,5 @@
 // The request pipeline, sessions and configuration against a real loopback service.
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -185,6 +186,24 @@ TEST_F(RequestCore, AnAnswerCutShortInItsBodyIsNoAnswer) {
     EXPECT_EQ(response.status, 0);
     EXPECT_EQ(response.data, Value(Map{}));
     EXPECT_FALSE(app->is_online);
+}
+
+// Through Qt's own manager an HTTP status comes with an error of its own (a 400 is
+// ProtocolInvalidOperationError): the answer still counts, status and body as sent.
+TEST_F(RequestCore, StatusErrorsOfQtsOwnManagerAreAnswers) {
+    QNetworkAccessManager qt_network;
+    ApiClient::Options options;
+    options.build_info = &build;
+    options.network = &qt_network;
+    ApiClient plain(*app, *store, *location, options);
+    for (const int status : {400, 403, 404, 407, 409, 500, 503}) {
+        service.on("POST", "/refused/", LoopbackResponse::json(status, Map{{"detail", "no"}}));
+        const ApiResponse response = run(plain.request("/refused/", "POST", Map{}, false));
+        EXPECT_EQ(response.status, status);
+        EXPECT_FALSE(response.ok);
+        EXPECT_EQ(response.data, Value(Map{{"detail", "no"}})) << status;
+        EXPECT_TRUE(app->is_online) << status;
+    }
 }
 
 TEST_F(RequestCore, A401IsRefreshedOnceAndRetriedWithTheNewToken) {
