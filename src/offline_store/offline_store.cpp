@@ -89,33 +89,36 @@ std::optional<QByteArray> read_store_text(const QString& path,
     return bytes;
 }
 
-// The file mapped into memory while it is still the one `expected` describes. The mapping
-// lives as long as the bytes are shared; the writer replaces the file by renaming a new one
-// over it, so the mapped bytes never change.
-std::shared_ptr<const QByteArray> map_store_file(const QString& path,
-                                                 const FileIdentity& expected) {
+std::optional<StoreOutline> read_outline(const QString& store_path, qint64 store_size) {
+    QFile file(outline_path(store_path));
+    // Sixteen bytes per container of at least two kilobytes: anything far larger is not one.
+    const qint64 largest = 4096 + store_size / 64;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largest) return std::nullopt;
+    return decode_outline(file.readAll());
+}
+
+// The file mapped into memory, with its outline, while the outline still describes it. The
+// mapping lives as long as the bytes are shared; the writer replaces the file by renaming a new
+// one over it, so the mapped bytes never change.
+std::shared_ptr<const QByteArray> map_by_outline(const QString& path,
+                                                 std::optional<StoreOutline>* outline) {
     struct Mapped {
         QFile file;
         QByteArray bytes;
     };
     auto mapped = std::make_shared<Mapped>();
     mapped->file.setFileName(path);
-    if (expected.size <= 0 || !mapped->file.open(QIODevice::ReadOnly) ||
-        identity_of_open_file(mapped->file.handle()) != expected)
-        return nullptr;
-    const uchar* at = mapped->file.map(0, expected.size);
+    if (!mapped->file.open(QIODevice::ReadOnly)) return nullptr;
+    // One look at the open file bounds the outline and checks that it is this file's.
+    const std::optional<FileIdentity> identity = identity_of_open_file(mapped->file.handle());
+    if (!identity) return nullptr;
+    *outline = read_outline(path, identity->size);
+    if (!*outline || identity->size <= 0 || (*outline)->file != *identity) return nullptr;
+    const uchar* at = mapped->file.map(0, identity->size);
     if (!at) return nullptr;
     mapped->bytes =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(at), qsizetype(expected.size));
+        QByteArray::fromRawData(reinterpret_cast<const char*>(at), qsizetype(identity->size));
     return std::shared_ptr<const QByteArray>(mapped, &mapped->bytes);
-}
-
-std::optional<StoreOutline> read_outline(const QString& store_path) {
-    QFile file(outline_path(store_path));
-    // Sixteen bytes per container of at least two kilobytes: anything far larger is not one.
-    const qint64 largest = 4096 + QFileInfo(store_path).size() / 64;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largest) return std::nullopt;
-    return decode_outline(file.readAll());
 }
 
 // The large containers of a document just read whole, as its outline names them: the
@@ -227,9 +230,8 @@ void OfflineStore::load_store() {
 // Reads the file's small part by its outline and maps the rest, held as text until read. False
 // when the outline is missing or does not match the file, which is then read whole.
 bool OfflineStore::load_by_outline() {
-    const std::optional<StoreOutline> outline = read_outline(path_);
-    if (!outline) return false;
-    std::shared_ptr<const QByteArray> file = map_store_file(path_, outline->file);
+    std::optional<StoreOutline> outline;
+    std::shared_ptr<const QByteArray> file = map_by_outline(path_, &outline);
     if (!file) return false;
     std::optional<StoreSkeleton> skeleton = cut_skeleton(*file, *outline);
     if (!skeleton) return false;
