@@ -205,23 +205,15 @@ void BM_AppResidentMemory(benchmark::State& state) {
     state.counters["growth_per_file_byte"] = (full - empty) / file_mb;
 }
 
+// The stored histories both launches are timed on, so that the two stay comparable.
+void stored_histories(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(100)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+}
+
 }  // namespace
 
-BENCHMARK(BM_LaunchToFirstFrame)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(500)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK(BM_LaunchToFirstFrame_FileReadWhole)
-    ->Arg(1)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(500)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+BENCHMARK(BM_LaunchToFirstFrame)->Arg(0)->Apply(stored_histories);
+BENCHMARK(BM_LaunchToFirstFrame_FileReadWhole)->Apply(stored_histories);
 BENCHMARK(BM_AppResidentMemory)
     ->Args({200, 1})
     ->Args({500, 1})
