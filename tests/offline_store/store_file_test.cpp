@@ -16,10 +16,6 @@ namespace {
 const QStringList kStartKeys{"rides",   "ride_server_ids", "pending", "saved_trails",
                              "regions", "vehicles",        "reports"};
 
-const QByteArray kStartDocument =
-    R"({"rides":{},"ride_server_ids":{},"pending":[],"saved_trails":[],"regions":[],)"
-    R"("vehicles":[],"reports":[]})";
-
 }  // namespace
 
 TEST_F(StoreTest, LoadingMergesTheFileOverTheStartDocument) {

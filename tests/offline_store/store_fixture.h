@@ -28,6 +28,11 @@ inline void PrintTo(const List& l, std::ostream* os) {
 
 namespace kelvaro::test {
 
+// The store's document when there is no file, as a full write gives it.
+inline const QByteArray kStartDocument =
+    R"({"rides":{},"ride_server_ids":{},"pending":[],"saved_trails":[],"regions":[],)"
+    R"("vehicles":[],"reports":[]})";
+
 class StoreTest : public ::testing::Test {
 protected:
     StoreTest() {

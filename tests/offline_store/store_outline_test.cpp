@@ -18,10 +18,6 @@ using namespace kelvaro::test;
 
 namespace {
 
-const QByteArray kStartDocument =
-    R"({"rides":{},"ride_server_ids":{},"pending":[],"saved_trails":[],"regions":[],)"
-    R"("vehicles":[],"reports":[]})";
-
 void let_idle_work_run() {
     for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
 }
