@@ -196,6 +196,8 @@ struct ContainerAccess {
 
 // The state of a list or map value, or nullptr for a scalar.
 ContainerState* container_state(const Value& value);
+// The same as a shared handle, for links that must outlive the value.
+std::shared_ptr<ContainerState> container_handle(const Value& value);
 
 // A new container of the given kind held as `span`, built on first access.
 Value lazy_container(bool is_map, JsonSpan span, SpanForm form = SpanForm::Unchecked);

@@ -51,11 +51,6 @@ bool writes_as_before(const Value& then, const Value& now, quint64 stamp) {
     return false;
 }
 
-std::shared_ptr<ContainerState> state_handle(const Value& value) {
-    if (const List* l = value.list_ptr()) return ContainerAccess::handle(*l);
-    return ContainerAccess::handle(*value.map_ptr());
-}
-
 // One write of a document. Each write returns whether everything it wrote is linked to the
 // containers it is in, so that their text may be kept: only then does a change reach them.
 class Writer {
@@ -84,7 +79,7 @@ public:
             state->seen = stamp_;
             return true;
         }
-        const std::shared_ptr<ContainerState> self = state_handle(value);
+        const std::shared_ptr<ContainerState> self = container_handle(value);
         const bool complete = value.is_map() ? write_map(*value.map_ptr(), self, out, depth)
                                              : write_list(*value.list_ptr(), self, out, depth);
         state->seen = stamp_;

@@ -29,6 +29,12 @@ ContainerState* container_state(const Value& value) {
     return nullptr;
 }
 
+std::shared_ptr<ContainerState> container_handle(const Value& value) {
+    if (const List* l = value.list_ptr()) return ContainerAccess::handle(*l);
+    if (const Map* m = value.map_ptr()) return ContainerAccess::handle(*m);
+    return nullptr;
+}
+
 namespace {
 
 bool same_container(const std::weak_ptr<ContainerState>& link,
@@ -43,12 +49,6 @@ bool tell_of_change(ContainerState& container, const ContainerState* child, quin
     container.below = std::max(container.below, when);
     if (container.cache) container.cache->note_change_within(child);
     return first_since_seen && container.linked;
-}
-
-std::shared_ptr<ContainerState> shared_state(const Value& value) {
-    if (const List* l = value.list_ptr()) return ContainerAccess::handle(*l);
-    if (const Map* m = value.map_ptr()) return ContainerAccess::handle(*m);
-    return nullptr;
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ void link_within(const Value& value, quint64 stamp) {
     while (!stack.empty()) {
         const Value container = std::move(stack.back());
         stack.pop_back();
-        const std::shared_ptr<ContainerState> state = shared_state(container);
+        const std::shared_ptr<ContainerState> state = container_handle(container);
         if (!state || state->lazy) continue;
         auto link = [&](const Value& child) {
             ContainerState* inner = container_state(child);
