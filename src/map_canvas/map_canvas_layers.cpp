@@ -53,8 +53,6 @@ QImage compose_tile(const QImage& street, const TrailLevel& level, qint64 column
 
 }  // namespace
 
-// The map's own pool keeps to half the cores, at most four: more threads gain little in how
-// soon a new list lands and, where cores are busy, take the GUI thread's turns away.
 void run_in_background() {
 #if defined(Q_OS_LINUX)
     // A thread's nice value is its own on Linux and Android.
@@ -63,6 +61,8 @@ void run_in_background() {
 #endif
 }
 
+// The map's own pool keeps to half the cores, at most four: more threads gain little in how
+// soon a new list lands and, where cores are busy, take the GUI thread's turns away.
 QThreadPool* map_pool() {
     static QPointer<QThreadPool> pool;
     if (!pool) {
