@@ -418,6 +418,31 @@ TEST_F(JniLocation, PickedPhotosArriveScaledOnTheAppThread) {
     EXPECT_EQ(errors, QStringList{"No photo was chosen."});
 }
 
+TEST_F(JniLocation, PickedPhotosAreBoundedAtTenMegabytes) {
+    JniPhone phone;
+    QStringList errors;
+    QObject::connect(phone.location.get(), &NativeLocation::photo_error,
+                     [&](const QString& message) { errors << message; });
+    QTemporaryDir dir;
+    const auto pick = [&](const QString& name, qint64 size) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));  // sparse: no disk, no time
+        file.close();
+        JavaObject picked = phone.phone.call_object(
+            "photoPicked", "(Ljava/lang/String;)Landroid/content/Intent;", java_text(path));
+        phone.plugin.call("onActivityResult", "(IILandroid/content/Intent;)V", jint(4102), jint(-1),
+                          picked.get());
+    };
+    // At the cap the bytes reach the app, which finds no picture in them; past it, they do not.
+    pick("at-cap.jpg", 10ll * 1024 * 1024);
+    pick("past-cap.jpg", 10ll * 1024 * 1024 + 1);
+    ASSERT_TRUE(run_until([&] { return errors.size() == 2; }));
+    EXPECT_EQ(errors, QStringList({"The photo could not be read.",
+                                   "That photo is too large; choose one under 10 MB."}));
+}
+
 TEST_F(JniLocation, ExportsReachTheShareSheetThroughTheProviderOnly) {
     JniPhone phone;
     QTemporaryDir cache;

@@ -311,13 +311,9 @@ public final class KelvaroLocation implements LocationListener {
         try (InputStream in = resolver.openInputStream(uri)) {
             if (in == null) throw new IOException("the photo could not be opened");
             ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-            byte[] chunk = new byte[64 * 1024];
-            for (int n; (n = in.read(chunk)) > 0;) {
-                if (bytes.size() + n > MAX_PHOTO_BYTES) {
-                    photoError("That photo is too large; choose one under 10 MB.");
-                    return;
-                }
-                bytes.write(chunk, 0, n);
+            if (!copyBounded(in, bytes, MAX_PHOTO_BYTES)) {
+                photoError("That photo is too large; choose one under 10 MB.");
+                return;
             }
             String type = resolver.getType(uri);
             String name = uri.getLastPathSegment();
@@ -340,7 +336,7 @@ public final class KelvaroLocation implements LocationListener {
             if (!folder.isDirectory() && !folder.mkdirs()) throw new IOException("no cache folder");
             clearFolder(folder);
             copy = File.createTempFile("picked-", ".gpx", folder);
-            if (!copyBounded(resolver, uri, copy)) {
+            if (!copyDocumentBounded(resolver, uri, copy)) {
                 clearFolder(folder);
                 documentError("That file is too large; choose a GPX file under 64 MB.");
                 return;
@@ -355,18 +351,24 @@ public final class KelvaroLocation implements LocationListener {
     }
 
     // False, with the copy incomplete, once the document grows past MAX_DOCUMENT_BYTES.
-    private static boolean copyBounded(ContentResolver resolver, Uri uri, File copy)
+    private static boolean copyDocumentBounded(ContentResolver resolver, Uri uri, File copy)
         throws IOException {
         try (InputStream in = resolver.openInputStream(uri);
              OutputStream out = new FileOutputStream(copy)) {
             if (in == null) throw new IOException("the document could not be opened");
-            long total = 0;
-            byte[] chunk = new byte[64 * 1024];
-            for (int n; (n = in.read(chunk)) > 0;) {
-                total += n;
-                if (total > MAX_DOCUMENT_BYTES) return false;
-                out.write(chunk, 0, n);
-            }
+            return copyBounded(in, out, MAX_DOCUMENT_BYTES);
+        }
+    }
+
+    // False, with `out` incomplete, once `in` runs past `limit` bytes.
+    private static boolean copyBounded(InputStream in, OutputStream out, long limit)
+        throws IOException {
+        long total = 0;
+        byte[] chunk = new byte[64 * 1024];
+        for (int n; (n = in.read(chunk)) > 0;) {
+            total += n;
+            if (total > limit) return false;
+            out.write(chunk, 0, n);
         }
         return true;
     }
