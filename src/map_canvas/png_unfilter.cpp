@@ -275,7 +275,9 @@ __attribute__((target("sse4.1"))) bool unfilter_sse41(const PixelRows& rows) {
 }
 #endif
 
-std::span<const PixelUnfilterKernel> kernels_of_this_cpu() {
+}  // namespace
+
+std::span<const PixelUnfilterKernel> pixel_unfilter_kernels() {
     static const auto kernels = [] {
         struct List {
             PixelUnfilterKernel items[2];
@@ -291,12 +293,6 @@ std::span<const PixelUnfilterKernel> kernels_of_this_cpu() {
         return list;
     }();
     return {kernels.items, kernels.count};
-}
-
-}  // namespace
-
-std::span<const PixelUnfilterKernel> pixel_unfilter_kernels() {
-    return kernels_of_this_cpu();
 }
 
 }  // namespace kelvaro
