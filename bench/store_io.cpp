@@ -439,8 +439,16 @@ BENCHMARK(BM_SaveStore_OneRideChanged_AppThread)
 HISTORY_SIZES->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 BENCHMARK(BM_FirstSaveAfterLoad_Cold)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Serialise_LoadedDocument)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ToJson_TreeEveryBytePrinted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Nlohmann_Dump)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ToJson_TreeEveryBytePrinted)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_Nlohmann_Dump)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_AppendJson_TreeEveryBytePrinted_KeptBuffer)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

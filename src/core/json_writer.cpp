@@ -13,6 +13,7 @@
 
 #include "core/container_data.h"
 #include "core/json.h"
+#include "core/json_writer.h"
 #include "core/real_text.h"
 
 namespace kelvaro {
@@ -153,108 +154,42 @@ char* put_int(qint64 i, char* out) {
     return std::to_chars(out, out + kIntTextCapacity, i).ptr;
 }
 
-// Appends to a std::string or a QByteArray. A QByteArray is written in place, its size
-// running ahead of what was written until the end; a std::string is filled through a buffer
-// here, so that a short value appended to a long text costs no more than its bytes.
-class JsonWriter {
-public:
-    explicit JsonWriter(std::string& out) : string_(&out) { reset_to_buffer(); }
-    explicit JsonWriter(QByteArray& out) : bytes_(&out) {
-        begin_ = out.data();
-        cur_ = begin_ + out.size();
-        limit_ = cur_;
-    }
-    ~JsonWriter() {
-        if (string_) {
-            flush();
-            return;
-        }
-        const qsizetype used = qsizetype(cur_ - begin_);
-        bytes_->resize(used);
-        // A large text kept for long should not hold the growth's slack.
-        if (bytes_->capacity() - used > used / 8) bytes_->squeeze();
-    }
-    JsonWriter(const JsonWriter&) = delete;
-    JsonWriter& operator=(const JsonWriter&) = delete;
+}  // namespace
 
-    void write(const Value& root);
-    void write_text(QStringView text);
+JsonWriter::~JsonWriter() {
+    if (string_) {
+        flush();
+        return;
+    }
+    const qsizetype used = qsizetype(cur_ - begin_);
+    bytes_->resize(used);
+    // A large text kept for long should not hold the growth's slack.
+    if (squeeze_ && bytes_->capacity() - used > used / 8) bytes_->squeeze();
+}
 
-private:
-    struct Frame {
-        bool is_map = false;
-        const Map::Entry* entry = nullptr;
-        const Map::Entry* entries_end = nullptr;
-        const Value* item = nullptr;
-        const Value* items_end = nullptr;
-    };
+void JsonWriter::make_room(size_t n) {
+    if (string_) {
+        flush();
+        return;
+    }
+    const size_t used = size_t(cur_ - begin_);
+    const size_t target = used + std::max(n, used / 2 + 1024);
+    bytes_->resize(qsizetype(target));
+    begin_ = bytes_->data();
+    cur_ = begin_ + used;
+    limit_ = begin_ + target;
+}
 
-    void reset_to_buffer() {
-        begin_ = buffer_;
-        cur_ = buffer_;
-        limit_ = buffer_ + sizeof buffer_;
+void JsonWriter::put_text_then(QStringView text, char after) {
+    if (text.size() > kTextPiece) {
+        write_text(text);
+        put(after);
+        return;
     }
-    void flush() {
-        string_->append(buffer_, size_t(cur_ - buffer_));
-        reset_to_buffer();
-    }
-    // Room for `n` bytes at the cursor; for a std::string, n is at most the buffer's size.
-    char* room(size_t n) {
-        if (size_t(limit_ - cur_) < n) make_room(n);
-        return cur_;
-    }
-    void make_room(size_t n) {
-        if (string_) {
-            flush();
-            return;
-        }
-        const size_t used = size_t(cur_ - begin_);
-        const size_t target = used + std::max(n, used / 2 + 1024);
-        bytes_->resize(qsizetype(target));
-        begin_ = bytes_->data();
-        cur_ = begin_ + used;
-        limit_ = begin_ + target;
-    }
-    void put(char c) { *room(1) = c, ++cur_; }
-    void put_raw(const char* data, size_t size) {
-        if (string_ && size > sizeof buffer_) {
-            flush();
-            string_->append(data, size);
-            return;
-        }
-        std::memcpy(room(size), data, size);
-        cur_ += size;
-    }
-    // The text and then `after`.
-    void put_text_then(QStringView text, char after) {
-        if (text.size() > kTextPiece) {
-            write_text(text);
-            put(after);
-            return;
-        }
-        char* at = put_text(text, room(text_room(text) + 1));
-        *at++ = after;
-        cur_ = at;
-    }
-    // Writes a scalar, or a container's held text, followed by a comma; false for a container
-    // whose items are to be written, opened with its bracket.
-    bool put_item(const Value& v);
-    // Replaces the comma after the last item with the bracket, or adds it after an empty one.
-    void close(char bracket) {
-        if (cur_[-1] == ',')
-            cur_[-1] = bracket;
-        else
-            put(bracket);
-    }
-    Frame frame_of(const Value& container);
-
-    std::string* string_ = nullptr;
-    QByteArray* bytes_ = nullptr;
-    char* begin_ = nullptr;
-    char* cur_ = nullptr;
-    char* limit_ = nullptr;
-    char buffer_[16384];
-};
+    char* at = put_text(text, room(text_room(text) + 1));
+    *at++ = after;
+    cur_ = at;
+}
 
 void JsonWriter::write_text(QStringView text) {
     put('"');
@@ -291,23 +226,40 @@ bool JsonWriter::put_item(const Value& v) {
             return true;
         case Type::List:
         case Type::Map:
-            if (const SourceText* source = writable_source(v)) {
-                if (source->packed) {
-                    std::string expanded;
-                    source->append_to(expanded);
-                    put_raw(expanded.data(), expanded.size());
-                } else {
-                    put_raw(source->span.data(), size_t(source->span.size));
-                }
-                put(',');
-                return true;
-            }
-            put(v.is_list() ? '[' : '{');
-            return false;
+            return put_container(v);
     }
     *at++ = ',';
     cur_ = at;
     return true;
+}
+
+bool JsonWriter::put_container(const Value& v) {
+    if (left_) {
+        // Building a container or checking its text changes it: the calling thread's part.
+        const ContainerState* state = container_state(v);
+        if (state->lazy || state->source) {
+            left_->push_back({offset(), &v});
+            put(',');
+            return true;
+        }
+    } else if (const SourceText* source = writable_source(v)) {
+        if (source->packed) {
+            std::string expanded;
+            source->append_to(expanded);
+            put_raw(expanded.data(), expanded.size());
+        } else {
+            put_raw(source->span.data(), size_t(source->span.size));
+        }
+        put(',');
+        return true;
+    }
+    put(v.is_list() ? '[' : '{');
+    if (cutter_ && cutter_->cut(v, offset())) {
+        put(v.is_list() ? ']' : '}');
+        put(',');
+        return true;
+    }
+    return false;
 }
 
 JsonWriter::Frame JsonWriter::frame_of(const Value& container) {
@@ -327,10 +279,7 @@ JsonWriter::Frame JsonWriter::frame_of(const Value& container) {
     return frame;
 }
 
-void JsonWriter::write(const Value& root) {
-    // Explicit stack: a document nested thousands deep must not exhaust the C++ stack.
-    std::vector<Frame> stack;
-    if (!put_item(root)) stack.push_back(frame_of(root));
+void JsonWriter::run(std::vector<Frame>& stack, bool bracketed) {
     while (!stack.empty()) {
         Frame& top = stack.back();
         const Value* opened = nullptr;
@@ -356,14 +305,36 @@ void JsonWriter::write(const Value& root) {
             stack.push_back(frame_of(*opened));
             continue;
         }
+        if (stack.size() == 1 && !bracketed) return;  // the last item's comma stays
         close(top.is_map ? '}' : ']');
         stack.pop_back();
         put(',');
     }
+}
+
+void JsonWriter::write(const Value& root) {
+    // Explicit stack: a document nested thousands deep must not exhaust the C++ stack.
+    std::vector<Frame> stack;
+    if (!put_item(root)) stack.push_back(frame_of(root));
+    run(stack, true);
     --cur_;  // the comma after the whole value
 }
 
-}  // namespace
+void JsonWriter::write_run(const ItemRun& items) {
+    if (items.count == 0) return;
+    Frame frame;
+    if (items.entries) {
+        frame.is_map = true;
+        frame.entry = items.entries;
+        frame.entries_end = items.entries + items.count;
+    } else {
+        frame.item = items.items;
+        frame.items_end = items.items + items.count;
+    }
+    std::vector<Frame> stack{frame};
+    run(stack, false);
+    --cur_;  // the comma after the last item
+}
 
 void append_escaped(QStringView text, std::string& out) {
     constexpr qsizetype kShort = 80;
@@ -395,12 +366,6 @@ void append_json_real(double real, std::string& out) {
 
 void append_json(const Value& value, std::string& out) {
     JsonWriter(out).write(value);
-}
-
-QByteArray to_json(const Value& value) {
-    QByteArray out;
-    JsonWriter(out).write(value);
-    return out;
 }
 
 }  // namespace kelvaro

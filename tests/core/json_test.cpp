@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "core/json_writer.h"
 #include "core/real_text.h"
 
 using namespace kelvaro;
@@ -176,6 +177,62 @@ TEST(Json, WriterGivesThePlainWritersBytes) {
         write_plainly(item, plain);
         ASSERT_EQ(one, plain);
     }
+}
+
+// A document large enough to be written on several threads, with what the workers must leave
+// to the calling thread: lists held as text (the writer's own, and another writer's that must be
+// built), a map shared by every ride and the frame, nesting deep inside a run, empty containers,
+// and a long list of scalars. The bytes are the plain writer's; a small document stays on the
+// calling thread.
+TEST(Json, WritingOnThreadsGivesThePlainWritersBytes) {
+    QByteArray own = "[", spaced = "[";
+    for (int i = 0; i < 200; ++i) {
+        own += (i ? "," : "") + QByteArray(R"({"n":)") + QByteArray::number(i) + R"(,"x":34.5})";
+        spaced += (i ? " , " : "") + QByteArray(R"({ "n" : )") + QByteArray::number(i) + " }";
+    }
+    own += "]";
+    spaced += "]";
+    const auto text =
+        std::make_shared<const QByteArray>(R"({"held":[)" + own + "," + spaced + "]}");
+    const List held = parse_json_lazily(text, nullptr, 2)->to_map().list(u"held");
+
+    std::mt19937_64 random(11);
+    const Map shared{{"kind", "HAZARD"}, {"note", "Washout after the creek"}};
+    Map rides;
+    for (int r = 0; r < 60; ++r) {
+        List points;
+        for (int p = 0; p < 150; ++p)
+            points.append(Map{{"client_id", QString("p%1-%2").arg(r).arg(p)},
+                              {"latitude", 34.7 + double(random() % 100000) * 1e-7},
+                              {"bits", std::bit_cast<double>(random())},
+                              {"n", p},
+                              {QString::fromUtf8("é\""), QString::fromUtf8("ü\n")}});
+        Value deep = Map{{"v", r}};
+        for (int d = 0; d < 100; ++d) deep = List{deep};
+        rides.insert(QString("r%1").arg(r), Map{{"id", r},
+                                                {"points", points},
+                                                {"mark", shared},
+                                                {"held", r < 2 ? held.at(r) : Value(List())},
+                                                {"deep", deep},
+                                                {"empty", Map()}});
+    }
+    List scalars;
+    for (int i = 0; i < 70000; ++i)
+        scalars.append(i % 3 ? Value(i * 0.25) : Value(QString("s%1").arg(i)));
+    const Value document(
+        Map{{"rides", rides}, {"reports", List{shared}}, {"scalars", scalars}, {"none", Map()}});
+
+    size_t runs = 0;
+    const QByteArray threaded = write_json_on_threads(document, 4, &runs);
+    EXPECT_GT(runs, 4u);
+    std::string plain;
+    write_plainly(document, plain);
+    EXPECT_EQ(threaded.toStdString(), plain);
+    EXPECT_EQ(write_json_on_threads(document, 4), threaded) << "again, the held texts checked";
+    EXPECT_EQ(write_json_on_threads(document, 1, &runs), threaded);
+    EXPECT_EQ(runs, 0u);
+    EXPECT_EQ(write_json_on_threads(held.at(0), 4, &runs), own);
+    EXPECT_EQ(runs, 0u);
 }
 
 TEST(Json, NumbersRoundTrip) {
