@@ -45,6 +45,8 @@ struct PackedItems {
     std::vector<std::string> pieces;  // the text before each value, then the item's end
     std::string values;    // per item: each value's length (7 bits a byte), then the values
     size_t text_size = 0;  // of the whole list's text, brackets included
+    // Writes the list's text, exactly `text_size` bytes, at `out`; returns its end.
+    char* write_to(char* out) const;
     void expand(std::string& out) const;
     size_t held_bytes() const;
 };

@@ -57,14 +57,15 @@ void append_json_text(QStringView text, std::string& out);
 void append_json_real(double real, std::string& out);
 
 // Bytes shared with whoever holds `owner`; they never change once handed out. A packed chunk
-// has no bytes of its own: `expand` writes its `size` bytes from the owner. A node stands for a
+// has no bytes of its own: `expand` writes exactly its `size` bytes from the owner at `out` and
+// returns their end. A node stands for a
 // run of chunks, `parts`, that the owner holds: a container's text shared whole by the text of
 // the containers it is in.
 struct JsonChunk {
     std::shared_ptr<const void> owner;
     const char* data = nullptr;
     size_t size = 0;
-    void (*expand)(const void* owner, std::string& out) = nullptr;
+    char* (*expand)(const void* owner, char* out) = nullptr;
     const std::vector<JsonChunk>* parts = nullptr;
     // '[' or '{' when the chunk is the held text of one list or map, else 0.
     char whole = 0;
@@ -111,9 +112,10 @@ template <typename OnBytes>
 void JsonChunk::visit_bytes(std::string& scratch, OnBytes on_bytes) const {
     for_each_leaf([&](const JsonChunk& chunk) {
         if (chunk.expand) {
-            scratch.clear();
-            chunk.expand(chunk.owner.get(), scratch);
-            on_bytes(scratch.data(), scratch.size());
+            // Grown only, never cleared: a large scratch is not zeroed again for every chunk.
+            if (scratch.size() < chunk.size) scratch.resize(chunk.size);
+            chunk.expand(chunk.owner.get(), scratch.data());
+            on_bytes(scratch.data(), chunk.size);
         } else if (chunk.size) {
             on_bytes(chunk.data, chunk.size);
         }

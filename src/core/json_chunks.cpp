@@ -317,7 +317,9 @@ void JsonChunk::append_to(std::string& out) const {
     if (parts) {
         for (const JsonChunk& part : *parts) part.append_to(out);
     } else if (expand) {
-        expand(owner.get(), out);
+        const size_t at = out.size();
+        out.resize(at + size);
+        expand(owner.get(), out.data() + at);
     } else {
         out.append(data, size);
     }

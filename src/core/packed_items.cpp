@@ -1,5 +1,7 @@
 // Lists of points held without their keys, and the text that stands for a container.
 
+#include <cstring>
+
 #include "core/container_data.h"
 
 namespace kelvaro {
@@ -89,8 +91,26 @@ private:
     PackedItems* out_ = nullptr;
 };
 
-void expand_packed(const void* owner, std::string& out) {
-    static_cast<const PackedItems*>(owner)->expand(out);
+char* expand_packed(const void* owner, char* out) {
+    return static_cast<const PackedItems*>(owner)->write_to(out);
+}
+
+// Keys and values are mostly 4 to 40 bytes: fixed-size moves, overlapping at the tail, are
+// several times quicker than a call to memcpy for each.
+inline char* copy_bytes(char* out, const char* from, size_t size) {
+    if (size >= 16) {
+        for (size_t at = 0; at + 16 < size; at += 16) std::memcpy(out + at, from + at, 16);
+        std::memcpy(out + size - 16, from + size - 16, 16);
+    } else if (size >= 8) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + size - 4, from + size - 4, 4);
+    } else {
+        for (size_t at = 0; at < size; ++at) out[at] = from[at];
+    }
+    return out + size;
 }
 
 }  // namespace
@@ -99,27 +119,36 @@ std::shared_ptr<const PackedItems> pack_items(QByteArrayView writer_text) {
     return ItemPacker(writer_text).pack();
 }
 
-void PackedItems::expand(std::string& out) const {
-    out.reserve(out.size() + text_size);
-    out.push_back('[');
+// Runs once for every point of every saved ride: written through a pointer into room sized
+// beforehand, without the per-append checks of a growing string.
+char* PackedItems::write_to(char* out) const {
+    *out++ = '[';
     const char* p = values.data();
     const char* end = p + values.size();
     for (bool first = true; p < end; first = false) {
-        if (!first) out.push_back(',');
+        if (!first) *out++ = ',';
         for (const std::string& piece : pieces) {
-            out += piece;
+            out = copy_bytes(out, piece.data(), piece.size());
             size_t n = 0;
             for (int shift = 0;; shift += 7) {
                 const auto byte = static_cast<unsigned char>(*p++);
                 n |= size_t(byte & 0x7F) << shift;
                 if (byte < 0x80) break;
             }
-            out.append(p, n);
+            out = copy_bytes(out, p, n);
             p += n;
         }
-        out.push_back('}');
+        *out++ = '}';
     }
-    out.push_back(']');
+    *out++ = ']';
+    return out;
+}
+
+void PackedItems::expand(std::string& out) const {
+    const size_t at = out.size();
+    out.resize(at + text_size);
+    [[maybe_unused]] const char* end = write_to(out.data() + at);
+    Q_ASSERT(end == out.data() + out.size());
 }
 
 size_t PackedItems::held_bytes() const {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "core/container_data.h"
 #include "core/json_writer.h"
 #include "core/real_text.h"
 
@@ -675,4 +676,34 @@ TEST(JsonChunksTest, RandomChangesAnywhereAlwaysWriteWhatAFullWriteGives) {
             ASSERT_EQ(QByteArray::fromStdString(written), to_json(plain)) << "step " << step;
         }
     }
+}
+
+// Packed points come back through fixed-size moves that overlap at the tail, into a scratch
+// buffer that is only ever grown: every key and value length around those sizes, and lists
+// larger before smaller ones, must come back byte for byte.
+TEST(JsonPacked, EveryKeyAndValueLengthWritesBackExactly) {
+    std::vector<JsonChunk> parts;
+    std::string expected;
+    for (int key_length = 40; key_length >= 1; --key_length) {
+        const std::string key(size_t(key_length), 'k');
+        std::string text = "[";
+        for (int length = 0; length <= 70; ++length) {
+            if (length) text += ',';
+            text += "{\"" + key + "\":\"" + std::string(size_t(length), char('a' + length % 26)) +
+                    "\",\"n\":" + std::string(size_t(length % 21 + 1), '7') + "}";
+        }
+        text += "]";
+        SourceText source{{}, pack_items(QByteArrayView(text.data(), qsizetype(text.size())))};
+        ASSERT_TRUE(source.packed) << "key length " << key_length;
+        std::string out = "before";
+        source.append_to(out);
+        ASSERT_EQ(out, "before" + text) << "key length " << key_length;
+        parts.push_back(source.chunk());
+        expected += text;
+    }
+    std::string scratch, visited;
+    JsonChunk::node(parts).visit_bytes(
+        scratch, [&](const char* data, size_t size) { visited.append(data, size); });
+    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(JsonChunk::node(parts).text(), expected);
 }
