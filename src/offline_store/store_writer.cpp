@@ -4,10 +4,55 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 
 #include "platform/log.h"
 
 namespace kelvaro {
+
+namespace {
+
+// Writes a file in large runs and hands each few megabytes to the disk as soon as they are
+// written, so that the disk works while the rest is produced and the sync at the end waits only
+// for the tail. Starting the disk early changes nothing of what a crash can leave: the file
+// still replaces the old one only after it is synced whole.
+class StreamedWrite {
+public:
+    explicit StreamedWrite(QSaveFile& file) : file_(file), fd_(file.handle()) {}
+
+    bool ok() const { return ok_; }
+    void put(const char* data, size_t size) {
+        if (!ok_) return;
+        if (file_.write(data, qint64(size)) != qint64(size)) {
+            ok_ = false;
+            return;
+        }
+        written_ += size;
+        if (written_ - started_ >= kWritebackRun) start_writeback();
+    }
+
+private:
+    static constexpr size_t kWritebackRun = 4 * 1024 * 1024;
+    void start_writeback() {
+#ifdef __linux__
+        // Only a hint: where it is refused, the final sync writes the range instead.
+        if (fd_ >= 0)
+            ::sync_file_range(fd_, off64_t(started_), off64_t(written_ - started_),
+                              SYNC_FILE_RANGE_WRITE);
+#endif
+        started_ = written_;
+    }
+
+    QSaveFile& file_;
+    const int fd_;
+    bool ok_ = true;
+    size_t written_ = 0;
+    size_t started_ = 0;  // bytes handed to the disk so far
+};
+
+}  // namespace
 
 bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, QString* error) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
@@ -26,18 +71,15 @@ bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, Q
     std::string gathered;
     gathered.reserve(kGather);
     std::string scratch;
-    bool ok = true;
-    auto put = [&](const char* data, size_t size) {
-        if (ok && file.write(data, qint64(size)) != qint64(size)) ok = false;
-    };
+    StreamedWrite stream(file);
     auto put_gathered = [&] {
-        put(gathered.data(), gathered.size());
+        stream.put(gathered.data(), gathered.size());
         gathered.clear();
     };
     auto on_bytes = [&](const char* data, size_t size) {
         if (size >= kSmallRun) {
             if (!gathered.empty()) put_gathered();
-            put(data, size);
+            stream.put(data, size);
             return;
         }
         if (gathered.size() + size > kGather) put_gathered();
@@ -45,7 +87,7 @@ bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, Q
     };
     for (const StoreChunk& chunk : chunks) chunk.visit_bytes(scratch, on_bytes);
     if (!gathered.empty()) put_gathered();
-    if (!ok) {
+    if (!stream.ok()) {
         *error = file.errorString();
         file.cancelWriting();
         return false;
