@@ -28,6 +28,7 @@
 #include <random>
 
 #include "core/json.h"
+#include "core/json_writer.h"
 #include "offline_store/offline_store.h"
 #include "platform/files.h"
 
@@ -344,15 +345,25 @@ void BM_Serialise_LoadedDocument(benchmark::State& state) {
 }
 
 // Every byte printed afresh: the same document as a tree of records that has never been
-// written, through the plain writer.
+// written (nothing in it held as text), into a fresh buffer, on as many threads as to_json
+// takes; wall time, with the CPU time of the whole process.
 void BM_ToJson_TreeEveryBytePrinted(benchmark::State& state) {
     const Map& document = built_history();
+    if (to_json(document) != *read_whole_file(history_file(kRides)))
+        state.SkipWithError("the text differs from the file's");
     for (auto _ : state) benchmark::DoNotOptimize(to_json(document));
     set_file_counters(state, file_size(history_file(kRides)));
 }
 
-// The same into a string kept between runs: the writer's own work, without the first touch of
-// a fresh 58 MB buffer's pages, which both sides pay above.
+// The same on the calling thread alone, as on a one-core phone.
+void BM_ToJson_TreeEveryBytePrinted_OneThread(benchmark::State& state) {
+    const Value document(built_history());
+    for (auto _ : state) benchmark::DoNotOptimize(write_json_on_threads(document, 1));
+    set_file_counters(state, file_size(history_file(kRides)));
+}
+
+// The same into a string kept between runs, on the calling thread: the writer's own work,
+// without the first touch of a fresh 58 MB buffer's pages, which both sides pay above.
 void BM_AppendJson_TreeEveryBytePrinted_KeptBuffer(benchmark::State& state) {
     const Value document(built_history());
     std::string out;
@@ -440,6 +451,11 @@ HISTORY_SIZES->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 BENCHMARK(BM_FirstSaveAfterLoad_Cold)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Serialise_LoadedDocument)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ToJson_TreeEveryBytePrinted)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_ToJson_TreeEveryBytePrinted_OneThread)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
