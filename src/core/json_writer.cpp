@@ -180,7 +180,7 @@ void JsonWriter::make_room(size_t n) {
     limit_ = begin_ + target;
 }
 
-void JsonWriter::put_text_then(QStringView text, char after) {
+inline void JsonWriter::put_text_then(QStringView text, char after) {
     if (text.size() > kTextPiece) {
         write_text(text);
         put(after);
