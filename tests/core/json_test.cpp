@@ -182,9 +182,9 @@ TEST(Json, WriterGivesThePlainWritersBytes) {
 
 // A document large enough to be written on several threads, with what the workers must leave
 // to the calling thread: lists held as text (the writer's own, and another writer's that must be
-// built), a map shared by every ride and the frame, nesting deep inside a run, empty containers,
-// and a long list of scalars. The bytes are the plain writer's; a small document stays on the
-// calling thread.
+// built), each in rides that different threads write, a map shared by every ride and the frame,
+// nesting deep inside a run, empty containers, and a long list of scalars. The bytes are the plain
+// writer's; a small document stays on the calling thread.
 TEST(Json, WritingOnThreadsGivesThePlainWritersBytes) {
     QByteArray own = "[", spaced = "[";
     for (int i = 0; i < 200; ++i) {
@@ -213,7 +213,7 @@ TEST(Json, WritingOnThreadsGivesThePlainWritersBytes) {
         rides.insert(QString("r%1").arg(r), Map{{"id", r},
                                                 {"points", points},
                                                 {"mark", shared},
-                                                {"held", r < 2 ? held.at(r) : Value(List())},
+                                                {"held", r < 20 ? held.at(r % 2) : Value(List())},
                                                 {"deep", deep},
                                                 {"empty", Map()}});
     }
