@@ -276,18 +276,60 @@ void BM_SaveStore_WholeFile(benchmark::State& state) {
     set_file_counters(state, file_size(store->path()));
 }
 
+// One sequential write of `bytes` over the file at `path`, flushed and synced.
+void plain_write_and_fsync(const QByteArray& bytes, const QByteArray& path) {
+    FILE* file = std::fopen(path.constData(), "wb");
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+    std::fflush(file);
+    fsync(fileno(file));
+    std::fclose(file);
+}
+
 // The baseline: one sequential write of the same bytes, flushed and synced.
 void BM_PlainWriteAndFsync(benchmark::State& state) {
     const QByteArray bytes = *read_whole_file(history_file(int(state.range(0))));
     const QByteArray path = store_path("plain.bin").toLocal8Bit();
-    for (auto _ : state) {
-        FILE* file = std::fopen(path.constData(), "wb");
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
-        std::fflush(file);
-        fsync(fileno(file));
-        std::fclose(file);
-    }
+    for (auto _ : state) plain_write_and_fsync(bytes, path);
     set_file_counters(state, bytes.size());
+}
+
+// The two above taken in turn within each iteration, first one then the other, so that both
+// meet the same disk and the same load on the machine; the time is the save's, `plain_ms` the
+// baseline's and `vs_plain` the ratio of their sums.
+void BM_SaveStore_WholeFile_VsPlainWrite(benchmark::State& state) {
+    auto store = opened_store(int(state.range(0)), "paired.json");
+    const QStringList ids = store->data.map(u"rides").keys();
+    const QByteArray bytes = *read_whole_file(history_file(int(state.range(0))));
+    const QByteArray plain_path = store_path("paired-plain.bin").toLocal8Bit();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration save_total{}, plain_total{};
+    auto save = [&] {
+        const auto start = Clock::now();
+        for (const QString& id : ids) store->mark_ride_changed(id);
+        store->save_store();
+        store->flush();
+        return Clock::now() - start;
+    };
+    auto plain = [&] {
+        const auto start = Clock::now();
+        plain_write_and_fsync(bytes, plain_path);
+        return Clock::now() - start;
+    };
+    bool save_first = true;
+    for (auto _ : state) {
+        const Clock::duration plain_before = save_first ? Clock::duration{} : plain();
+        const Clock::duration saved = save();
+        const Clock::duration plain_after = save_first ? plain() : Clock::duration{};
+        save_first = !save_first;
+        state.SetIterationTime(std::chrono::duration<double>(saved).count());
+        save_total += saved;
+        plain_total += plain_before + plain_after;
+    }
+    const double iterations = double(state.iterations());
+    state.counters["plain_ms"] =
+        std::chrono::duration<double, std::milli>(plain_total).count() / iterations;
+    state.counters["vs_plain"] = double(save_total.count()) / double(plain_total.count());
+    set_file_counters(state, file_size(store->path()));
 }
 
 // The app thread's share of a save after one ride changed, without the disk.
@@ -446,6 +488,12 @@ BENCHMARK(BM_PlainWriteAndFsync)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+BENCHMARK(BM_SaveStore_WholeFile_VsPlainWrite)
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(3.0);
 BENCHMARK(BM_SaveStore_OneRideChanged_AppThread)
 HISTORY_SIZES->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 BENCHMARK(BM_FirstSaveAfterLoad_Cold)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
-#ifdef __linux__
+// Android's C library declares sync_file_range from API level 26 on.
+#if defined(__linux__) && (!defined(__ANDROID__) || __ANDROID_API__ >= 26)
+#define KELVARO_HAS_SYNC_FILE_RANGE 1
 #include <fcntl.h>
 #endif
 
@@ -36,7 +38,7 @@ public:
 private:
     static constexpr size_t kWritebackRun = 4 * 1024 * 1024;
     void start_writeback() {
-#ifdef __linux__
+#ifdef KELVARO_HAS_SYNC_FILE_RANGE
         // Only a hint: where it is refused, the final sync writes the range instead.
         if (fd_ >= 0)
             ::sync_file_range(fd_, off64_t(started_), off64_t(written_ - started_),
