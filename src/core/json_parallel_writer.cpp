@@ -9,6 +9,7 @@
 // caller is waiting for its result, and records are shared between threads only when no one
 // changes them.
 
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -16,10 +17,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include "core/container_data.h"
 #include "core/json.h"
@@ -41,16 +38,9 @@ constexpr int kSampleDepth = 32;
 constexpr size_t kRunsPerThread = 4;
 constexpr int kMaxThreads = 8;
 
-int usable_cores() {
-#if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-#endif
-    return int(std::thread::hardware_concurrency());
-}
-
 int writer_threads() {
-    static const int threads = std::clamp(usable_cores(), 1, kMaxThreads);
+    // Qt counts the cores the process may run on (its CPU affinity), not all the machine's.
+    static const int threads = std::clamp(QThread::idealThreadCount(), 1, kMaxThreads);
     return threads;
 }
 
