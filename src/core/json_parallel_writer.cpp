@@ -50,15 +50,17 @@ size_t count_values(const Value& value, size_t budget, int depth) {
     const ContainerState* state = container_state(value);
     if (!state || state->lazy || state->source || depth == 0) return 1;
     size_t total = 1;
+    // Checked before each item: a budget already spent must not wrap round to an unbounded one.
     const auto add = [&](const Value& item) {
+        if (total >= budget) return false;
         total += count_values(item, budget - total, depth - 1);
-        return total < budget;
+        return true;
     };
     if (const Map* map = value.map_ptr()) {
         const auto& entries = ContainerAccess::data(*map).entries;
         total += entries.size();  // the keys
         for (const Map::Entry& entry : entries)
-            if (total >= budget || !add(entry.second)) break;
+            if (!add(entry.second)) break;
     } else {
         for (const Value& item : ContainerAccess::data(*value.list_ptr()).items)
             if (!add(item)) break;
