@@ -271,6 +271,7 @@ void BM_DragAcrossTheScreen(benchmark::State& state) {
     QPointF finger(kPhone.width() / 2.0, kPhone.height() / 2.0);
     send_mouse(f.map.get(), QEvent::MouseButtonPress, finger);
     Frames frames;
+    int pending = 0;  // frames shown while trails or the ride were still being prepared
     int leg = 0, frame_in_leg = 0;
     for (auto _ : state) {
         frames.begin();
@@ -281,6 +282,7 @@ void BM_DragAcrossTheScreen(benchmark::State& state) {
         send_mouse(f.map.get(), QEvent::MouseMove, finger);
         f.paint();
         frames.add(Clock::now() - start);
+        if (f.map->layers_pending()) ++pending;
         if (++frame_in_leg == leg_frames[leg]) {
             state.PauseTiming();
             send_mouse(f.map.get(), QEvent::MouseButtonRelease, finger);
@@ -294,6 +296,7 @@ void BM_DragAcrossTheScreen(benchmark::State& state) {
     send_mouse(f.map.get(), QEvent::MouseButtonRelease, finger);
     frames.report(state);
     state.counters["tiles"] = f.tiles;
+    state.counters["pending_share"] = double(pending) / double(frames.count);
 }
 BENCHMARK(BM_DragAcrossTheScreen)
     ->ArgName("zoom")

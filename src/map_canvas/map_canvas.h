@@ -9,6 +9,7 @@
 // the control depends on no shared object: the app passes lambdas over ApiClient's map fields
 // and NativeLocation::get_last_location.
 
+#include <QEvent>
 #include <QHash>
 #include <QImage>
 #include <QPointF>
@@ -40,6 +41,7 @@ namespace kelvaro {
 
 class Clock;
 struct BuildInfo;
+struct TileRange;
 
 // What MapCanvas reaches outside itself through; every default is the real facility.
 struct MapCanvasOptions {
@@ -125,6 +127,15 @@ private:
         QImage cached;
     };
     void refresh_visible_tiles();
+    // The tiles of `range`, less those of `inner`, neither kept nor on their way; each once.
+    void collect_missing(const TileRange& range, const TileRange* inner, const QString& space,
+                         QSet<QString>& seen, std::vector<WantedTile>& wanted) const;
+    void queue_read_ahead(const TileRange& range, const QString& space, QSet<QString>& seen,
+                          const MapSettings& s);
+    void post_read_ahead();
+    void read_ahead();
+    bool awaiting_read_ahead(const TileId& street) const;
+    const Clock& clock() const;
     // Fresh cache files first, read at once; a download for every other tile.
     void load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s);
     void download_tile(const WantedTile& tile, const MapSettings& s);
@@ -167,6 +178,8 @@ private:
     QPointF screen_origin() const;
 
     // Input (map_canvas_input.cpp).
+    static bool is_frame_work(QEvent::Type type);
+    bool dispatch_event(QEvent* event);
     void pan(QPointF motion);
     void change_zoom(int step);
     void change_zoom_at(int step, QPointF focal);
@@ -195,6 +208,13 @@ private:
     quint64 frame_ = 0;  // counts redraws, for the store's least recently shown
     QHash<QString, QPointer<QNetworkReply>> requests_;
     QString last_tile_signature_;
+    // Fresh cache files just outside the view, read a slice per turn; the next at the back.
+    struct ReadAhead {
+        std::vector<WantedTile> tiles;
+        qint64 max_age_seconds = 0;
+        bool posted = false;
+    };
+    ReadAhead read_ahead_;
 
     bool dragging_ = false;
     double mouse_drag_distance_ = 0.0;

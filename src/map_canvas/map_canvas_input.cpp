@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "map_canvas/frame_gate.h"
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
 #include "map_canvas/map_records.h"
@@ -33,6 +34,31 @@ double distance(QPointF a, QPointF b) {
 }  // namespace
 
 bool MapCanvas::event(QEvent* event) {
+    // The map's frame work, on a core shared with the pool, goes first: input that moves the
+    // map, the pool's results arriving, and the paint. Taps are left out: a tap's receiver
+    // may open a dialog, and the pool keeps going meanwhile.
+    const bool frame_work = is_frame_work(event->type());
+    if (frame_work) frame_gate().close();
+    const bool handled = dispatch_event(event);
+    if (frame_work) frame_gate().open();
+    return handled;
+}
+
+bool MapCanvas::is_frame_work(QEvent::Type type) {
+    switch (type) {
+        case QEvent::Paint:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchUpdate:
+        case QEvent::NativeGesture:
+        case QEvent::MetaCall:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool MapCanvas::dispatch_event(QEvent* event) {
     switch (event->type()) {
         case QEvent::TouchBegin:
             // The zoom buttons take no touches, so Qt hands theirs to the map; declined here,

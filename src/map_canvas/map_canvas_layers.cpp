@@ -3,7 +3,10 @@
 // there too. The GUI thread never waits for that work: it draws what is composed, and keeps
 // the previous list's tiles on screen until the new list covers the whole view.
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +16,7 @@
 #include <QThreadPool>
 #include <mutex>
 
+#include "map_canvas/frame_gate.h"
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_canvas_pool.h"
 #include "map_canvas/map_projection.h"
@@ -26,12 +30,28 @@ namespace {
 // ready.
 constexpr qint64 kComposeRing = 1;
 // Longest stretch of a GUI-thread turn spent reading trail rows.
-constexpr qint64 kReadSliceNs = 2'000'000;
+constexpr qint64 kReadSliceNs = 1'000'000;
 // Zoom levels of geometry kept for the newest list: the current one and its neighbours.
 constexpr int kLevelsKept = 3;
-// The pool's threads at the nice value of Android's background threads: where they share a
-// core with the GUI thread, it gets about nine tenths of it and the frame comes first.
+// With more than one core, the pool's threads run at the nice value of Android's background
+// threads: where one shares a core with the GUI thread, that gets about nine tenths of it.
 constexpr int kPoolNiceness = 10;
+constexpr int kLowestNiceness = 19;
+constexpr quint64 kPoolSliceNs = 100'000;
+
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+// The kernel's struct sched_attr (sched_setattr(2)), which the C library does not declare.
+struct ThreadSchedule {
+    quint32 size;
+    quint32 policy;
+    quint64 flags;
+    qint32 nice;
+    quint32 priority;
+    quint64 runtime;  // for a SCHED_OTHER thread: its slice
+    quint64 deadline;
+    quint64 period;
+};
+#endif
 
 QImage compose_tile(const QImage& street, const TrailLevel& level, qint64 column, qint64 row,
                     qreal ratio) {
@@ -54,9 +74,23 @@ QImage compose_tile(const QImage& street, const TrailLevel& level, qint64 column
 }  // namespace
 
 void run_in_background() {
+    FrameGate::join();
 #if defined(Q_OS_LINUX)
-    // A thread's nice value is its own on Linux and Android.
-    thread_local const bool lowered = setpriority(PRIO_PROCESS, 0, kPoolNiceness) == 0;
+    // A thread's scheduling is its own on Linux and Android.
+    thread_local const bool lowered = [] {
+        // On a single core, the lowest nice value: the pool then takes little more than the
+        // time the GUI thread leaves, and its frames are gated as well.
+        const int niceness = frame_gate().shared_core() ? kLowestNiceness : kPoolNiceness;
+#if !defined(Q_OS_ANDROID)
+        // With a short slice as well, each turn the pool takes from a core the GUI thread
+        // also runs on is short. Kernels before 6.12 take the nice value and ignore the slice.
+        // Not on Android, whose app filter may refuse the call.
+        ThreadSchedule schedule{sizeof(ThreadSchedule), SCHED_OTHER, 0, niceness, 0,
+                                kPoolSliceNs,           0,           0};
+        if (syscall(SYS_sched_setattr, 0, &schedule, 0) == 0) return true;
+#endif
+        return setpriority(PRIO_PROCESS, 0, niceness) == 0;
+    }();
     Q_UNUSED(lowered);
 #endif
 }
@@ -192,8 +226,11 @@ void MapCanvas::schedule_layers() {
              column <= range.last_column + kComposeRing; ++column) {
             const TileId cell{latest_.layer, zoom, column, row};
             if (composing_.contains(cell.packed())) continue;
-            const TileStore::Entry* street =
-                store_.find(TileId{0, zoom, wrap_column(column, zoom), row});
+            const TileId street_id{0, zoom, wrap_column(column, zoom), row};
+            const TileStore::Entry* street = store_.find(street_id);
+            // A tile beyond the view whose street tile is being read ahead waits for it,
+            // rather than being composed twice.
+            if (!street && awaiting_read_ahead(street_id)) continue;
             const TileStore::Entry* done = store_.find(cell);
             // Composed over the background, it is made again once its street tile is here.
             if (done && (done->over_street_tile || !street)) continue;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "map_canvas/frame_gate.h"
 #include "map_canvas/map_canvas.h"
 
 namespace kelvaro {
@@ -29,6 +30,7 @@ template <typename Work, typename Deliver>
 void MapCanvas::run_in_pool(Work work, Deliver deliver) {
     map_pool()->start([mailbox = mailbox_, work = std::move(work), deliver = std::move(deliver)] {
         run_in_background();
+        frame_gate().pass();
         auto result = work();
         std::lock_guard lock(mailbox->mutex);
         if (!mailbox->canvas) return;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "map_canvas/frame_gate.h"
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_canvas_pool.h"
 #include "map_canvas/map_projection.h"
@@ -198,8 +199,10 @@ void MapCanvas::start_ride_cells(std::vector<RideTrack::Cell> cells) {
     run_in_pool(
         [shape, ratio = track.ratio, committed = track.committed, cells = std::move(cells)] {
             std::vector<RideTrack::Cell> stroked = cells;
-            for (RideTrack::Cell& cell : stroked)
+            for (RideTrack::Cell& cell : stroked) {
+                frame_gate().pass();
                 stroke_ride_cell(shape->line, shape->pieces, ratio, cell, 0, committed);
+            }
             return stroked;
         },
         [this, epoch = track.epoch,

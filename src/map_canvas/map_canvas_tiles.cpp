@@ -1,6 +1,7 @@
 // The tile side of MapCanvas: which tiles the view needs, and their supply from memory, from
 // the disk cache or from the tile server.
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -35,6 +36,11 @@ bool is_web_url(const QUrl& url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+// Tiles read ahead beyond each edge of the view, and the longest stretch of a GUI-thread turn
+// spent reading them.
+constexpr qint64 kReadAheadRing = 1;
+constexpr qint64 kReadAheadSliceNs = 1'000'000;
+
 bool is_png(const QByteArray& body) {
     return body.startsWith("\x89PNG\r\n\x1a\n");
 }
@@ -53,25 +59,93 @@ void MapCanvas::refresh_visible_tiles() {
     // configuration applies from the next pass on.
     const MapSettings s = settings();
     const QString space = TileCache::safe_namespace(s.provider);
-    std::vector<WantedTile> wanted;
     QSet<QString> seen;  // a view wider than the world meets a column twice
-    const qint64 n = qint64(1) << zoom;
-    const qint64 last_row = std::min(n - 1, range.last_row);
-    for (qint64 row = std::max<qint64>(0, range.first_row); row <= last_row; ++row) {
-        for (qint64 column = range.first_column; column <= range.last_column; ++column) {
-            const qint64 x = wrap_column(column, zoom);
-            const TileId id{0, zoom, x, row};
-            if (store_.contains(id)) continue;
-            QString key = tile_key(zoom, x, row);
-            if (requests_.contains(key) || seen.contains(key)) continue;
-            seen.insert(key);
-            wanted.push_back({id, std::move(key), cache_.tile_path(space, zoom, x, row), QImage()});
-        }
-    }
+    std::vector<WantedTile> wanted;
+    collect_missing(range, nullptr, space, seen, wanted);
     load_tiles(wanted, s);
+    queue_read_ahead(range, space, seen, s);
     prune_tiles();
     schedule_layers();
     update();
+}
+
+void MapCanvas::collect_missing(const TileRange& range, const TileRange* inner,
+                                const QString& space, QSet<QString>& seen,
+                                std::vector<WantedTile>& wanted) const {
+    const qint64 n = qint64(1) << range.zoom;
+    const qint64 last_row = std::min(n - 1, range.last_row);
+    for (qint64 row = std::max<qint64>(0, range.first_row); row <= last_row; ++row) {
+        for (qint64 column = range.first_column; column <= range.last_column; ++column) {
+            if (inner && row >= inner->first_row && row <= inner->last_row &&
+                column >= inner->first_column && column <= inner->last_column)
+                continue;
+            const qint64 x = wrap_column(column, range.zoom);
+            const TileId id{0, range.zoom, x, row};
+            if (store_.contains(id)) continue;
+            QString key = tile_key(range.zoom, x, row);
+            if (requests_.contains(key) || seen.contains(key)) continue;
+            seen.insert(key);
+            wanted.push_back(
+                {id, std::move(key), cache_.tile_path(space, range.zoom, x, row), QImage()});
+        }
+    }
+}
+
+void MapCanvas::queue_read_ahead(const TileRange& range, const QString& space, QSet<QString>& seen,
+                                 const MapSettings& s) {
+    // The tiles just outside the view, from the disk cache only: a drag that brings them in
+    // finds them decoded, and their trails composed, instead of reading a whole column inside
+    // one frame. What is not on the disk waits until it is shown, as before.
+    TileRange ring = range;
+    ring.first_column -= kReadAheadRing;
+    ring.last_column += kReadAheadRing;
+    ring.first_row -= kReadAheadRing;
+    ring.last_row += kReadAheadRing;
+    read_ahead_.tiles.clear();
+    read_ahead_.max_age_seconds = s.cache_seconds;
+    collect_missing(ring, &range, space, seen, read_ahead_.tiles);
+    post_read_ahead();
+}
+
+void MapCanvas::post_read_ahead() {
+    if (read_ahead_.posted || read_ahead_.tiles.empty()) return;
+    read_ahead_.posted = true;
+    // A slice per turn of the event loop, after the frame that asked for it.
+    QMetaObject::invokeMethod(
+        this, [this] { read_ahead(); }, Qt::QueuedConnection);
+}
+
+void MapCanvas::read_ahead() {
+    read_ahead_.posted = false;
+    const qint64 now_ms = clock().unix_time_ms();
+    QElapsedTimer slice;
+    slice.start();
+    bool added = false;
+    while (!read_ahead_.tiles.empty() && slice.nsecsElapsed() < kReadAheadSliceNs) {
+        WantedTile tile = std::move(read_ahead_.tiles.back());
+        read_ahead_.tiles.pop_back();
+        if (store_.contains(tile.id) || requests_.contains(tile.key)) continue;
+        QImage image = TileCache::read_fresh(tile.path, now_ms, read_ahead_.max_age_seconds);
+        if (image.isNull()) continue;
+        store_.insert(tile.id, std::move(image));
+        // Newest of the tiles not shown, so the budget drops those left behind first.
+        store_.touch(tile.id, frame_);
+        added = true;
+    }
+    if (added) {
+        prune_tiles();
+        schedule_layers();
+    }
+    post_read_ahead();
+}
+
+bool MapCanvas::awaiting_read_ahead(const TileId& street) const {
+    return std::any_of(read_ahead_.tiles.begin(), read_ahead_.tiles.end(),
+                       [&street](const WantedTile& tile) { return tile.id == street; });
+}
+
+const Clock& MapCanvas::clock() const {
+    return options_.clock ? *options_.clock : system_clock();
 }
 
 bool MapCanvas::has_tile(const QString& key) const {
@@ -100,8 +174,7 @@ void MapCanvas::prune_tiles() {
 void MapCanvas::load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s) {
     // A rebuilt screen shows its map from the disk at once; decoding a phone view's tiles
     // on every core instead of one takes that from several frames to about one.
-    const Clock& clock = options_.clock ? *options_.clock : system_clock();
-    const qint64 now_ms = clock.unix_time_ms();
+    const qint64 now_ms = clock().unix_time_ms();
     auto read = [now_ms, max_age = s.cache_seconds](WantedTile& tile) {
         tile.cached = TileCache::read_fresh(tile.path, now_ms, max_age);
     };

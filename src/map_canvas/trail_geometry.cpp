@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "map_canvas/frame_gate.h"
 #include "map_canvas/map_projection.h"
 #include "map_canvas/map_records.h"
 #include "map_canvas/map_style.h"
@@ -67,6 +68,7 @@ void project_trails(TrailSource& source) {
     points.reserve(source.points.size());
     std::vector<TrailSource::Part> parts;
     for (const TrailSource::Part& part : source.parts) {
+        frame_gate().pass();
         const auto first = quint32(points.size());
         for (quint32 i = part.first; i < part.first + part.count; ++i) {
             const QPointF p = lonlat_to_unit(source.points[i]);
@@ -88,6 +90,7 @@ TrailLevel trail_level(const TrailSource& unit, int zoom) {
     const double scale = world_scale(zoom);
     level.points.reserve(unit.points.size());
     for (const TrailSource::Part& part : unit.parts) {
+        frame_gate().pass();
         // The same reduction as a redraw's polylines: a vertex within three pixels of the last
         // one kept is dropped, except the part's last.
         const auto first = quint32(level.points.size());
@@ -136,6 +139,7 @@ void stroke_trails(QPainter& painter, const TrailLevel& level, const QRectF& are
     };
     for (const TrailLevel::Part& part : level.parts) {
         if (!box_touches(part.box, cull)) continue;
+        frame_gate().pass();
         painter.setPen(casing);
         stroke(part);
         painter.setPen(line_pen(part.color, 4.0));

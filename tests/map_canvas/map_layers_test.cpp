@@ -84,7 +84,9 @@ TEST_F(MapLayers, ANewTrailListReplacesTheOldOneWholeAndDrawsAsFromScratch) {
             }
             new_seen = new_seen || new_shown;
             ASSERT_LT(++frames, 5000);
-            QCoreApplication::processEvents();
+            // The event loop's turn, idle for a moment between frames as on a screen: on a
+            // single core the map's pool works only then.
+            QTest::qWait(1);
         }
         EXPECT_TRUE(new_seen);
 
@@ -160,6 +162,35 @@ TEST_F(MapLayers, TilesInViewStayEvenPastTheBudget) {
     EXPECT_TRUE(near(image.pixelColor(120, 100), QColor("#ff0000")));
     for (const QPoint at : {QPoint(5, 5), QPoint(350, 5), QPoint(5, 270), QPoint(350, 270)})
         EXPECT_NE(image.pixelColor(at), kBackground) << at.x() << "," << at.y();
+}
+
+TEST_F(MapLayers, ADragShowsTheTilesItBringsInWithTheirStreetsAndTrailsAtOnce) {
+    // Street tiles on the disk for the view and well beyond it.
+    for (int row = 0; row <= 5; ++row)
+        for (int column = 0; column <= 5; ++column)
+            ASSERT_TRUE(TileCache::store(tile_file(QStringLiteral("3/%1/%2").arg(column).arg(row)),
+                                         TileServer::png_tile(3, column, row)));
+    auto map = make_map();
+    const Map trail{{"color", "#ff0000"},
+                    {"geometry_parts", List{List{coordinate_at(*map, {20.5, 100.5}),
+                                                 coordinate_at(*map, {900.5, 100.5})}}}};
+    map->configure(false, {}, List{trail});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return map->has_tile("3/3/2") && map->has_tile("3/3/3"); }, 5000));
+    ASSERT_TRUE(layers_ready(*map));
+
+    drag(*map, {-256, 0});
+    // The first frame after the drag, before any work of the pool could land.
+    const QImage image = map->grab().toImage();
+    const QPointF corner =
+        lonlat_to_world(map->center, map->zoom) - QPointF(map->width() / 2.0, map->height() / 2.0);
+    for (const QPoint at : {QPoint(300, 30), QPoint(300, 200), QPoint(350, 270)}) {
+        const QPointF world = corner + QPointF(at);
+        const QColor street =
+            TileServer::tile_color(3, qint64(world.x() / 256), qint64(world.y() / 256));
+        EXPECT_TRUE(near(image.pixelColor(at), street)) << at.x() << "," << at.y();
+    }
+    EXPECT_TRUE(near(image.pixelColor(300, 100), QColor("#ff0000")));
 }
 
 TEST(TileCacheTrim, TheOldestTilesGoFirstUntilTheCacheFitsItsBudget) {

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QPushButton>
+#include <algorithm>
 
 #include "map_test_support.h"
 
@@ -266,4 +267,27 @@ TEST_F(MapTest, AnUnwritableCacheCostsOnlyTheDiskCopy) {
     ASSERT_TRUE(settle(*map));
     EXPECT_EQ(map->tile_count(), 4);
     EXPECT_EQ(shown_at_tile(*map, 1, 2), TileServer::tile_color(3, 1, 2));
+}
+
+TEST_F(MapTest, TilesJustOutsideTheViewComeAheadFromTheDiskButAreNeverDownloaded) {
+    // The view is 3/1/2 to 3/2/3; the ring around it is columns 0 to 3, rows 1 to 4.
+    QStringList ring;
+    for (int row = 1; row <= 4; ++row) {
+        for (int column = 0; column <= 3; ++column) {
+            const QString key = QStringLiteral("3/%1/%2").arg(column).arg(row);
+            if (key == "3/3/4") continue;  // not on the disk
+            ASSERT_TRUE(TileCache::store(tile_file(key), TileServer::png_tile(3, column, row)));
+            if (column < 1 || column > 2 || row < 2 || row > 3) ring.append(key);
+        }
+    }
+    auto map = make_map();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(ring.begin(), ring.end(),
+                               [&](const QString& key) { return map->has_tile(key); });
+        },
+        5000));
+    QTest::qWait(20);
+    EXPECT_FALSE(map->has_tile("3/3/4"));
+    EXPECT_TRUE(network.created.isEmpty()) << network.tile_keys().join(' ').toStdString();
 }
