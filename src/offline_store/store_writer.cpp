@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
-// Android's C library declares sync_file_range from API level 26 on.
+// Android's C library declares sync_file_range from API level 26 on (fallocate earlier).
 #if defined(__linux__) && (!defined(__ANDROID__) || __ANDROID_API__ >= 26)
 #define KELVARO_HAS_SYNC_FILE_RANGE 1
 #include <fcntl.h>
@@ -16,15 +16,25 @@ namespace kelvaro {
 
 namespace {
 
-// Writes a file in large runs and hands each few megabytes to the disk as soon as they are
-// written, so that the disk works while the rest is produced and the sync at the end waits only
-// for the tail. Starting the disk early changes nothing of what a crash can leave: the file
-// still replaces the old one only after it is synced whole.
+// Writes a file of `size` bytes in large runs and hands each few megabytes to the disk as soon
+// as they are written, so that the disk works while the rest is produced and the sync at the end
+// waits only for the tail. Starting the disk early changes nothing of what a crash can leave:
+// the file still replaces the old one only after it is synced whole.
 class StreamedWrite {
 public:
-    explicit StreamedWrite(QSaveFile& file) : file_(file), fd_(file.handle()) {}
+    StreamedWrite(QSaveFile& file, size_t size) : file_(file), fd_(file.handle()) {
+#ifdef KELVARO_HAS_SYNC_FILE_RANGE
+        // The blocks in one go rather than page by page as they are written; the size stays
+        // what is written. Only a hint, like the writeback below.
+        if (fd_ >= 0) ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+#else
+        Q_UNUSED(size);
+#endif
+    }
 
-    bool ok() const { return ok_; }
+    bool ok() const {
+        return ok_;
+    }
     void put(const char* data, size_t size) {
         if (!ok_) return;
         if (file_.write(data, qint64(size)) != qint64(size)) {
@@ -73,7 +83,9 @@ bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, Q
     std::string gathered;
     gathered.reserve(kGather);
     std::string scratch;
-    StreamedWrite stream(file);
+    size_t size = 0;
+    for (const StoreChunk& chunk : chunks) size += chunk.size;
+    StreamedWrite stream(file, size);
     auto put_gathered = [&] {
         stream.put(gathered.data(), gathered.size());
         gathered.clear();
