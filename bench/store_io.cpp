@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <vector>
 
 #include "core/json.h"
 #include "core/json_writer.h"
@@ -295,7 +297,8 @@ void BM_PlainWriteAndFsync(benchmark::State& state) {
 
 // The two above taken in turn within each iteration, first one then the other, so that both
 // meet the same disk and the same load on the machine; the time is the save's, `plain_ms` the
-// baseline's and `vs_plain` the ratio of their sums.
+// baseline's, `vs_plain` the ratio of their sums and `vs_plain_median` the median of the
+// iterations' own ratios, which a burst of other work on the machine moves less.
 void BM_SaveStore_WholeFile_VsPlainWrite(benchmark::State& state) {
     auto store = opened_store(int(state.range(0)), "paired.json");
     const QStringList ids = store->data.map(u"rides").keys();
@@ -315,6 +318,7 @@ void BM_SaveStore_WholeFile_VsPlainWrite(benchmark::State& state) {
         plain_write_and_fsync(bytes, plain_path);
         return Clock::now() - start;
     };
+    std::vector<double> ratios;
     bool save_first = true;
     for (auto _ : state) {
         const Clock::duration plain_before = save_first ? Clock::duration{} : plain();
@@ -324,7 +328,12 @@ void BM_SaveStore_WholeFile_VsPlainWrite(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(saved).count());
         save_total += saved;
         plain_total += plain_before + plain_after;
+        ratios.push_back(double(saved.count()) / double((plain_before + plain_after).count()));
     }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t middle = ratios.size() / 2;
+    state.counters["vs_plain_median"] =
+        ratios.size() % 2 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
     const double iterations = double(state.iterations());
     state.counters["plain_ms"] =
         std::chrono::duration<double, std::milli>(plain_total).count() / iterations;
