@@ -52,6 +52,7 @@ void MapCanvas::paintEvent(QPaintEvent*) {
     draw_ride(painter, origin);
     draw_device(painter, origin);
     schedule_layers();
+    post_read_ahead();
 }
 
 void MapCanvas::draw_tiles(QPainter& painter, QPointF origin) {

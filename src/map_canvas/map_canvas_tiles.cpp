@@ -104,13 +104,13 @@ void MapCanvas::queue_read_ahead(const TileRange& range, const QString& space, Q
     read_ahead_.tiles.clear();
     read_ahead_.max_age_seconds = s.cache_seconds;
     collect_missing(ring, &range, space, seen, read_ahead_.tiles);
-    post_read_ahead();
+    // Started by the next paint: a new control's first frame comes first.
 }
 
 void MapCanvas::post_read_ahead() {
     if (read_ahead_.posted || read_ahead_.tiles.empty()) return;
     read_ahead_.posted = true;
-    // A slice per turn of the event loop, after the frame that asked for it.
+    // A slice per turn of the event loop.
     QMetaObject::invokeMethod(
         this, [this] { read_ahead(); }, Qt::QueuedConnection);
 }
