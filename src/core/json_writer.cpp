@@ -243,10 +243,14 @@ bool JsonWriter::put_container(const Value& v) {
             return true;
         }
     } else if (const SourceText* source = writable_source(v)) {
-        if (source->packed) {
-            std::string expanded;
-            source->append_to(expanded);
-            put_raw(expanded.data(), expanded.size());
+        if (const PackedItems* packed = source->packed.get()) {
+            // Written out where it goes, as put_raw would place a span, not through a copy.
+            if (string_ && packed->text_size > sizeof buffer_) {
+                flush();
+                packed->expand(*string_);
+            } else {
+                cur_ = packed->write_to(room(packed->text_size));
+            }
         } else {
             put_raw(source->span.data(), size_t(source->span.size));
         }

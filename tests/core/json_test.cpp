@@ -707,3 +707,25 @@ TEST(JsonPacked, EveryKeyAndValueLengthWritesBackExactly) {
     EXPECT_EQ(visited, expected);
     EXPECT_EQ(JsonChunk::node(parts).text(), expected);
 }
+
+// A packed list is written out straight into the writer's output: into its buffer when small,
+// past the buffer into the string when larger than it, and into a QByteArray.
+TEST(JsonPacked, HeldListsWriteBackIntoEveryOutput) {
+    for (const int points : {150, 2000}) {
+        QByteArray list = "[";
+        for (int i = 0; i < points; ++i)
+            list += (i ? "," : "") + QByteArray(R"({"n":)") + QByteArray::number(i) +
+                    R"(,"note":"mud"})";
+        list += "]";
+        const QByteArray text = R"({"a":{"points":)" + list + R"(},"b":1})";
+        const Value document =
+            *parse_json_lazily(std::make_shared<const QByteArray>(text), nullptr, 2);
+        const std::vector<Value> held = unchecked_texts(document);
+        ASSERT_EQ(held.size(), 1u) << points;
+        check_text(held[0]);
+        std::string out = "before";
+        append_json(document, out);
+        EXPECT_EQ(out, "before" + text.toStdString()) << points;
+        EXPECT_EQ(to_json(document), text) << points;
+    }
+}
