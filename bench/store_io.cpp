@@ -267,14 +267,16 @@ void BM_StoredPointMemory(benchmark::State& state) {
 
 // The background save of the whole file: every ride marked changed, serialised on the app
 // thread and written by the writer thread into a synced temporary file renamed over the store.
+void save_whole_file(OfflineStore& store, const QStringList& ids) {
+    for (const QString& id : ids) store.mark_ride_changed(id);
+    store.save_store();
+    store.flush();
+}
+
 void BM_SaveStore_WholeFile(benchmark::State& state) {
     auto store = opened_store(int(state.range(0)), "whole.json");
     const QStringList ids = store->data.map(u"rides").keys();
-    for (auto _ : state) {
-        for (const QString& id : ids) store->mark_ride_changed(id);
-        store->save_store();
-        store->flush();
-    }
+    for (auto _ : state) save_whole_file(*store, ids);
     set_file_counters(state, file_size(store->path()));
 }
 
@@ -308,9 +310,7 @@ void BM_SaveStore_WholeFile_VsPlainWrite(benchmark::State& state) {
     Clock::duration save_total{}, plain_total{};
     auto save = [&] {
         const auto start = Clock::now();
-        for (const QString& id : ids) store->mark_ride_changed(id);
-        store->save_store();
-        store->flush();
+        save_whole_file(*store, ids);
         return Clock::now() - start;
     };
     auto plain = [&] {
