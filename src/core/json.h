@@ -58,9 +58,8 @@ void append_json_real(double real, std::string& out);
 
 // Bytes shared with whoever holds `owner`; they never change once handed out. A packed chunk
 // has no bytes of its own: `expand` writes exactly its `size` bytes from the owner at `out` and
-// returns their end. A node stands for a
-// run of chunks, `parts`, that the owner holds: a container's text shared whole by the text of
-// the containers it is in.
+// returns their end. A node stands for a run of chunks, `parts`, that the owner holds: a
+// container's text shared whole by the text of the containers it is in.
 struct JsonChunk {
     std::shared_ptr<const void> owner;
     const char* data = nullptr;
