@@ -3,11 +3,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 #include <cstdio>
 // Android's C library declares sync_file_range from API level 26 on (fallocate earlier).
 #if defined(__linux__) && (!defined(__ANDROID__) || __ANDROID_API__ >= 26)
 #define KELVARO_HAS_SYNC_FILE_RANGE 1
 #include <fcntl.h>
+#endif
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
 #endif
 
 #include "platform/log.h"
@@ -64,6 +69,15 @@ private:
     size_t started_ = 0;  // bytes handed to the disk so far
 };
 
+bool synced_to_disk(QSaveFile& file) {
+    if (!file.flush()) return false;
+#if defined(Q_OS_UNIX)
+    return ::fdatasync(file.handle()) == 0;
+#else
+    return true;
+#endif
+}
+
 }  // namespace
 
 bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, QString* error) {
@@ -106,7 +120,13 @@ bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, Q
         file.cancelWriting();
         return false;
     }
-    // commit() flushes and syncs the temporary file before renaming it over the old one.
+    // commit() syncs too, but goes on to the rename when the sync fails, which would put a file
+    // the disk may not hold in place of the last good one and call it saved.
+    if (!synced_to_disk(file)) {
+        *error = QStringLiteral("cannot sync the file to the disk: ") + qt_error_string(errno);
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         *error = file.errorString();
         return false;
