@@ -258,10 +258,24 @@ void send_mouse(QWidget* widget, QEvent::Type type, QPointF at) {
     QCoreApplication::sendEvent(widget, &event);
 }
 
+// The rest of a 60 Hz frame that began at `start`, the event loop idle as between a real
+// drag's frames: the pool's results and the read-ahead arrive meanwhile, in turns of their own.
+void idle_until_next_frame(Clock::time_point start) {
+    const auto next = start + std::chrono::microseconds(16667);
+    while (Clock::now() < next) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
 // A finger dragging the map around a loop a whole screen wide and a whole screen tall, 16 px a
 // frame, through the control's own mouse handling: the view crosses tile columns and rows and
 // every layer margin on the way. Each frame is the event loop's turn, the move and the paint.
+// Frames run back to back (paced 0), or one every 16.7 ms with the event loop idle between
+// them (paced 1), as on a screen; only the frames are timed. pending_share is the share of
+// frames shown while trails or the ride were still being prepared.
 void BM_DragAcrossTheScreen(benchmark::State& state) {
+    const bool paced = state.range(1) != 0;
     const QSizeF loop(kPhone.width(), kPhone.height());
     Fixture f(int(state.range(0)), loop);
     constexpr double kStep = 16.0;
@@ -271,7 +285,7 @@ void BM_DragAcrossTheScreen(benchmark::State& state) {
     QPointF finger(kPhone.width() / 2.0, kPhone.height() / 2.0);
     send_mouse(f.map.get(), QEvent::MouseButtonPress, finger);
     Frames frames;
-    int pending = 0;  // frames shown while trails or the ride were still being prepared
+    int pending = 0;
     int leg = 0, frame_in_leg = 0;
     for (auto _ : state) {
         frames.begin();
@@ -283,6 +297,11 @@ void BM_DragAcrossTheScreen(benchmark::State& state) {
         f.paint();
         frames.add(Clock::now() - start);
         if (f.map->layers_pending()) ++pending;
+        if (paced) {
+            state.PauseTiming();
+            idle_until_next_frame(start);
+            state.ResumeTiming();
+        }
         if (++frame_in_leg == leg_frames[leg]) {
             state.PauseTiming();
             send_mouse(f.map.get(), QEvent::MouseButtonRelease, finger);
@@ -299,9 +318,8 @@ void BM_DragAcrossTheScreen(benchmark::State& state) {
     state.counters["pending_share"] = double(pending) / double(frames.count);
 }
 BENCHMARK(BM_DragAcrossTheScreen)
-    ->ArgName("zoom")
-    ->Arg(12)
-    ->Arg(14)
+    ->ArgNames({"zoom", "paced"})
+    ->ArgsProduct({{12, 14}, {0, 1}})
     ->Iterations(2 * (1080 + 2160) / 16)
     ->Unit(benchmark::kMillisecond);
 
