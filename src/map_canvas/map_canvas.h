@@ -213,6 +213,9 @@ private:
         std::vector<WantedTile> tiles;
         qint64 max_age_seconds = 0;
         bool posted = false;
+        // Cache files found missing or stale, so that each ride update does not try them
+        // again; a download of the tile takes it off.
+        QSet<QString> not_on_disk;
     };
     ReadAhead read_ahead_;
 

@@ -40,6 +40,8 @@ bool is_web_url(const QUrl& url) {
 // spent reading them.
 constexpr qint64 kReadAheadRing = 1;
 constexpr qint64 kReadAheadSliceNs = 1'000'000;
+// Bounds the memory of files known to be missing over a long session.
+constexpr qsizetype kMaxNotOnDisk = 4096;
 
 bool is_png(const QByteArray& body) {
     return body.startsWith("\x89PNG\r\n\x1a\n");
@@ -104,6 +106,9 @@ void MapCanvas::queue_read_ahead(const TileRange& range, const QString& space, Q
     read_ahead_.tiles.clear();
     read_ahead_.max_age_seconds = s.cache_seconds;
     collect_missing(ring, &range, space, seen, read_ahead_.tiles);
+    std::erase_if(read_ahead_.tiles, [this](const WantedTile& tile) {
+        return read_ahead_.not_on_disk.contains(tile.path);
+    });
     // Started by the next paint: a new control's first frame comes first.
 }
 
@@ -126,7 +131,11 @@ void MapCanvas::read_ahead() {
         read_ahead_.tiles.pop_back();
         if (store_.contains(tile.id) || requests_.contains(tile.key)) continue;
         QImage image = TileCache::read_fresh(tile.path, now_ms, read_ahead_.max_age_seconds);
-        if (image.isNull()) continue;
+        if (image.isNull()) {
+            if (read_ahead_.not_on_disk.size() >= kMaxNotOnDisk) read_ahead_.not_on_disk.clear();
+            read_ahead_.not_on_disk.insert(tile.path);
+            continue;
+        }
         store_.insert(tile.id, std::move(image));
         // Newest of the tiles not shown, so the budget drops those left behind first.
         store_.touch(tile.id, frame_);
@@ -226,6 +235,7 @@ void MapCanvas::tile_completed(QNetworkReply* reply, const WantedTile& tile) {
     store_.insert(tile.id, std::move(image));
     // The tile is shown even when its disk copy cannot be written.
     cache_.write(tile.path, body);
+    read_ahead_.not_on_disk.remove(tile.path);
     prune_tiles();
     schedule_layers();
     update();
