@@ -9,7 +9,6 @@
 // the control depends on no shared object: the app passes lambdas over ApiClient's map fields
 // and NativeLocation::get_last_location.
 
-#include <QEvent>
 #include <QHash>
 #include <QImage>
 #include <QPointF>
@@ -178,7 +177,6 @@ private:
     QPointF screen_origin() const;
 
     // Input (map_canvas_input.cpp).
-    static bool is_frame_work(QEvent::Type type);
     bool dispatch_event(QEvent* event);
     void pan(QPointF motion);
     void change_zoom(int step);

@@ -31,20 +31,7 @@ double distance(QPointF a, QPointF b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
-}  // namespace
-
-bool MapCanvas::event(QEvent* event) {
-    // The map's frame work, on a core shared with the pool, goes first: input that moves the
-    // map, the pool's results arriving, and the paint. Taps are left out: a tap's receiver
-    // may open a dialog, and the pool keeps going meanwhile.
-    const bool frame_work = is_frame_work(event->type());
-    if (frame_work) frame_gate().close();
-    const bool handled = dispatch_event(event);
-    if (frame_work) frame_gate().open();
-    return handled;
-}
-
-bool MapCanvas::is_frame_work(QEvent::Type type) {
+bool is_frame_work(QEvent::Type type) {
     switch (type) {
         case QEvent::Paint:
         case QEvent::MouseMove:
@@ -56,6 +43,19 @@ bool MapCanvas::is_frame_work(QEvent::Type type) {
         default:
             return false;
     }
+}
+
+}  // namespace
+
+bool MapCanvas::event(QEvent* event) {
+    // The map's frame work, on a core shared with the pool, goes first: input that moves the
+    // map, the pool's results arriving, and the paint. Taps are left out: a tap's receiver
+    // may open a dialog, and the pool keeps going meanwhile.
+    const bool frame_work = is_frame_work(event->type());
+    if (frame_work) frame_gate().close();
+    const bool handled = dispatch_event(event);
+    if (frame_work) frame_gate().open();
+    return handled;
 }
 
 bool MapCanvas::dispatch_event(QEvent* event) {
