@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <functional>
 #include <memory>
@@ -29,6 +30,17 @@ QByteArray get(const QByteArray& path) {
 // A peer on a raw socket that counts the answers it has read.
 struct Peer {
     explicit Peer(quint16 port) {
+        socket.connectToHost("127.0.0.1", port);
+        spin_until([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+    }
+    // A peer that holds little of what it has not read, as a separate process would: without
+    // a bound, Qt in this same event loop drains the kernel buffer into its own, and the
+    // server never sees the peer fall behind. The kernel's buffer is set before the connection
+    // so the window it offers is small from the start.
+    Peer(quint16 port, qint64 held_bytes) {
+        socket.bind(QHostAddress::LocalHost);
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, held_bytes);
+        socket.setReadBufferSize(held_bytes);
         socket.connectToHost("127.0.0.1", port);
         spin_until([&] { return socket.state() == QAbstractSocket::ConnectedState; });
     }
@@ -124,7 +136,7 @@ TEST_F(HttpServerTest, QuietConnectionIsClosedAfterTheIdleTimeout) {
 
 TEST_F(HttpServerTest, PipelinedFloodTakesTurnsAndStaysBounded) {
     start();
-    Peer flood(server->port());
+    Peer flood(server->port(), 16 * 1024);
     QByteArray requests;
     for (int i = 0; i < 3000; ++i) requests += get("/big/" + QByteArray::number(i));
     flood.send(requests);  // and reads nothing yet
@@ -140,6 +152,9 @@ TEST_F(HttpServerTest, PipelinedFloodTakesTurnsAndStaysBounded) {
     EXPECT_FALSE(handled.contains("/big/2999"));
     EXPECT_LT(most_buffered, 2 * 1024 * 1024);
 
+    // Now it reads at full speed.
+    flood.socket.setReadBufferSize(0);
+    flood.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 << 20);
     ASSERT_TRUE(flood.read_answers(3000, 20000));
     EXPECT_EQ(handled.filter("/big/").size(), 3000);
     // In order, one after the other.
