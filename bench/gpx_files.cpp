@@ -20,8 +20,8 @@
 #include "core/json.h"
 #include "gpx/gpx_file.h"
 #include "gpx/gpx_writer.h"
-#include "main/gpx_import.h"
-#include "main/ride_gpx.h"
+#include "main/screens/ride/ride_gpx.h"
+#include "main/screens/trails/gpx_import.h"
 
 using namespace kelvaro;
 

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "api_client/api_client.h"
-#include "main/trail_screens.h"
+#include "main/screens/trails/trail_screens.h"
 #include "map_canvas/map_canvas.h"
 #include "support/bench_app.h"
 

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QImage>
 
-#include "main/main_screen.h"
+#include "main/shell/main_screen.h"
 #include "support/bench_app.h"
 
 using namespace kelvaro;

@@ -11,7 +11,8 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
-#include "main/main_screen.h"
+#include "main/app/screen_routes.h"
+#include "main/shell/main_screen.h"
 #include "offline_store/offline_store.h"
 #include "platform/build_info.h"
 #include "platform/frame_loop.h"
@@ -50,7 +51,7 @@ struct BenchApp {
         screen_options.build_info = &build;
         screen_options.preview_screen = QString();
         screen = std::make_unique<MainScreen>(*app, *store, *location, *api, *recorder, frames,
-                                              screen_options);
+                                              screen_routes(), screen_options);
         screen->resize(window);
         screen->show();
         screen->open_screen(QStringLiteral("home"));

@@ -1,0 +1,91 @@
+# The floors of src/main, kept apart: the kit includes only the kit; the shell the kit and the
+# shell; an area of screens (screens/<area>) the kit, the shell and its own folder, never
+# another area nor the app. The app composes them all.
+#
+# `kelvaro_check_main_includes(dir)` reads every source under `dir` (src/main) and fails with the
+# offending lines; `kelvaro_check_screen_links()` fails when a kit, shell or screens library
+# links an area other than its own. src/main/CMakeLists.txt runs both at every configuration,
+# so `cmake --preset debug` stops on a crossing. The include check also runs alone:
+#   cmake -DKELVARO_MAIN_DIR=src/main -P cmake/KelvaroScreenIsolation.cmake
+
+# IN_LIST, also when run as a script.
+cmake_policy(SET CMP0057 NEW)
+
+# The folders of src/main a file in `folder` (kit, shell, screens/<area>, app) may include.
+function(kelvaro_main_allowed folder out)
+  if(folder STREQUAL "kit")
+    set(allowed "kit")
+  elseif(folder STREQUAL "shell")
+    set(allowed "kit;shell")
+  elseif(folder MATCHES "^screens/")
+    set(allowed "kit;shell;${folder}")
+  else()
+    set(allowed "*")
+  endif()
+  set(${out} "${allowed}" PARENT_SCOPE)
+endfunction()
+
+function(kelvaro_check_main_includes main_dir)
+  file(GLOB_RECURSE sources RELATIVE ${main_dir} ${main_dir}/*.h ${main_dir}/*.cpp)
+  set(faults "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^(screens/[^/]+)/")
+      set(folder ${CMAKE_MATCH_1})
+    elseif(source MATCHES "^([^/]+)/")
+      set(folder ${CMAKE_MATCH_1})
+    else()
+      set(folder "")
+    endif()
+    kelvaro_main_allowed("${folder}" allowed)
+    if(allowed STREQUAL "*")
+      continue()
+    endif()
+    file(STRINGS ${main_dir}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]main/")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "main/((screens/[^/\">]+)|[^/\">]+)/" _ "${line}")
+      if(NOT CMAKE_MATCH_1 IN_LIST allowed)
+        string(STRIP "${line}" line)
+        list(APPEND faults "  ${source}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+  if(faults)
+    list(JOIN faults "\n" text)
+    message(FATAL_ERROR "An include crosses the floors of src/main (see cmake/KelvaroScreenIsolation.cmake):\n${text}")
+  endif()
+endfunction()
+
+# `areas` are the names of the screens libraries (kelvaro_screens_<area>).
+function(kelvaro_check_screen_links areas)
+  set(faults "")
+  foreach(target IN ITEMS kelvaro_widget_kit kelvaro_shell)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+      if(link MATCHES "^kelvaro_screens_")
+        list(APPEND faults "  ${target} links ${link}")
+      endif()
+    endforeach()
+  endforeach()
+  foreach(area IN LISTS areas)
+    get_target_property(links kelvaro_screens_${area} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+      if(link MATCHES "^kelvaro_screens_" AND NOT link STREQUAL "kelvaro_screens_${area}")
+        list(APPEND faults "  kelvaro_screens_${area} links ${link}")
+      elseif(link STREQUAL "kelvaro_main")
+        list(APPEND faults "  kelvaro_screens_${area} links kelvaro_main")
+      endif()
+    endforeach()
+  endforeach()
+  if(faults)
+    list(JOIN faults "\n" text)
+    message(FATAL_ERROR "A screens library links another area (see cmake/KelvaroScreenIsolation.cmake):\n${text}")
+  endif()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  if(NOT KELVARO_MAIN_DIR)
+    message(FATAL_ERROR "Give the folder to check: -DKELVARO_MAIN_DIR=src/main")
+  endif()
+  get_filename_component(dir "${KELVARO_MAIN_DIR}" ABSOLUTE)
+  kelvaro_check_main_includes("${dir}")
+endif()

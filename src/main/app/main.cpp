@@ -1,0 +1,214 @@
+// The composition root: builds the five shared objects and the root screen in start-up order,
+// wires them to the frame loop and the platform's lifecycle, and runs the loop. With
+// --screenshot it renders one screen offscreen to a PNG instead and exits.
+#include <QApplication>
+#include <QGeoPositionInfoSource>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "android_location/gpx_replay.h"
+#include "android_location/linux_positioning.h"
+#ifdef Q_OS_ANDROID
+#include "main/app/android_device.h"
+#endif
+#include "android_location/native_location.h"
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "dev_patch_loader/dev_patch_loader.h"
+#include "main/app/launch_options.h"
+#include "main/app/link_handoff.h"
+#include "main/app/photo_file_dialog.h"
+#include "main/app/screen_routes.h"
+#include "main/screens/community/community_screens.h"
+#include "main/screens/ride/ride_detail_screens.h"
+#include "main/screens/ride/ride_screens.h"
+#include "main/shell/main_screen.h"
+#include "offline_store/offline_store.h"
+#include "platform/files.h"
+#include "platform/frame_loop.h"
+#include "platform/log.h"
+#include "ride_recorder/ride_recorder.h"
+
+using namespace kelvaro;
+
+namespace {
+
+QStringList arguments_of(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Seconds the app runs before a screenshot, so the network bootstrap has answered or failed.
+constexpr int kScreenshotSettleMs = 1500;
+// Time for the new screen's map tiles to arrive before the shot (the frame loop stands still).
+constexpr int kTilesSettleMs = 1000;
+
+// Rides the demo track from home for the given simulated seconds, frame by frame, then shows the
+// screen asked for: the ride itself by default, its summary after a finish, its detail (with two
+// marks) after a finish, or any other. A
+// simulated GPX device is given its whole track first: the scripted ride must not outrun it.
+void run_demo_ride(MainScreen& screen, FrameLoop& frames, RideRecorder& recorder,
+                   GpxReplayLocation* simulated, const LaunchOptions& launch) {
+    if (simulated) simulated->wait_for_track();
+    screen.open_screen(QStringLiteral("home"));
+    RideScreens& ride = screen.group<RideScreens>();
+    ride._start_ride();
+    const bool detail = launch.screen == u"ride_detail";
+    // The detail shows the ride's marks: two, a third and two thirds of the way.
+    for (int third = 1; detail && third <= 2; ++third) {
+        frames.advance_by(launch.demo_ride_seconds / 3.0, 0.1);
+        recorder.mark(third == 1 ? QStringLiteral("DEEP WATER") : QStringLiteral("SCENIC SPOT"));
+    }
+    frames.advance_by(detail ? launch.demo_ride_seconds / 3.0 : launch.demo_ride_seconds, 0.1);
+    if (launch.screen == u"ride_summary") {
+        ride._finish_ride();
+    } else if (detail) {
+        ride._finish_ride();
+        screen.group<RideDetailScreens>()._open_ride(recorder.ride.text(u"id"));
+    } else if (!launch.screen.isEmpty() && launch.screen != u"ride") {
+        screen.open_screen(launch.screen);
+    }
+}
+
+// Signs in as KELVARO_DEV_USER ("NAME:PASSWORD") and loads the account, as the sign-in screen
+// does, so a screenshot shows an account's screens; then opens the launch link, if any.
+QCoro::Task<> sign_in_for_screenshot(ApiClient& api, MainScreen& screen, QString link) {
+    const QString account = qEnvironmentVariable("KELVARO_DEV_USER");
+    const qsizetype colon = account.indexOf(u':');
+    if (colon <= 0) {
+        log_warning(QStringLiteral("--sign-in needs KELVARO_DEV_USER=NAME:PASSWORD"));
+        co_return;
+    }
+    if (!co_await api.login(account.left(colon), account.mid(colon + 1))) {
+        log_warning(QStringLiteral("--sign-in: the service refused the account"));
+        co_return;
+    }
+    screen.set_auth_unlocked(true);
+    co_await screen._load_account_data();
+    if (!link.isEmpty()) screen.open_launch_link(link);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const LaunchOptions launch = parse_launch_options(arguments_of(argc, argv));
+    if (!launch.error.isEmpty()) {
+        std::fprintf(stderr, "kelvaro: %s\n", qPrintable(launch.error));
+        return 2;
+    }
+    // A screenshot needs no display.
+    if (launch.wants_screenshot() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelvaro"));
+    QApplication::setOrganizationName(QStringLiteral("Kelvaro"));
+
+    // One copy per data directory: a link for a running copy goes to it, and this one ends.
+    const QString links_socket = LinkHandoff::socket_path_in(data_directory());
+    if (!launch.link.isEmpty() && !launch.wants_screenshot() &&
+        LinkHandoff::hand_to_running(links_socket, launch.link)) {
+        return 0;
+    }
+
+    DevPatchLoader overlay;
+    AppState app;
+    OfflineStore store;
+    FrameLoop frames;
+    std::unique_ptr<GpxReplayLocation> simulated = make_simulated_location_from_environment(frames);
+    NativeLocation::Options location_options;
+    std::unique_ptr<QGeoPositionInfoSource> positioning;
+    // A desktop without the plugin picks profile photos from its files.
+    FileDialogPhotoChooser photo_chooser;
+    location_options.photo_chooser = &photo_chooser;
+#ifdef Q_OS_ANDROID
+    const AndroidDevice device = connect_android_device();
+    location_options.bridge = device.bridge.get();
+    location_options.plugin = device.plugin.get();
+#endif
+    if (simulated) {
+        location_options.plugin = simulated.get();
+        location_options.runs_on_android = true;
+    } else if (!location_options.runs_on_android) {
+        positioning = make_position_source_from_environment();
+        location_options.positioning = positioning.get();
+    }
+    NativeLocation location(location_options);
+    ApiClient api(app, store, location);
+    RideRecorder recorder(store, location);
+
+    QObject::connect(&frames, &FrameLoop::frame, &recorder, &RideRecorder::on_frame);
+    QObject::connect(&frames, &FrameLoop::frame, &location, &NativeLocation::on_frame);
+    QObject::connect(&frames, &FrameLoop::frame, &api, &ApiClient::on_frame);
+    QObject::connect(&frames, &FrameLoop::came_to_foreground, &location,
+                     &NativeLocation::on_foreground);
+    // Whatever is queued for the disk is written before the process may be killed.
+    QObject::connect(&frames, &FrameLoop::went_to_background, &store, &OfflineStore::flush);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &store, &OfflineStore::flush);
+    bool in_background = false;
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &frames,
+                     [&frames, &in_background](Qt::ApplicationState state) {
+                         // A desktop window losing focus is "inactive", not gone: only a
+                         // hidden or suspended app counts as in the background.
+                         if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) {
+                             if (!in_background) frames.notify_background();
+                             in_background = true;
+                         } else if (state == Qt::ApplicationActive && in_background) {
+                             in_background = false;
+                             frames.notify_foreground();
+                         }
+                     });
+
+    // A signed-in screenshot takes its link once the account is in.
+    const bool link_after_sign_in = launch.wants_screenshot() && launch.sign_in;
+    if (!launch.link.isEmpty() && !link_after_sign_in) location.offer_launch_url(launch.link);
+    std::unique_ptr<LinkHandoff> handoff;
+    MainScreen screen(app, store, location, api, recorder, frames, screen_routes());
+    photo_chooser.set_parent(&screen);
+    if (!launch.wants_screenshot()) {
+        handoff = std::make_unique<LinkHandoff>(links_socket);
+        QObject::connect(handoff.get(), &LinkHandoff::link_received, &screen,
+                         &MainScreen::open_launch_link);
+    }
+    screen.setWindowTitle(QStringLiteral("Kelvaro"));
+    screen.resize(launch.size);
+    screen.show();
+    frames.start(60);
+
+    if (launch.sign_in) {
+        start_detached(
+            sign_in_for_screenshot(api, screen, link_after_sign_in ? launch.link : QString()));
+    }
+    if (launch.wants_screenshot()) {
+        QTimer::singleShot(kScreenshotSettleMs, &screen, [&] {
+            if (launch.demo_ride_seconds > 0.0) {
+                run_demo_ride(screen, frames, recorder, simulated.get(), launch);
+            } else if (launch.screen == u"group_invite") {
+                // An invitation of the group the launch link opened.
+                start_detached(screen.group<CommunityScreens>()._create_group_invite());
+            } else if (!launch.screen.isEmpty()) {
+                screen.open_screen(launch.screen);
+            }
+            frames.advance(0.0);  // releases what the last render replaced
+            // Maps on the new screen fetch their tiles; give the downloads a moment to land.
+            frames.stop();
+            QTimer::singleShot(kTilesSettleMs, &screen, [&] {
+                // Layouts settle on the next pass of the event loop; the shot must not wait.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                const bool saved = screen.grab().save(launch.screenshot_path, "PNG");
+                if (!saved) {
+                    std::fprintf(stderr, "kelvaro: could not write %s\n",
+                                 qPrintable(launch.screenshot_path));
+                } else {
+                    log_info(QStringLiteral("screenshot written to ") + launch.screenshot_path);
+                }
+                QCoreApplication::exit(saved ? 0 : 1);
+            });
+        });
+    }
+    return application.exec();
+}

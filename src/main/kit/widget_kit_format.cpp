@@ -1,0 +1,41 @@
+// The kit's formatters.
+#include <QStringList>
+#include <algorithm>
+
+#include "main/kit/widget_kit.h"
+
+namespace kelvaro {
+
+QString WidgetKit::_miles(double metres) {
+    return QString::asprintf("%.1f mi", metres / 1609.344);
+}
+
+QString WidgetKit::_duration(qint64 seconds) {
+    // A clock that stepped backwards must not print "-1:-5".
+    seconds = std::max<qint64>(0, seconds);
+    return QString::asprintf("%lld:%02lld", static_cast<long long>(seconds / 60),
+                             static_cast<long long>(seconds % 60));
+}
+
+QString WidgetKit::_friendly_date(const QString& text) {
+    if (text.size() < 10) return QStringLiteral("DATE TBD");
+    return text.left(10);
+}
+
+QString WidgetKit::_friendly_datetime(const QString& text) {
+    if (text.size() < 16) return _friendly_date(text);
+    return text.left(10) + QStringLiteral(" \u2022 ") + text.mid(11, 5);
+}
+
+QString WidgetKit::_initials(const QString& name) {
+    const QStringList pieces = name.trimmed().split(u' ', Qt::SkipEmptyParts);
+    QString initials;
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, pieces.size()); ++i) {
+        // A letter outside the BMP is two UTF-16 units; half of it is no letter at all.
+        const QString& piece = pieces[i];
+        initials += piece.left(piece.front().isHighSurrogate() ? 2 : 1).toUpper();
+    }
+    return initials.isEmpty() ? QStringLiteral("R") : initials;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,314 @@
+// The COMMUNITY tab, the group list, creating a group and joining by invitation.
+#include "main/screens/community/community_screens.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "main/kit/screen_controls.h"
+#include "main/screens/community/event_screens.h"
+#include "main/shell/screen_data.h"
+#include "platform/colors.h"
+
+namespace kelvaro {
+
+namespace {
+
+// Up to the first `count` maps of a list.
+QList<Map> first_maps(const List& list, qsizetype count) {
+    QList<Map> out;
+    for (const Value& entry : list) {
+        if (out.size() >= count) break;
+        if (const Map* map = entry.map_ptr()) out << *map;
+    }
+    return out;
+}
+
+// A count as received; absent or null: 0.
+QString count_text(const Value& count) {
+    return count.is_null() ? QStringLiteral("0") : count.as_text();
+}
+
+QString drop_one_trailing_slash(QString text) {
+    if (text.endsWith(u'/')) text.chop(1);
+    return text;
+}
+
+QString cut_before(QString text, QChar mark) {
+    const qsizetype at = text.indexOf(mark);
+    return at < 0 ? text : text.left(at);
+}
+
+}  // namespace
+
+CommunityScreens::CommunityScreens(const ScreenContext& context) : ScreenGroup(context) {}
+
+QString CommunityScreens::_extract_invite_token(const QString& text) {
+    QString token = drop_one_trailing_slash(text.trimmed());
+    if (token.isEmpty()) return {};
+    static const QString kJoin = QStringLiteral("/join/");
+    static const QString kAppLink = QStringLiteral("kelvaro://group/");
+    if (const qsizetype at = token.indexOf(kJoin); at >= 0) {
+        token = token.mid(at + kJoin.size());
+        if (const qsizetype again = token.indexOf(kJoin); again >= 0) token = token.left(again);
+        token = drop_one_trailing_slash(cut_before(cut_before(token, u'?'), u'#'));
+    } else if (token.startsWith(kAppLink)) {
+        token = cut_before(token.mid(kAppLink.size()), u'?');
+    }
+    return token.size() == 36 ? token : QString();
+}
+
+void CommunityScreens::community_() {
+    QWidget* page = _page();
+    add(page,
+        shell_._header(QStringLiteral("YOUR RIDING COMMUNITY"), QStringLiteral("Ride together")));
+    if (app_.access_token.isEmpty()) {
+        add(page, _empty(QStringLiteral("Sign in to connect"),
+                         QStringLiteral("Friends, groups, events, and trail reports are tied to "
+                                        "your private account.")));
+        add(page, _button(
+                      QStringLiteral("SIGN IN"), [this] { app_.navigate(QStringLiteral("auth")); },
+                      QStringLiteral("primary")));
+        add(page, _info_card(QStringLiteral("Private by default"),
+                             QStringLiteral("Precise location stays off until you explicitly "
+                                            "share it with a current ride group.")));
+        shell_.show_page(scrolling(page));
+        return;
+    }
+    QWidget* links = row();
+    for (const auto& [text, screen] :
+         {std::pair{"FRIENDS", "friends"}, std::pair{"GROUPS", "groups"},
+          std::pair{"EVENTS", "events"}}) {
+        const QString target = QString::fromLatin1(screen);
+        add(links, _button(QString::fromLatin1(text), [this, target] { app_.navigate(target); }),
+            1);
+    }
+    add(page, links);
+
+    add(page, _section_row(QStringLiteral("YOUR GROUPS"), QStringLiteral("VIEW ALL"),
+                           [this] { app_.navigate(QStringLiteral("groups")); }));
+    const QList<Map> groups = first_maps(data_.groups, 2);
+    if (groups.isEmpty()) {
+        add(page, _empty(QStringLiteral("No groups yet"),
+                         QStringLiteral("Public groups and your memberships will appear here.")));
+    }
+    for (const Map& group : groups) add(page, group_card_(group));
+
+    add(page, _section_row(QStringLiteral("UPCOMING EVENTS"), QStringLiteral("VIEW ALL"),
+                           [this] { app_.navigate(QStringLiteral("events")); }));
+    const QList<Map> events = first_maps(data_.events, 2);
+    if (events.isEmpty()) {
+        add(page, _empty(QStringLiteral("No upcoming events"),
+                         QStringLiteral("Events visible to your account will appear here.")));
+    }
+    for (const Map& event : events) add(page, shell_.group<EventScreens>()._event_row(event));
+
+    add(page, _section_row(QStringLiteral("VERIFIED ACTIVITY"), QString()));
+    const QList<Map> reports = first_maps(data_.conditions, 3);
+    if (reports.isEmpty()) {
+        add(page, _empty(QStringLiteral("No recent trail reports"),
+                         QStringLiteral("Only reports received from the service appear here.")));
+    }
+    for (const Map& report : reports) {
+        add(page, _activity(report.text(u"kind", QStringLiteral("UPDATE")),
+                            report.text(u"description", QStringLiteral("Trail condition reported")),
+                            report.text(u"created_at"), COLORS.orange));
+    }
+    shell_.show_page(scrolling(page));
+}
+
+QFrame* CommunityScreens::group_card_(const Map& group) {
+    const QString meta =
+        (group.boolean(u"is_public") ? QStringLiteral("PUBLIC") : QStringLiteral("PRIVATE")) +
+        QStringLiteral(" • ") + count_text(group.value(u"member_count")) +
+        QStringLiteral(" MEMBERS");
+    return _feature_card(group.text(u"name", QStringLiteral("Group")), meta,
+                         group.text(u"description"),
+                         [this, group] { start_detached(_open_group(group)); });
+}
+
+void CommunityScreens::groups_() {
+    QWidget* page = _page();
+    add(page, shell_._header(QStringLiteral("CLUBS & CREWS"), QStringLiteral("Groups")));
+    if (app_.access_token.isEmpty()) {
+        add(page, _empty(QStringLiteral("Sign in required"),
+                         QStringLiteral("Group membership belongs to your private account.")));
+        shell_.show_page(scrolling(page));
+        return;
+    }
+    QWidget* actions = row();
+    add(actions,
+        _button(
+            QStringLiteral("CREATE GROUP"), [this] { app_.navigate(QStringLiteral("group_form")); },
+            QStringLiteral("primary")),
+        1);
+    add(actions,
+        _button(
+            QStringLiteral("JOIN INVITE"), [this] { app_.navigate(QStringLiteral("group_join")); },
+            QStringLiteral("outline")),
+        1);
+    add(page, actions);
+    const QList<Map> groups = first_maps(data_.groups, data_.groups.size());
+    if (groups.isEmpty()) {
+        add(page, _empty(QStringLiteral("No visible groups"),
+                         QStringLiteral("Public groups and your accepted memberships will appear "
+                                        "here.")));
+    }
+    for (const Map& group : groups) add(page, group_card_(group));
+    shell_.show_page(scrolling(page));
+}
+
+void CommunityScreens::group_form_() {
+    QWidget* page = _page();
+    add(page, shell_._header(QStringLiteral("START A CREW"), QStringLiteral("Create group"), true));
+    QLineEdit* name = _field(QStringLiteral("Group name"));
+    QLineEdit* description = _field(QStringLiteral("What does your group ride?"));
+    for (QLineEdit* field : {name, description}) {
+        field->setFocusPolicy(Qt::StrongFocus);
+        add(page, field);
+    }
+    QComboBox* visibility =
+        make_picker({{QStringLiteral("Private • invite only"), QStringLiteral("private")},
+                     {QStringLiteral("Public • anyone can join"), QStringLiteral("public")}},
+                    QStringLiteral("private"), QStringLiteral("Group visibility"));
+    add(page, visibility);
+    add(page, _info_card(QStringLiteral("Group leadership"),
+                         QStringLiteral("You become the owner. Owners can appoint admins and "
+                                        "backup admins. Leadership publishes the main feed; all "
+                                        "joined members can use chat.")));
+    QPointer<QLineEdit> name_field(name), description_field(description);
+    QPointer<QComboBox> picker(visibility);
+    add(page, _button(
+                  QStringLiteral("CREATE GROUP"),
+                  [=, this] {
+                      if (!name_field || !description_field || !picker) return;
+                      start_detached(_submit_group(name_field->text(), description_field->text(),
+                                                   picker->currentIndex() == 1));
+                  },
+                  QStringLiteral("primary")));
+    shell_.show_page(scrolling(page));
+}
+
+void CommunityScreens::group_join_() {
+    QWidget* page = _page();
+    add(page,
+        shell_._header(QStringLiteral("GROUP INVITATION"), QStringLiteral("Join a crew"), true));
+    add(page, _info_card(QStringLiteral("Invite link or code"),
+                         QStringLiteral("Paste the link from a text message, or the invitation "
+                                        "code shown by another rider.")));
+    QLineEdit* pasted = _field(QStringLiteral("Paste invite link or code"));
+    pasted->setFocusPolicy(Qt::StrongFocus);
+    pasted->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
+                                Qt::ImhUrlCharactersOnly);
+    add(page, pasted);
+    QPointer<QLineEdit> field(pasted);
+    add(page, _button(
+                  QStringLiteral("JOIN GROUP"),
+                  [this, field] {
+                      if (field) start_detached(_join_group_invite_text(field->text()));
+                  },
+                  QStringLiteral("primary")));
+    static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
+    shell_.show_page(page);
+}
+
+void CommunityScreens::clear_group_content_() {
+    data_.group_posts = List();
+    data_.group_messages = List();
+    data_.group_members = List();
+}
+
+QCoro::Task<> CommunityScreens::_open_group(Map group) {
+    data_.selected_group = group;
+    clear_group_content_();
+    app_.navigate(QStringLiteral("group_detail"));
+    co_await _load_group_content();
+}
+
+QCoro::Task<> CommunityScreens::_load_group_content() {
+    QPointer<CommunityScreens> self(this);
+    const Map group = data_.selected_group;
+    if (group.empty() || app_.access_token.isEmpty()) co_return;
+    const QString id = group.value(u"id").as_text();
+    const List posts = co_await api_.load_group_posts(id);
+    if (!self) co_return;
+    data_.group_posts = posts;
+    if (group.text(u"membership_status", QStringLiteral("NONE")) == u"JOINED") {
+        const List messages = co_await api_.load_group_messages(id);
+        if (!self) co_return;
+        data_.group_messages = messages;
+        const List members = co_await api_.load_group_members(id);
+        if (!self) co_return;
+        data_.group_members = members;
+    } else {
+        data_.group_messages = List();
+        data_.group_members = List();
+    }
+    if (app_.current_screen == u"group_detail") shell_._render();
+}
+
+QCoro::Task<> CommunityScreens::_submit_group(QString name, QString description, bool is_public) {
+    name = name.trimmed();
+    description = description.trimmed();
+    if (name.size() < 3) {
+        shell_._show_toast(QStringLiteral("Enter a group name"));
+        co_return;
+    }
+    QPointer<CommunityScreens> self(this);
+    const ApiResponse answer = co_await api_.create_group(name, description, is_public);
+    if (!self) co_return;
+    if (!answer.ok) {
+        shell_._show_toast(QStringLiteral("Could not create the group"));
+        co_return;
+    }
+    Map group = answer.data.is_map() ? answer.data.to_map() : Map{};
+    group.insert(QStringLiteral("membership_status"), QStringLiteral("JOINED"));
+    group.insert(QStringLiteral("membership_role"), QStringLiteral("OWNER"));
+    group.insert(QStringLiteral("can_post"), true);
+    group.insert(QStringLiteral("can_manage"), true);
+    data_.selected_group = group;
+    data_.groups.insert(0, group);
+    clear_group_content_();
+    app_.navigate(QStringLiteral("group_detail"));
+    co_await _load_group_content();
+    if (!self) co_return;
+    shell_._show_toast(QStringLiteral("Group created"));
+}
+
+QCoro::Task<> CommunityScreens::_join_group_invite_text(QString text) {
+    const QString token = _extract_invite_token(text);
+    if (token.isEmpty()) {
+        shell_._show_toast(QStringLiteral("Paste a valid Kelvaro invite link or code"));
+        co_return;
+    }
+    data_.pending_invite_token = token;
+    co_await _check_pending_invite();
+}
+
+QCoro::Task<> CommunityScreens::_check_pending_invite() {
+    const QString token = data_.pending_invite_token;
+    if (token.isEmpty() || app_.access_token.isEmpty() || !shell_.auth_unlocked()) co_return;
+    QPointer<CommunityScreens> self(this);
+    const ApiResponse answer = co_await api_.join_group_invite(token);
+    if (!self) co_return;
+    if (!answer.ok) {
+        // The token stays pending: the next sign-in or unlock of this run tries it again.
+        shell_._show_toast(QStringLiteral("This group invitation is invalid or expired"));
+        co_return;
+    }
+    if (data_.pending_invite_token == token) data_.pending_invite_token.clear();
+    data_.selected_group = answer.data.to_map().map(u"group");
+    const List groups = co_await api_.load_collection(QStringLiteral("/groups/"));
+    if (!self) co_return;
+    data_.groups = groups;
+    clear_group_content_();
+    app_.navigate(QStringLiteral("group_detail"));
+    co_await _load_group_content();
+    if (!self) co_return;
+    shell_._show_toast(QStringLiteral("You joined ") +
+                       data_.selected_group.text(u"name", QStringLiteral("the group")));
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,57 @@
+#pragma once
+// CommunityScreens: the COMMUNITY tab, the group list, the group detail with its leadership
+// feed, member chat and members, creating a group, joining by invitation link or code, the
+// invitation screen with its QR code, and the member management sheet. An invitation that
+// arrives before the rider is in waits in `ScreenData::pending_invite_token` and is joined by
+// the pending-invitation check after sign-in, registration or unlock.
+
+#include <QString>
+
+#include "core/value.h"
+#include "main/shell/screen_group.h"
+#include "main/shell/screen_ports.h"
+
+class QLabel;
+
+namespace kelvaro {
+
+class CommunityScreens : public ScreenGroup, public CommunityLinks {
+public:
+    explicit CommunityScreens(const ScreenContext& context);
+
+    void community_();
+    void groups_();
+    void group_detail_();
+    void group_form_();
+    void group_join_();
+    void group_invite_();
+
+    QCoro::Task<> _open_group(Map group) override;
+    QCoro::Task<> _load_group_content();
+    QCoro::Task<> _join_selected_group();
+    QCoro::Task<> _submit_group(QString name, QString description, bool is_public);
+    QCoro::Task<> _submit_group_post(QString body);
+    QCoro::Task<> _submit_group_message(QString body);
+    QCoro::Task<> _create_group_invite() override;
+    void _share_group_invite();
+    void _copy_group_invite();
+    void _manage_member_sheet(const Map& member);
+    QCoro::Task<> _manage_group_member(Map member, Map changes);
+    QCoro::Task<> _join_group_invite_text(QString text);
+    QCoro::Task<> _check_pending_invite() override;
+
+    // The 36-character invitation token of a pasted link or code; "" when it holds none.
+    static QString _extract_invite_token(const QString& text);
+    QString invite_token_in(const QString& text) const override {
+        return _extract_invite_token(text);
+    }
+
+private:
+    QFrame* group_card_(const Map& group);
+    QFrame* member_card_(const Map& member);
+    void add_feed_(QWidget* page, const Map& group);
+    void add_member_area_(QWidget* page);
+    void clear_group_content_();
+};
+
+}  // namespace kelvaro

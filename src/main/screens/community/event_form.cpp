@@ -1,0 +1,189 @@
+// The event form and saving an event; the start time carries the phone's UTC offset.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <cmath>
+
+#include "android_location/native_location.h"
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "main/kit/screen_controls.h"
+#include "main/screens/community/event_screens.h"
+#include "main/shell/screen_data.h"
+
+namespace kelvaro {
+
+namespace {
+
+// `count` characters of `text` from `from`, when it is long enough; else `fallback`.
+QString part_of(const Value& text, qsizetype from, qsizetype count, const QString& fallback) {
+    const QString value = text.is_text() ? text.as_text() : QString();
+    return value.size() >= from + count ? value.mid(from, count) : fallback;
+}
+
+QString decimal(double value) {
+    return QString::number(value, 'g', 15);
+}
+
+}  // namespace
+
+QString EventScreens::local_iso_at(const QString& date, const QString& time, int offset_minutes) {
+    const int magnitude = std::abs(offset_minutes);
+    return date + u'T' + time + QStringLiteral(":00") + (offset_minutes >= 0 ? u'+' : u'-') +
+           QStringLiteral("%1:%2")
+               .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
+               .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString EventScreens::_local_iso(const QString& date, const QString& time) {
+    return local_iso_at(date, time, QDateTime::currentDateTime().offsetFromUtc() / 60);
+}
+
+void EventScreens::event_form_() {
+    const Map event = data_.selected_event;
+    const bool editing = !event.empty();
+    QWidget* page = _page();
+    add(page, shell_._header(
+                  QStringLiteral("PLAN THE NEXT ONE"),
+                  editing ? QStringLiteral("Edit event") : QStringLiteral("Create event"), true));
+    const QDateTime now = QDateTime::currentDateTime();
+    const Value starts = event.value(u"starts_at"), ends = event.value(u"ends_at");
+    // Where the event is, else where the rider is, else the map's centre.
+    double latitude = data_.map_center.y(), longitude = data_.map_center.x();
+    const Map fix = location_.get_last_location();
+    const Value location = event.value(u"location");  // keeps the map alive while read below
+    if (const Map* place = location.map_ptr()) {
+        latitude = place->real(u"latitude", latitude);
+        longitude = place->real(u"longitude", longitude);
+    } else if (!fix.empty()) {
+        latitude = fix.real(u"latitude", latitude);
+        longitude = fix.real(u"longitude", longitude);
+    }
+    const Value capacity = event.value(u"capacity");
+    struct Spec {
+        const char* placeholder;
+        QString text;
+        Qt::InputMethodHints hints;
+    };
+    const Spec specs[] = {
+        {"Event name", event.text(u"name"), Qt::ImhNone},
+        {"Start date • YYYY-MM-DD", part_of(starts, 0, 10, now.toString(u"yyyy-MM-dd"_qs)),
+         Qt::ImhPreferNumbers},
+        {"Start time • HH:MM", part_of(starts, 11, 5, now.toString(u"HH:mm"_qs)),
+         Qt::ImhPreferNumbers},
+        {"End date • YYYY-MM-DD (optional)", part_of(ends, 0, 10, {}), Qt::ImhPreferNumbers},
+        {"End time • HH:MM (optional)", part_of(ends, 11, 5, {}), Qt::ImhPreferNumbers},
+        {"Location name / trailhead", event.text(u"location_name"), Qt::ImhNone},
+        {"Street address or directions", event.text(u"address"), Qt::ImhNone},
+        {"Latitude", decimal(latitude), Qt::ImhFormattedNumbersOnly},
+        {"Longitude", decimal(longitude), Qt::ImhFormattedNumbersOnly},
+        {"Description / what riders should bring", event.text(u"description"), Qt::ImhNone},
+        {"Capacity (optional)", capacity.is_null() ? QString() : capacity.as_text(),
+         Qt::ImhDigitsOnly},
+    };
+    QList<QPointer<QLineEdit>> fields;
+    PickerItems types;
+    for (const auto& [label, value] : event_types()) types.append({label, value});
+    QComboBox* type_picker =
+        make_picker(types, event.text(u"event_type", QStringLiteral("GROUP_RIDE")),
+                    QStringLiteral("Event type"));
+    for (const Spec& spec : specs) {
+        QLineEdit* field = _field(QString::fromUtf8(spec.placeholder));
+        field->setFocusPolicy(Qt::StrongFocus);
+        field->setInputMethodHints(spec.hints);
+        field->setText(spec.text);
+        add(page, field);
+        fields << field;
+        if (fields.size() == 1) add(page, type_picker);
+    }
+    auto* is_public = new QCheckBox(QStringLiteral("Public event"));
+    is_public->setChecked(event.boolean(u"is_public", true));
+    add(page, is_public);
+    PickerItems groups{{QStringLiteral("No group • notify friends"), QString()}};
+    for (const Value& entry : data_.groups) {
+        const Map group = entry.to_map();
+        if (!group.boolean(u"can_post")) continue;
+        groups.append({group.text(u"name", QStringLiteral("Group")), group.value(u"id").as_text()});
+    }
+    QComboBox* group_picker =
+        make_picker(groups, event.value(u"group").as_text(), QStringLiteral("Event group"));
+    add(page, group_picker);
+    add(page, _info_card(QStringLiteral("Event notifications"),
+                         QStringLiteral("Group members, or your accepted friends for non-group "
+                                        "events, receive an account and Android notification.")));
+    QPointer<QComboBox> type_choice(type_picker), group_choice(group_picker);
+    QPointer<QCheckBox> public_choice(is_public);
+    add(page, _button(
+                  QStringLiteral("SAVE EVENT"),
+                  [=, this] {
+                      for (const auto& field : fields) {
+                          if (!field) return;
+                      }
+                      if (!type_choice || !group_choice || !public_choice) return;
+                      EventFormTexts form{
+                          fields[0]->text(),          type_choice->currentData().toString(),
+                          fields[1]->text(),          fields[2]->text(),
+                          fields[3]->text(),          fields[4]->text(),
+                          fields[5]->text(),          fields[6]->text(),
+                          fields[7]->text(),          fields[8]->text(),
+                          fields[9]->text(),          fields[10]->text(),
+                          public_choice->isChecked(), group_choice->currentData().toString()};
+                      start_detached(_submit_event(std::move(form)));
+                  },
+                  QStringLiteral("primary"), 52));
+    shell_.show_page(scrolling(page));
+}
+
+QCoro::Task<> EventScreens::_submit_event(EventFormTexts form) {
+    const QString name = form.name.trimmed(), date = form.date.trimmed(),
+                  time = form.time.trimmed();
+    if (name.size() < 3 || date.size() != 10 || time.size() != 5) {
+        shell_._show_toast(QStringLiteral("Enter an event name, date, and time"));
+        co_return;
+    }
+    const double latitude = real_from(form.latitude), longitude = real_from(form.longitude);
+    if (latitude < -90.0 || latitude > 90.0 || longitude < -180.0 || longitude > 180.0) {
+        shell_._show_toast(QStringLiteral("Enter valid event coordinates"));
+        co_return;
+    }
+    const QString capacity = form.capacity.trimmed();
+    Map body{{"name", name},
+             {"event_type", form.type},
+             {"starts_at", _local_iso(date, time)},
+             {"location", Map{{"latitude", latitude}, {"longitude", longitude}}},
+             {"location_name", form.location_name.trimmed()},
+             {"address", form.address.trimmed()},
+             {"description", form.description.trimmed()},
+             {"capacity", capacity.isEmpty() ? Value() : Value(capacity.toLongLong())},
+             {"is_public", form.is_public},
+             {"group", form.group_id.isEmpty() ? Value() : Value(form.group_id)}};
+    const QString end_date = form.end_date.trimmed(), end_time = form.end_time.trimmed();
+    if (!end_date.isEmpty() && !end_time.isEmpty()) {
+        body.insert(QStringLiteral("ends_at"), _local_iso(end_date, end_time));
+    }
+    QPointer<EventScreens> self(this);
+    const bool editing = !data_.selected_event.empty();
+    ApiResponse answer;
+    if (editing) {
+        answer = co_await api_.update_event(data_.selected_event.value(u"id").as_text(), body);
+    } else {
+        answer = co_await api_.create_event(body);
+    }
+    if (!self) co_return;
+    if (!answer.ok) {
+        shell_._show_toast(QStringLiteral(
+            "Event could not be saved. Check the date, time, and group permissions."));
+        co_return;
+    }
+    data_.selected_event = answer.data.to_map();
+    const List events = co_await api_.load_collection(QStringLiteral("/events/"));
+    if (!self) co_return;
+    data_.events = events;
+    shell_._show_toast(editing ? QStringLiteral("Event updated")
+                               : QStringLiteral("Event created and invitations sent"));
+    // The detail takes the form's place on the stack.
+    app_.current_screen = QStringLiteral("event_detail");
+    emit app_.changed();
+}
+
+}  // namespace kelvaro

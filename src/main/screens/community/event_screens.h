@@ -1,0 +1,49 @@
+#pragma once
+// EventScreens: the events visible to the account, the form that creates or edits one (its start
+// time carries the phone's UTC offset), and the detail with attendance answers for guests and
+// edit and delete for the organizer. The event row is also shown by the community tab.
+
+#include <QString>
+
+#include "core/value.h"
+#include "main/shell/screen_group.h"
+#include "main/shell/screen_ports.h"
+
+namespace kelvaro {
+
+// The texts of the event form as the rider left them, the chosen type and group.
+struct EventFormTexts {
+    QString name, type, date, time, end_date, end_time, location_name, address, latitude, longitude,
+        description, capacity;
+    bool is_public = true;
+    QString group_id;
+};
+
+class EventScreens : public ScreenGroup, public EventLinks {
+public:
+    explicit EventScreens(const ScreenContext& context);
+
+    void events_();
+    void event_form_();
+    void event_detail_();
+
+    QFrame* _event_row(const Map& event);
+    void _open_event(const Map& event) override;
+    QCoro::Task<> _submit_event(EventFormTexts form);
+    QCoro::Task<> _rsvp_event(QString status);
+    void _confirm_delete_event();
+    QCoro::Task<> _delete_selected_event();
+
+    // "<date>T<time>:00+HH:MM" at the system time zone's current offset.
+    static QString _local_iso(const QString& date, const QString& time);
+    static QString local_iso_at(const QString& date, const QString& time, int offset_minutes);
+
+    // (label, value) of the type picker, in order.
+    static const QList<std::pair<QString, QString>>& event_types();
+
+private:
+    // "GROUP_RIDE" as "GROUP RIDE"; absent: "RIDE".
+    static QString shown_type(const Map& event);
+};
+
+}  // namespace kelvaro

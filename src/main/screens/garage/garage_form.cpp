@@ -1,0 +1,188 @@
+// The vehicle form and saving a vehicle: on the phone first, then to the account or the queue.
+#include <QComboBox>
+#include <QScrollArea>
+
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "main/kit/screen_controls.h"
+#include "main/screens/garage/garage_screens.h"
+#include "main/shell/screen_data.h"
+#include "offline_store/offline_store.h"
+#include "platform/clock.h"
+#include "platform/colors.h"
+
+namespace kelvaro {
+
+namespace {
+
+struct FieldSpec {
+    const char* placeholder;
+    std::initializer_list<const char16_t*> keys;
+    const char* fallback;
+    Qt::InputMethodHints hints;
+    int max_length;
+};
+
+}  // namespace
+
+void GarageScreens::vehicle_form_() {
+    const Map vehicle = data_.selected_vehicle;
+    const bool editing = !vehicle.empty();
+    QWidget* page = _page();
+    add(page,
+        shell_._header(QStringLiteral("MY MACHINES"),
+                       editing ? QStringLiteral("Edit vehicle") : QStringLiteral("Add a vehicle"),
+                       true));
+    add(page, _info_card(QStringLiteral("Your machine"),
+                         QStringLiteral("Save works without signal. If you are signed in, Kelvaro "
+                                        "syncs it to your account when the API is available.")));
+    // The service keeps names to 100 characters and notes to 2000; longer text could never
+    // sync and would sit in the queue for good.
+    const FieldSpec specs[] = {
+        {"Year", {u"year"}, "", Qt::ImhDigitsOnly, 4},
+        {"Make", {u"make"}, "", Qt::ImhNone, 100},
+        {"Model", {u"model"}, "", Qt::ImhNone, 100},
+        {"Nickname (optional)", {u"nickname"}, "", Qt::ImhNone, 100},
+        {"Mileage", {u"mileage", u"miles"}, "0", Qt::ImhFormattedNumbersOnly, 20},
+        {"Engine hours", {u"engine_hours", u"hours"}, "0", Qt::ImhFormattedNumbersOnly, 20},
+        {"Modifications", {u"modifications"}, "", Qt::ImhNone, 2000},
+        {"Private notes", {u"notes"}, "", Qt::ImhNone, 2000},
+    };
+    QList<QPointer<QLineEdit>> fields;
+    for (const FieldSpec& spec : specs) {
+        QLineEdit* field = _field(QString::fromLatin1(spec.placeholder));
+        field->setFocusPolicy(Qt::StrongFocus);
+        field->setInputMethodHints(spec.hints);
+        field->setMaxLength(spec.max_length);
+        field->setText(vehicle_text(vehicle, spec.keys, QString::fromLatin1(spec.fallback)));
+        add(page, field);
+        fields << field;
+    }
+    const QString type = vehicle_text(vehicle, {u"vehicle_type", u"type"}, QStringLiteral("UTV"))
+                             .replace(u'_', u' ');
+    PickerItems items;
+    for (const QString& label : kTypes) items.append({label, label});
+    QComboBox* picker = make_picker(items, type, QStringLiteral("Vehicle type"));
+    add(page, picker);
+    QPointer<QComboBox> type_picker(picker);
+    add(page, _button(
+                  editing ? QStringLiteral("SAVE CHANGES") : QStringLiteral("SAVE VEHICLE"),
+                  [this, fields, type_picker] {
+                      for (const auto& field : fields) {
+                          if (!field) return;
+                      }
+                      if (!type_picker) return;
+                      start_detached(_submit_vehicle(VehicleFormTexts{
+                          fields[0]->text(), fields[1]->text(), fields[2]->text(),
+                          fields[3]->text(), type_picker->currentText(), fields[4]->text(),
+                          fields[5]->text(), fields[6]->text(), fields[7]->text()}));
+                  },
+                  QStringLiteral("primary"), 52));
+    QLabel* note = _label(QStringLiteral("Signed-in vehicles sync to your account. Signed-out "
+                                         "vehicles stay on this phone."),
+                          kFontSmall, COLORS.muted);
+    note->setWordWrap(true);
+    add(page, note);
+    QWidget* view = scrolling(page);
+    shell_.show_page(view);
+    reset_scroll_top(static_cast<QScrollArea*>(view));
+}
+
+QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
+    QPointer<GarageScreens> self(this);
+    bool year_ok = false;
+    int year = form.year.trimmed().toInt(&year_ok);
+    if (!year_ok) year = 0;
+    const QString make = form.make.trimmed();
+    const QString model = form.model.trimmed();
+    if (year < kFirstModelYear || year > last_model_year(clock_.local_now().date().year()) ||
+        make.isEmpty() || model.isEmpty()) {
+        shell_._show_toast(QStringLiteral("Enter a valid year, make, and model"));
+        co_return;
+    }
+    const double miles = real_from(form.mileage);
+    const double hours = real_from(form.hours);
+    // The service refuses negative figures; a vehicle holding one could never sync.
+    if (miles < 0.0 || hours < 0.0) {
+        shell_._show_toast(QStringLiteral("Mileage and engine hours cannot be negative"));
+        co_return;
+    }
+
+    const Map selected = data_.selected_vehicle;
+    const bool editing = !selected.empty();
+    const bool phone_vehicle = editing && selected.boolean(u"_local");
+    QString local_id = selected.value(u"id").as_text();
+    if (local_id.isEmpty()) local_id = store_.new_uuid();
+    QString client_id = selected.value(u"client_id").as_text();
+    if (client_id.isEmpty()) client_id = local_id;
+    const QString type_code = QString(form.type).replace(u' ', u'_');
+    const QString nickname = form.nickname.trimmed();
+    const QString modifications = form.modifications.trimmed();
+    const QString notes = form.notes.trimmed();
+
+    Map request{{"year", year},
+                {"make", make},
+                {"model", model},
+                {"nickname", nickname},
+                {"vehicle_type", type_code},
+                {"mileage", miles},
+                {"engine_hours", hours},
+                {"modifications", modifications},
+                {"notes", notes}};
+
+    if (editing && !phone_vehicle && !app_.access_token.isEmpty()) {
+        const ApiResponse answer = co_await api_.update_vehicle(local_id, request);
+        if (!self) co_return;
+        if (!answer.ok) {
+            shell_._show_toast(QStringLiteral("Vehicle changes could not be saved"));
+            co_return;
+        }
+        for (Value& entry : data_.remote_vehicles) {
+            const Map* existing = entry.map_ptr();
+            if (existing && existing->value(u"id").as_text() == local_id) entry = answer.data;
+        }
+        data_.selected_vehicle = Map{};
+        app_.set_tab(QStringLiteral("GARAGE"));
+        shell_._show_toast(QStringLiteral("Vehicle updated"));
+        co_return;
+    }
+
+    const Map phone{{"id", local_id},
+                    {"client_id", client_id},
+                    {"year", year},
+                    {"make", make},
+                    {"model", model},
+                    {"nickname", nickname},
+                    {"type", form.type},
+                    {"vehicle_type", type_code},
+                    {"miles", miles},
+                    {"mileage", miles},
+                    {"hours", hours},
+                    {"engine_hours", hours},
+                    {"modifications", modifications},
+                    {"notes", notes},
+                    {"sync_state", "PENDING"},
+                    {"_local", phone_vehicle}};
+    store_.add_vehicle(phone);
+    // Its creation may still be queued: the account must get the machine as it is now.
+    if (phone_vehicle) store_.update_queued_vehicle(local_id, phone);
+    app_.set_tab(QStringLiteral("GARAGE"));
+    shell_._show_toast(editing ? QStringLiteral("Vehicle updated on this phone")
+                               : QStringLiteral("Vehicle saved on this phone"));
+    if (editing || app_.access_token.isEmpty()) co_return;
+
+    request.insert(QStringLiteral("client_id"), local_id);
+    const ApiResponse answer = co_await api_.create_vehicle(request);
+    if (!self) co_return;
+    if (answer.ok) {
+        store_.remove_vehicle(local_id);
+        if (answer.data.is_map()) data_.remote_vehicles.append(answer.data);
+        shell_._show_toast(QStringLiteral("Vehicle synced to your account"));
+        if (app_.current_screen == u"garage") shell_._render();
+    } else {
+        store_.queue_operation(QStringLiteral("create_vehicle"), phone);
+        shell_._show_toast(QStringLiteral("Vehicle is safe offline and will sync automatically"));
+    }
+}
+
+}  // namespace kelvaro

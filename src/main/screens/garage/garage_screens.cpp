@@ -1,0 +1,167 @@
+// The garage list and deleting a vehicle.
+#include "main/screens/garage/garage_screens.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "main/shell/screen_data.h"
+#include "main/shell/screen_ports.h"
+#include "offline_store/offline_store.h"
+#include "platform/colors.h"
+
+namespace kelvaro {
+
+namespace {
+
+// A present value as text; absent or null: empty.
+QString shown(const Map& vehicle, const char16_t* key) {
+    return vehicle_text(vehicle, {key});
+}
+
+}  // namespace
+
+QString vehicle_text(const Map& vehicle, std::initializer_list<const char16_t*> keys,
+                     const QString& fallback) {
+    for (const char16_t* key : keys) {
+        const Value value = vehicle.value(QStringView(key));
+        if (!value.is_null()) return value.as_text();
+    }
+    return fallback;
+}
+
+GarageScreens::GarageScreens(const ScreenContext& context) : ScreenGroup(context) {}
+
+List GarageScreens::display_copies_() const {
+    List copies;
+    const auto add_copies = [&copies](const List& vehicles, bool local) {
+        for (const Value& entry : vehicles) {
+            const Map* vehicle = entry.map_ptr();
+            if (!vehicle) continue;
+            Map copy = vehicle->deep_copy();
+            copy.insert(QStringLiteral("_local"), local);
+            copies.append(copy);
+        }
+    };
+    add_copies(data_.remote_vehicles, false);
+    add_copies(store_.data.list(u"vehicles"), true);
+    return copies;
+}
+
+void GarageScreens::garage_() {
+    QWidget* page = _page();
+    add(page, shell_._header(QStringLiteral("MY MACHINES"), QStringLiteral("Garage")));
+    add(page, _button(
+                  QStringLiteral("+  ADD VEHICLE"),
+                  [this] {
+                      data_.selected_vehicle = Map{};
+                      app_.navigate(QStringLiteral("vehicle_form"));
+                  },
+                  QStringLiteral("outline"), 48));
+    const List vehicles = display_copies_();
+    if (vehicles.empty()) {
+        add(page, _empty(QStringLiteral("No vehicles added"),
+                         QStringLiteral("Add a machine to attach it to future rides and "
+                                        "maintenance records.")));
+    }
+    for (const Value& vehicle : vehicles) add(page, vehicle_card_(vehicle.to_map()));
+    shell_.show_page(scrolling(page));
+}
+
+QFrame* GarageScreens::vehicle_card_(const Map& vehicle) {
+    QFrame* card = _panel();
+    QWidget* pill_row = row();
+    add(pill_row, _pill(vehicle_text(vehicle, {u"vehicle_type", u"type"}, QStringLiteral("VEHICLE"))
+                            .replace(u'_', u' '),
+                        COLORS.green));
+    static_cast<QHBoxLayout*>(pill_row->layout())->addStretch(1);
+    add(card, pill_row);
+
+    QLabel* title = _label(
+        shown(vehicle, u"year") + u' ' + shown(vehicle, u"make") + u' ' + shown(vehicle, u"model"),
+        kFontLarge - 4, COLORS.text);
+    QFont large = title->font();
+    large.setBold(true);
+    title->setFont(large);
+    title->setWordWrap(true);
+    add(card, title);
+    const QString nickname = shown(vehicle, u"nickname");
+    if (!nickname.isEmpty()) {
+        QLabel* nick = _label(nickname, kFontNormal, COLORS.orange);
+        QFont bold = nick->font();
+        bold.setBold(true);
+        nick->setFont(bold);
+        add(card, nick);
+    }
+    QWidget* stats = row();
+    add(stats,
+        _mini_stat(vehicle_text(vehicle, {u"mileage", u"miles"}, QStringLiteral("0")),
+                   QStringLiteral("MILES")),
+        1);
+    add(stats,
+        _mini_stat(vehicle_text(vehicle, {u"engine_hours", u"hours"}, QStringLiteral("0")),
+                   QStringLiteral("HOURS")),
+        1);
+    add(card, stats);
+    QWidget* actions = row();
+    add(actions,
+        _button(
+            QStringLiteral("EDIT"), [this, vehicle] { _edit_vehicle(vehicle); },
+            QStringLiteral("outline"), 42),
+        1);
+    add(actions,
+        _button(
+            QStringLiteral("DELETE"), [this, vehicle] { _confirm_delete_vehicle(vehicle); },
+            QStringLiteral("danger_outline"), 42),
+        1);
+    add(card, actions);
+    add(card,
+        _button(
+            QStringLiteral("START RIDE"), [this] { shell_.offered<RideActions>()._start_ride(); },
+            QStringLiteral("primary"), 46));
+    return card;
+}
+
+void GarageScreens::_edit_vehicle(const Map& vehicle) {
+    data_.selected_vehicle = vehicle.deep_copy();
+    app_.navigate(QStringLiteral("vehicle_form"));
+}
+
+void GarageScreens::_confirm_delete_vehicle(const Map& vehicle) {
+    data_.selected_vehicle = vehicle.deep_copy();
+    shell_._show_action_sheet(
+        QStringLiteral("DELETE VEHICLE"),
+        QStringLiteral("This removes the vehicle from Kelvaro. Recorded rides remain saved."),
+        {{QStringLiteral("DELETE VEHICLE"), [this] { start_detached(_delete_selected_vehicle()); }},
+         {QStringLiteral("CANCEL"), [this] { shell_._close_dialog(); }}});
+}
+
+QCoro::Task<> GarageScreens::_delete_selected_vehicle() {
+    QPointer<GarageScreens> self(this);
+    shell_._close_dialog();
+    const Map vehicle = data_.selected_vehicle;
+    const QString id = vehicle.value(u"id").as_text();
+    if (vehicle.boolean(u"_local")) {
+        store_.remove_vehicle(id);
+        // A machine deleted before its creation reached the account is never created there.
+        store_.withdraw_queued_vehicle(id);
+    } else {
+        const ApiResponse answer = co_await api_.delete_vehicle(id);
+        if (!self) co_return;
+        if (!answer.ok) {
+            shell_._show_toast(QStringLiteral("Vehicle could not be deleted"));
+            co_return;
+        }
+        List& remote = data_.remote_vehicles;
+        for (qsizetype i = remote.size() - 1; i >= 0; --i) {
+            const Map* entry = remote.at(i).map_ptr();
+            if (entry && entry->value(u"id").as_text() == id) remote.remove_at(i);
+        }
+    }
+    data_.selected_vehicle = Map{};
+    shell_._show_toast(QStringLiteral("Vehicle deleted"));
+    shell_._render();
+}
+
+}  // namespace kelvaro

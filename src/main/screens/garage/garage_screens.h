@@ -1,0 +1,51 @@
+#pragma once
+// GarageScreens: the garage (GARAGE tab), listing the account's vehicles and then those kept on
+// the phone, and the form that adds and edits one. A new vehicle is kept on the phone first and,
+// signed in, sent to the account at once or queued for the replay; deleting asks first.
+
+#include <QString>
+#include <initializer_list>
+
+#include "core/value.h"
+#include "main/shell/screen_group.h"
+
+namespace kelvaro {
+
+// The texts of the vehicle form as the rider left them, and the chosen type's label.
+struct VehicleFormTexts {
+    QString year, make, model, nickname, type, mileage, hours, modifications, notes;
+};
+
+class GarageScreens : public ScreenGroup {
+public:
+    explicit GarageScreens(const ScreenContext& context);
+
+    void garage_();
+    void vehicle_form_();
+
+    void _edit_vehicle(const Map& vehicle);
+    void _confirm_delete_vehicle(const Map& vehicle);
+    QCoro::Task<> _delete_selected_vehicle();
+    QCoro::Task<> _submit_vehicle(VehicleFormTexts form);
+
+    // The type picker's items, in order.
+    static inline const QStringList kTypes{QStringLiteral("UTV"), QStringLiteral("ATV"),
+                                           QStringLiteral("DIRT BIKE"), QStringLiteral("4X4")};
+
+private:
+    QFrame* vehicle_card_(const Map& vehicle);
+    // The garage's vehicles as display copies: the account's, then the phone's.
+    List display_copies_() const;
+};
+
+// The first of `keys` that holds a value, as text; `fallback` when none does.
+QString vehicle_text(const Map& vehicle, std::initializer_list<const char16_t*> keys,
+                     const QString& fallback = {});
+
+// The earliest and the latest model year the form takes, for a local year of `this_year`.
+inline constexpr int kFirstModelYear = 1950;
+inline int last_model_year(int this_year) {
+    return this_year + 1;
+}
+
+}  // namespace kelvaro

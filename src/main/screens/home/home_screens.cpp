@@ -1,0 +1,105 @@
+// The home screen.
+#include "main/screens/home/home_screens.h"
+
+#include <QVBoxLayout>
+
+#include "android_location/native_location.h"
+#include "app_state/app_state.h"
+#include "main/shell/screen_data.h"
+#include "main/shell/screen_ports.h"
+#include "offline_store/offline_store.h"
+#include "platform/colors.h"
+
+namespace kelvaro {
+
+HomeScreens::HomeScreens(const ScreenContext& context)
+    : ScreenGroup(context), rows_(*this, app_, data_) {}
+
+void HomeScreens::home_() {
+    QWidget* page = _page();
+    QString name = app_.user.text(u"display_name", QStringLiteral("Rider")).trimmed();
+    if (name.isEmpty()) name = QStringLiteral("Rider");
+    add(page, shell_._header(QStringLiteral("WELCOME, ") + name.toUpper(),
+                             QStringLiteral("Ready for the trail?")));
+
+    QFrame* gps = _panel();
+    QWidget* gps_row = row();
+    const bool fix = location_.has_location();
+    add(gps_row,
+        _label(fix ? QStringLiteral("GPS FIX") : QStringLiteral("GPS SEARCHING"), kFontSmall,
+               fix ? COLORS.green : COLORS.orange),
+        1);
+    add(gps_row, _label(QStringLiteral("OFFLINE RECORDING READY"), kFontSmall, COLORS.muted));
+    add(gps, gps_row);
+    add(page, gps);
+
+    QPushButton* start = _button(
+        QStringLiteral("START RIDE"), [this] { shell_.offered<RideActions>()._start_ride(); },
+        QStringLiteral("primary"), 64);
+    QFont large = start->font();
+    large.setPixelSize(kFontLarge - 4);
+    start->setFont(large);
+    add(page, start);
+
+    QWidget* quick = row();
+    add(quick,
+        _quick(QStringLiteral("MAP"), QStringLiteral("FIND TRAILS"),
+               QStringLiteral("Live map + sourced routes"),
+               [this] { app_.set_tab(QStringLiteral("MAP")); }),
+        1);
+    add(quick,
+        _quick(QStringLiteral("READ"), QStringLiteral("TRAIL JOURNAL"),
+               QStringLiteral("Safety and access guides"),
+               [this] { app_.navigate(QStringLiteral("journal")); }),
+        1);
+    add(page, quick);
+
+    const auto open_map = [this] { app_.set_tab(QStringLiteral("MAP")); };
+    add(page,
+        _section_row(QStringLiteral("PUBLIC RIDING NEARBY"), QStringLiteral("OPEN MAP"), open_map));
+    add(page, data_.riding_areas.empty()
+                  ? _empty(QStringLiteral("Loading verified riding areas"),
+                           QStringLiteral("Trail systems and public-admission parks will appear "
+                                          "from sourced records."))
+                  : rows_._area_row(data_.riding_areas.at(0).to_map()));
+    add(page, _section_row(QStringLiteral("MAPPED TRACKS IN VIEW"), QStringLiteral("OPEN MAP"),
+                           open_map));
+    add(page, data_.nearby_trails.empty()
+                  ? _empty(QStringLiteral("Finding real trail data"),
+                           QStringLiteral("Move the map or wait for a GPS fix. Access is never "
+                                          "assumed."))
+                  : rows_._trail_row(data_.nearby_trails.at(0).to_map()));
+    add(page, _section_row(QStringLiteral("LATEST FROM THE JOURNAL"), QStringLiteral("VIEW ALL"),
+                           [this] { app_.navigate(QStringLiteral("journal")); }));
+    add(page, data_.journal_posts.empty()
+                  ? _empty(QStringLiteral("Journal unavailable"),
+                           QStringLiteral("Reconnect to load Kelvaro editorial guides."))
+                  : rows_._post_card(data_.journal_posts.at(0).to_map()));
+
+    const Map rides = store_.data.map(u"rides");
+    if (!rides.empty()) {
+        // The newest ride: rides are kept in the order they were started.
+        add(page, _section_row(QStringLiteral("YOUR LAST RIDE"), QStringLiteral("HISTORY"),
+                               [this] { app_.navigate(QStringLiteral("ride_history")); }));
+        if (const Map* last = (rides.end() - 1)->second.map_ptr()) {
+            QFrame* panel = _panel();
+            add(panel, shell_.offered<RideRows>()._ride_row(*last));
+            add(page, panel);
+        }
+    }
+
+    double metres = 0.0;
+    for (const auto& [id, ride] : rides) metres += ride.to_map().real(u"distance_m");
+    QWidget* stats = row();
+    add(stats, _mini_stat(QString::asprintf("%.1f", metres / 1609.344), QStringLiteral("MILES")),
+        1);
+    add(stats, _mini_stat(QString::number(rides.size()), QStringLiteral("RIDES")), 1);
+    add(stats,
+        _mini_stat(QString::number(store_.data.list(u"saved_trails").size()),
+                   QStringLiteral("SAVED")),
+        1);
+    add(page, stats);
+    shell_.show_page(scrolling(page));
+}
+
+}  // namespace kelvaro

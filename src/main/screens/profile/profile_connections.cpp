@@ -1,0 +1,132 @@
+// The friend connections and the account notifications with mark-all-read.
+#include <QPointer>
+#include <QUrl>
+
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "main/screens/profile/profile_screens.h"
+#include "main/shell/screen_data.h"
+#include "platform/colors.h"
+
+namespace kelvaro {
+
+namespace {
+
+// A text field that may arrive null or not at all reads as the fallback.
+QString text_or(const Map& record, QStringView key, const QString& fallback) {
+    const Value value = record.value(key);
+    if (value.is_text() || value.is_number()) return value.as_text();
+    return fallback;
+}
+
+// Null or absent: still unread, and marked by "MARK ALL READ".
+bool unread(const Map& notice) {
+    return notice.value(u"read_at").is_null();
+}
+
+// Drawn as read only when "read_at" holds something: an empty text still shows unread.
+bool shows_read(const Map& notice) {
+    const Value read_at = notice.value(u"read_at");
+    if (read_at.is_null()) return false;
+    return !read_at.is_text() || !read_at.text_ptr()->isEmpty();
+}
+
+}  // namespace
+
+QString status_in_words(const QString& status) {
+    QStringList words = QString(status).replace(u'_', u' ').split(u' ', Qt::SkipEmptyParts);
+    for (QString& word : words) word = word.left(1).toUpper() + word.mid(1).toLower();
+    return words.join(u' ');
+}
+
+void ProfileScreens::friends_() {
+    QWidget* page = _page();
+    add(page, shell_._header(QStringLiteral("PRIVATE CONNECTIONS"), QStringLiteral("Friends")));
+    if (app_.access_token.isEmpty()) {
+        add(page, _empty(QStringLiteral("Sign in required"),
+                         QStringLiteral("Friend connections are private account data.")));
+        shell_.show_page(scrolling(page));
+        return;
+    }
+    if (data_.friends.empty()) {
+        add(page, _empty(QStringLiteral("No connections yet"),
+                         QStringLiteral("Friend requests and accepted riders will appear here.")));
+    }
+    for (const Value& item : data_.friends) {
+        const Map* connection = item.map_ptr();
+        if (!connection) continue;
+        const QString status = text_or(*connection, u"status", QStringLiteral("PENDING"));
+        add(page,
+            _person_row(text_or(*connection, u"other_name", QStringLiteral("Rider")),
+                        status_in_words(status) + QStringLiteral(" \u2022 location not shared")));
+    }
+    add(page, _info_card(QStringLiteral("Location privacy"),
+                         QStringLiteral("Being friends never starts continuous location sharing. "
+                                        "That requires a separate ride-group opt-in.")));
+    shell_.show_page(scrolling(page));
+}
+
+void ProfileScreens::notifications_() {
+    QWidget* page = _page();
+    add(page, shell_._header(QStringLiteral("ACCOUNT ALERTS"), QStringLiteral("Notifications")));
+    if (app_.access_token.isEmpty()) {
+        add(page, _empty(QStringLiteral("Sign in required"),
+                         QStringLiteral("Notifications are private to your account.")));
+        add(page, _button(
+                      QStringLiteral("SIGN IN"), [this] { app_.navigate(QStringLiteral("auth")); },
+                      QStringLiteral("primary")));
+        shell_.show_page(scrolling(page));
+        return;
+    }
+    if (data_.notifications.empty()) {
+        add(page, _empty(QStringLiteral("You\u2019re all caught up"),
+                         QStringLiteral("New account and trail alerts will appear here.")));
+        shell_.show_page(scrolling(page));
+        return;
+    }
+    if (app_.notifications > 0) {
+        add(page,
+            _label(QStringLiteral("%1 UNREAD").arg(app_.notifications), kFontSmall, COLORS.orange));
+    }
+    for (const Value& item : data_.notifications) {
+        const Map* notice = item.map_ptr();
+        if (!notice) continue;
+        add(page, _activity(text_or(*notice, u"category", QStringLiteral("UPDATE")),
+                            text_or(*notice, u"title", QStringLiteral("Notification")),
+                            text_or(*notice, u"body", QString()),
+                            shows_read(*notice) ? COLORS.green : COLORS.orange));
+    }
+    add(page,
+        _button(
+            QStringLiteral("MARK ALL READ"), [this] { start_detached(_mark_all_notifications()); },
+            QStringLiteral("outline")));
+    shell_.show_page(scrolling(page));
+}
+
+QCoro::Task<> ProfileScreens::_mark_all_notifications() {
+    QPointer<ProfileScreens> self(this);
+    // The list is replaced by the reload at the end; walk the one shown when the rider tapped.
+    const List shown = data_.notifications;
+    qsizetype failed = 0;
+    for (const Value& item : shown) {
+        const Map* notice = item.map_ptr();
+        if (!notice || !unread(*notice)) continue;
+        const ApiResponse response = co_await api_.request(
+            QStringLiteral("/notifications/%1/read/")
+                .arg(QString::fromLatin1(QUrl::toPercentEncoding(text_or(*notice, u"id", {})))),
+            QStringLiteral("POST"), Map{});
+        if (!self) co_return;
+        if (!response.ok) ++failed;
+    }
+    co_await shell_._load_account_data();
+    if (!self) co_return;
+    if (failed == 0) {
+        shell_._show_toast(QStringLiteral("Notifications marked read"));
+    } else {
+        shell_._show_toast(
+            failed == 1 ? QStringLiteral("1 notification could not be marked read")
+                        : QStringLiteral("%1 notifications could not be marked read").arg(failed));
+    }
+}
+
+}  // namespace kelvaro

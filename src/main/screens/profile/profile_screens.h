@@ -1,0 +1,50 @@
+#pragma once
+// ProfileScreens: the rider's own corner (PROFILE tab): the profile with its totals and menu,
+// the profile editor and photo upload, the privacy screen, the friend connections and the
+// account notifications with mark-all-read.
+
+#include <QStringList>
+#include <optional>
+
+#include "main/shell/screen_group.h"
+
+namespace kelvaro {
+
+class ProfileScreens : public ScreenGroup {
+public:
+    explicit ProfileScreens(const ScreenContext& context);
+
+    void profile_();
+    void profile_edit_();
+    void privacy_();
+    void friends_();
+    void notifications_();
+
+    QCoro::Task<> _save_profile(QString display_name, QString bio, QString location, QString phone,
+                                QString emergency_contact, QString styles_text);
+    QCoro::Task<> _on_profile_photo_selected(QString base64, QString mime_type, QString file_name);
+    void _select_privacy(bool pressed, const QString& scope);
+    QCoro::Task<> _save_equipment_privacy(QString visibility);
+    QCoro::Task<> _mark_all_notifications();
+
+    // The editor's six texts, in field order.
+    using Draft = QStringList;
+
+private:
+    QWidget* identity_panel() const;
+    void stop_all_location_sharing();
+    void add_photo_view(QWidget* panel) const;
+
+    // What the rider typed into the editor before a save that failed: a render in the
+    // meantime (the service going offline) must not throw it away. Cleared whenever the
+    // editor is opened afresh or the profile changes.
+    std::optional<Draft> draft_;
+};
+
+// The riding styles of the editor's text: cut at commas, each piece trimmed, upper-cased and
+// with "_" for every space; empty pieces dropped, order kept.
+QStringList riding_styles_from_text(const QString& text);
+// A service status in words: "PENDING_REVIEW" reads "Pending Review".
+QString status_in_words(const QString& status);
+
+}  // namespace kelvaro

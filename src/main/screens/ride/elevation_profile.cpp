@@ -1,0 +1,131 @@
+#include "main/screens/ride/elevation_profile.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "android_location/geo.h"
+#include "main/kit/widget_kit.h"
+#include "main/screens/ride/ride_gpx.h"
+#include "platform/colors.h"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr double kMetresPerFoot = 0.3048;
+// A flat ride is not drawn as mountains: the scale spans at least this much height.
+constexpr double kMinimumSpanM = 10.0;
+constexpr int kLabelWidth = 56;
+constexpr int kMargin = 8;
+
+QString feet(double metres) {
+    return QString::asprintf("%.0f ft", metres / kMetresPerFoot);
+}
+
+}  // namespace
+
+ProfileRuns profile_runs(const List& ride_points) {
+    ProfileRuns out;
+    auto& runs = out.runs;
+    double distance = 0.0;
+    bool have_last = false;
+    double last_lat = 0.0, last_lon = 0.0;
+    bool in_run = false;
+    for (const Value& item : ride_points) {
+        const Map* point = item.map_ptr();
+        double lat = 0.0, lon = 0.0;
+        if (!point || !record_position(*point, &lat, &lon)) continue;
+        if (have_last) distance += haversine_m(last_lat, last_lon, lat, lon);
+        last_lat = lat;
+        last_lon = lon;
+        have_last = true;
+        const Value altitude = point->value(u"altitude_m");
+        if (!altitude.is_number() || !std::isfinite(altitude.to_real())) {
+            in_run = false;
+            continue;
+        }
+        if (!in_run) runs.emplace_back();
+        in_run = true;
+        runs.back().push_back({distance, altitude.to_real()});
+    }
+    out.total_m = distance;
+    return out;
+}
+
+ElevationProfile::ElevationProfile(const List& ride_points, QWidget* parent) : QWidget(parent) {
+    ProfileRuns read = profile_runs(ride_points);
+    runs_ = std::move(read.runs);
+    total_m_ = read.total_m;
+    setObjectName(QStringLiteral("elevation_profile"));
+    setMinimumHeight(120);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bool first = true;
+    for (const auto& run : runs_) {
+        for (const ProfilePoint& p : run) {
+            low_m_ = first ? p.altitude_m : std::min(low_m_, p.altitude_m);
+            high_m_ = first ? p.altitude_m : std::max(high_m_, p.altitude_m);
+            first = false;
+        }
+    }
+    setAccessibleName(QStringLiteral("Elevation profile"));
+    setAccessibleDescription(
+        runs_.empty() ? QStringLiteral("No altitude recorded on this ride")
+                      : QStringLiteral("Altitude from %1 to %2 over %3")
+                            .arg(feet(low_m_), feet(high_m_), WidgetKit::_miles(total_m_)));
+}
+
+QRectF ElevationProfile::plot_area() const {
+    return QRectF(kLabelWidth, kMargin, std::max(1, width() - kLabelWidth - kMargin),
+                  std::max(1, height() - 2 * kMargin - kFontSmall - 4));
+}
+
+void ElevationProfile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), COLORS.surface);
+    const QRectF area = plot_area();
+    painter.setPen(QPen(COLORS.line, 1));
+    painter.drawLine(area.bottomLeft(), area.bottomRight());
+    QFont small = font();
+    small.setPixelSize(kFontSmall);
+    painter.setFont(small);
+    painter.setPen(COLORS.muted);
+    if (runs_.empty()) {
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No altitude recorded"));
+        return;
+    }
+    double low = low_m_, high = high_m_;
+    if (high - low < kMinimumSpanM) {
+        const double middle = (high + low) / 2.0;
+        low = middle - kMinimumSpanM / 2.0;
+        high = middle + kMinimumSpanM / 2.0;
+    }
+    const QRectF labels(0, area.top() - kFontSmall / 2.0, kLabelWidth - 6,
+                        area.height() + kFontSmall);
+    painter.drawText(labels, Qt::AlignRight | Qt::AlignTop, feet(high));
+    painter.drawText(labels, Qt::AlignRight | Qt::AlignBottom, feet(low));
+    painter.drawText(QRectF(area.left(), area.bottom() + 2, area.width(), kFontSmall + 4),
+                     Qt::AlignRight | Qt::AlignTop, WidgetKit::_miles(total_m_));
+
+    const double length = std::max(total_m_, 1.0);
+    const auto at = [&](const ProfilePoint& p) {
+        return QPointF(area.left() + area.width() * (p.distance_m / length),
+                       area.bottom() - area.height() * ((p.altitude_m - low) / (high - low)));
+    };
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(COLORS.green, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    std::vector<QPointF> line;
+    for (const auto& run : runs_) {
+        line.clear();
+        line.reserve(run.size());
+        for (const ProfilePoint& p : run) line.push_back(at(p));
+        if (line.size() == 1) {
+            painter.drawPoint(line.front());
+        } else {
+            painter.drawPolyline(line.data(), int(line.size()));
+        }
+    }
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,307 @@
+// The ride detail: figures, route map with marks, elevation profile, rename and delete.
+#include "main/screens/ride/ride_detail_screens.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimeZone>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+
+#include "android_location/native_location.h"
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "main/screens/ride/elevation_profile.h"
+#include "main/screens/ride/ride_gpx.h"
+#include "main/screens/ride/ride_route_overlay.h"
+#include "main/shell/screen_data.h"
+#include "map_canvas/map_canvas.h"
+#include "offline_store/offline_store.h"
+#include "platform/clock.h"
+#include "platform/colors.h"
+#include "ride_recorder/ride_recorder.h"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr double kMpsToMph = 2.237;
+constexpr double kMetresPerFoot = 0.3048;
+constexpr qsizetype kMaxNameLength = 80;
+const QString kDefaultName = QStringLiteral("Trail Ride");
+const QString kGpxMimeType = QStringLiteral("application/gpx+xml");
+
+QString ride_name(const Map& ride) {
+    const QString name = ride.text(u"name", kDefaultName).trimmed();
+    return name.isEmpty() ? kDefaultName : name;
+}
+
+QString whole_mph(double metres_per_second) {
+    return QString::asprintf("%.0f", metres_per_second * kMpsToMph);
+}
+
+QLabel* bold(QLabel* label) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+}  // namespace
+
+QString ride_start_text(const QString& started_at, const Clock& clock) {
+    const auto start = record_time_ms(started_at);
+    if (!start) return {};
+    const QDateTime local =
+        clock.to_local(QDateTime::fromMSecsSinceEpoch(*start, QTimeZone::utc()));
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(local, QStringLiteral("ddd, MMM d, yyyy")) +
+           QStringLiteral(" \u2022 ") + english.toString(local, QStringLiteral("h:mm AP"));
+}
+
+RideDetailScreens::RideDetailScreens(const ScreenContext& context) : ScreenGroup(context) {}
+
+Map RideDetailScreens::_selected_ride() const {
+    if (data_.selected_ride_id.isEmpty()) return {};
+    const Value* ride = store_.data.map(u"rides").find(data_.selected_ride_id);
+    return ride && ride->is_map() ? ride->to_map() : Map();
+}
+
+void RideDetailScreens::_open_ride(const QString& ride_id) {
+    data_.selected_ride_id = ride_id;
+    app_.navigate(QStringLiteral("ride_detail"));
+}
+
+QPushButton* RideDetailScreens::_ride_row(const Map& ride) {
+    const QString name = ride_name(ride);
+    const QString meta =
+        QStringLiteral("%1 \u2022 %2 \u2022 %3 marks")
+            .arg(_miles(ride.real(u"distance_m")), _duration(qint64(ride.real(u"duration_s"))))
+            .arg(ride.list(u"waypoints").size());
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("ride_row"));
+    button->setProperty("flat_tone", "text");
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAccessibleName(name + QStringLiteral(", ") + meta);
+    auto* lines = new QVBoxLayout(button);
+    lines->setContentsMargins(0, 4, 0, 4);
+    lines->setSpacing(2);
+    for (QLabel* label :
+         {bold(_label(name, kFontNormal, COLORS.text)), _label(meta, kFontSmall, COLORS.muted)}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lines->addWidget(label);
+    }
+    // A button sizes itself by its own text, not by a layout inside it: without this a page taller
+    // than the screen squeezes the row until its lines overlap.
+    button->setMinimumHeight(lines->totalMinimumSize().height());
+    const QString id = ride.value(u"id").as_text();
+    QObject::connect(button, &QPushButton::clicked, button, [this, id] { _open_ride(id); });
+    return button;
+}
+
+void RideDetailScreens::ride_detail_() {
+    const Map ride = _selected_ride();
+    if (ride.empty()) {
+        app_.go_back();
+        return;
+    }
+    QWidget* page = _page();
+    add(page, shell_._header(QStringLiteral("RIDE DETAIL"), ride_name(ride), true));
+    add(page,
+        _label(ride_start_text(ride.text(u"started_at"), clock_), kFontSmall + 1, COLORS.muted));
+
+    MapCanvas* map = make_map();
+    map->setMinimumHeight(260);
+    map->setAccessibleName(QStringLiteral("Ride route map"));
+    auto* marks = new RideRouteOverlay(
+        map, ride.list(u"points"), ride.list(u"waypoints"), int(api_.map_min_zoom),
+        std::min(17, int(api_.map_max_zoom)), [this](const Map& mark) {
+            const QString description = mark.text(u"description").trimmed();
+            shell_._show_toast(
+                mark.text(u"kind", QStringLiteral("OTHER")) +
+                (description.isEmpty() ? QString() : QStringLiteral(": ") + description));
+        });
+    QFrame* map_panel = _panel();
+    map_panel->layout()->setContentsMargins(0, 0, 0, 0);
+    add(map_panel, map);
+    add(page, map_panel);
+    route_map = map;
+    route_marks = marks;
+
+    add(page, stats_(ride));
+    add(page, _section_row(QStringLiteral("ELEVATION"), QString()));
+    QFrame* profile_panel = _panel();
+    add(profile_panel, new ElevationProfile(ride.list(u"points")));
+    add(page, profile_panel);
+
+    add(page, rename_row_(ride));
+    add(page, _button(
+                  QStringLiteral("EXPORT GPX"), [this] { _export_selected(); },
+                  QStringLiteral("primary")));
+    add(page,
+        _button(
+            QStringLiteral("DELETE RIDE"), [this] { _delete_dialog(); }, QStringLiteral("danger")));
+    shell_.show_page(scrolling(page));
+}
+
+QWidget* RideDetailScreens::stats_(const Map& ride) const {
+    const double metres = ride.real(u"distance_m");
+    const qint64 seconds = qint64(ride.real(u"duration_s"));
+    const double average = seconds > 0 ? metres / double(seconds) : 0.0;
+    auto* grid = new QWidget;
+    auto* rows = new QVBoxLayout(grid);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(10);
+    QWidget* first = row();
+    add(first, _mini_stat(_miles(metres), QStringLiteral("DISTANCE")), 1);
+    add(first, _mini_stat(_duration(seconds), QStringLiteral("TIME")), 1);
+    add(first,
+        _mini_stat(QString::asprintf("%.0f ft", ride.real(u"elevation_gain_m") / kMetresPerFoot),
+                   QStringLiteral("CLIMB")),
+        1);
+    QWidget* second = row();
+    // Speeds without their unit in the figure: "mph" would not fit a narrow phone's column.
+    add(second, _mini_stat(whole_mph(average), QStringLiteral("AVG MPH")), 1);
+    add(second, _mini_stat(whole_mph(ride.real(u"max_speed_mps")), QStringLiteral("TOP MPH")), 1);
+    add(second,
+        _mini_stat(QString::number(ride.list(u"waypoints").size()), QStringLiteral("MARKS")), 1);
+    rows->addWidget(first);
+    rows->addWidget(second);
+    return grid;
+}
+
+QWidget* RideDetailScreens::rename_row_(const Map& ride) {
+    QWidget* line = row();
+    QLineEdit* name = _field(QStringLiteral("Ride name"));
+    name->setText(ride_name(ride));
+    name->setMaxLength(int(kMaxNameLength));
+    name->setFocusPolicy(Qt::StrongFocus);
+    name->setAccessibleName(QStringLiteral("Ride name"));
+    QPointer<QLineEdit> field(name);
+    const auto rename = [this, field] {
+        if (field && !_rename_selected(field->text()))
+            shell_._show_toast(QStringLiteral("Give the ride a name"));
+    };
+    QObject::connect(name, &QLineEdit::returnPressed, name, rename);
+    add(line, name, 1);
+    add(line, _button(QStringLiteral("RENAME"), rename, QStringLiteral("outline")));
+    return line;
+}
+
+QString RideDetailScreens::server_id_(const QString& ride_id) const {
+    return store_.data.map(u"ride_server_ids").value(ride_id).as_text();
+}
+
+void RideDetailScreens::queue_ride_edit_(const QString& kind, Map payload) {
+    const QString id = payload.text(u"id");
+    const QString server_id = server_id_(id);
+    // A ride the service never created needs nothing; a replay under way may be creating it
+    // now, and the edit then finds its server id when it is replayed.
+    if (server_id.isEmpty() && !api_.busy()) return;
+    payload.insert(QStringLiteral("server_id"), server_id);
+    store_.queue_operation(kind, payload);
+    if (!app_.access_token.isEmpty()) start_detached(api_.sync_pending());
+}
+
+bool RideDetailScreens::_rename_selected(const QString& text) {
+    const QString name = text.simplified().left(kMaxNameLength);
+    Map ride = _selected_ride();
+    if (name.isEmpty() || ride.empty()) return false;
+    const QString id = ride.value(u"id").as_text();
+    if (name != ride.text(u"name")) {
+        ride.insert(QStringLiteral("name"), name);
+        store_.mark_ride_changed(data_.selected_ride_id);
+        store_.save_store();
+        // One rename in the queue is enough: the latest name is the one that counts.
+        store_.withdraw_queued_ride(id, {QStringLiteral("rename_ride")});
+        queue_ride_edit_(QStringLiteral("rename_ride"), Map{{"id", id}, {"name", name}});
+    }
+    shell_._show_toast(QStringLiteral("Ride renamed"));
+    shell_._render();
+    return true;
+}
+
+void RideDetailScreens::_delete_dialog() {
+    shell_._show_action_sheet(
+        QStringLiteral("DELETE RIDE"),
+        QStringLiteral("This removes the ride, its track and its marks from this phone and from "
+                       "your account. It cannot be undone."),
+        {{QStringLiteral("DELETE RIDE"), [this] { _delete_selected(); }},
+         {QStringLiteral("CANCEL"), [this] { shell_._close_dialog(); }}});
+}
+
+void RideDetailScreens::_delete_selected() {
+    shell_._close_dialog();
+    const Map ride = _selected_ride();
+    if (ride.empty()) return;
+    const QString id = ride.value(u"id").as_text();
+    if (recorder_.active && recorder_.ride.value(u"id").as_text() == id) {
+        shell_._show_toast(QStringLiteral("Finish the ride before deleting it"));
+        return;
+    }
+    // What never reached the account is withdrawn; what did is deleted there too.
+    store_.withdraw_queued_ride(id, {QStringLiteral("create_ride"), QStringLiteral("finish_ride"),
+                                     QStringLiteral("rename_ride")});
+    store_.remove_ride(data_.selected_ride_id);
+    queue_ride_edit_(QStringLiteral("delete_ride"), Map{{"id", id}});
+    data_.selected_ride_id.clear();
+    shell_._show_toast(QStringLiteral("Ride deleted"));
+    app_.go_back();
+}
+
+void RideDetailScreens::_export_selected() {
+    const Map ride = _selected_ride();
+    if (ride.empty()) return;
+    const QString suggested = ride_gpx_file_name(ride, clock_);
+    // A phone hands the file to the share sheet; a desktop saves it where the rider says.
+    const QString share_directory = location_.share_directory();
+    const bool share = !share_directory.isEmpty();
+    const QString path =
+        share ? QDir(share_directory).filePath(suggested) : export_path_(suggested);
+    if (path.isEmpty()) return;
+    // Read here, written on a worker: a long ride's file never stalls the screen.
+    auto gpx = std::make_shared<RideGpx>(ride_gpx(ride));
+    auto error = std::make_shared<QString>();
+    auto* watcher = new QFutureWatcher<bool>(this);
+    QObject::connect(
+        watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, path, share, error] {
+            watcher->deleteLater();
+            if (!watcher->result()) {
+                shell_._show_toast(QStringLiteral("The ride could not be exported: ") + *error);
+            } else if (share) {
+                share_export_(path);
+            } else {
+                shell_._show_toast(QStringLiteral("Ride exported as ") +
+                                   QFileInfo(path).fileName());
+            }
+        });
+    watcher->setFuture(QtConcurrent::run([gpx, path, share, error] {
+        if (share && !QDir().mkpath(QFileInfo(path).absolutePath())) {
+            *error = QStringLiteral("no room for the file on this phone");
+            return false;
+        }
+        return write_ride_gpx(*gpx, path, error.get());
+    }));
+}
+
+QString RideDetailScreens::export_path_(const QString& suggested) {
+    if (choose_export_path) return choose_export_path(suggested);
+    return QFileDialog::getSaveFileName(
+        nullptr, QStringLiteral("Export ride as GPX"),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(suggested),
+        QStringLiteral("GPX files (*.gpx)"));
+}
+
+void RideDetailScreens::share_export_(const QString& path) {
+    if (!location_.share_file(path, kGpxMimeType, QFileInfo(path).fileName()))
+        shell_._show_toast(QStringLiteral("The ride could not be shared"));
+}
+
+}  // namespace kelvaro

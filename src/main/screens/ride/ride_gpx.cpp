@@ -1,0 +1,130 @@
+#include "main/screens/ride/ride_gpx.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+#include <QTimeZone>
+#include <cmath>
+#include <optional>
+
+#include "platform/clock.h"
+
+namespace kelvaro {
+
+namespace {
+
+std::optional<double> finite_number(const Map& record, QStringView key) {
+    const Value value = record.value(key);
+    if (!value.is_number() || !std::isfinite(value.to_real())) return std::nullopt;
+    return value.to_real();
+}
+
+QString mark_description(const Map& mark, const QString& kind) {
+    const QString note = mark.text(u"description").trimmed();
+    return note.isEmpty() ? kind : kind + QStringLiteral(": ") + note;
+}
+
+}  // namespace
+
+bool record_position(const Map& record, double* latitude, double* longitude) {
+    const auto lat = finite_number(record, u"latitude");
+    const auto lon = finite_number(record, u"longitude");
+    if (!lat || !lon || std::abs(*lat) > 90.0 || std::abs(*lon) > 180.0) return false;
+    *latitude = *lat;
+    *longitude = *lon;
+    return true;
+}
+
+std::optional<qint64> record_time_ms(const QString& text) {
+    // By hand: QDateTime's parsing would be most of the cost of exporting a long ride.
+    const QString t = text.trimmed();
+    if (t.size() < 19) return std::nullopt;
+    const auto number = [&](int from, int length, int* out) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9') return false;
+            value = value * 10 + (c - u'0');
+        }
+        *out = value;
+        return true;
+    };
+    int year, month, day, hour, minute, second;
+    if (!number(0, 4, &year) || !number(5, 2, &month) || !number(8, 2, &day) ||
+        !number(11, 2, &hour) || !number(14, 2, &minute) || !number(17, 2, &second) ||
+        t[4] != u'-' || t[7] != u'-' || (t[10] != u'T' && t[10] != u' ') || t[13] != u':' ||
+        t[16] != u':')
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return ((days * 24 + hour) * 60 + minute) * 60000ll + second * 1000ll;
+}
+
+RideGpx ride_gpx(const Map& ride) {
+    RideGpx out;
+    out.name = ride.text(u"name", QStringLiteral("Trail Ride"));
+    out.start_ms = record_time_ms(ride.text(u"started_at"));
+    for (const Value& item : ride.list(u"waypoints")) {
+        const Map* mark = item.map_ptr();
+        GpxWaypoint waypoint;
+        if (!mark || !record_position(*mark, &waypoint.latitude, &waypoint.longitude)) continue;
+        waypoint.time_ms = record_time_ms(mark->text(u"recorded_at"));
+        waypoint.name = mark->text(u"kind", QStringLiteral("OTHER"));
+        waypoint.description = mark_description(*mark, waypoint.name);
+        out.marks.append(waypoint);
+    }
+    const List points = ride.list(u"points");
+    out.points.reserve(points.size());
+    for (const Value& item : points) {
+        const Map* record = item.map_ptr();
+        GpxPoint point;
+        if (!record || !record_position(*record, &point.latitude, &point.longitude)) continue;
+        point.elevation_m = finite_number(*record, u"altitude_m");
+        point.time_ms = record_time_ms(record->text(u"recorded_at"));
+        point.speed_mps = finite_number(*record, u"speed_mps");
+        out.points.append(point);
+    }
+    return out;
+}
+
+bool write_ride_gpx(const RideGpx& gpx, const QString& path, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    GpxWriter writer(file, gpx.name, gpx.start_ms);
+    for (const GpxWaypoint& mark : gpx.marks) writer.waypoint(mark);
+    for (const GpxPoint& point : gpx.points) writer.point(point);
+    if (!writer.finish() || !file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool export_ride_gpx(const Map& ride, const QString& path, QString* error) {
+    return write_ride_gpx(ride_gpx(ride), path, error);
+}
+
+QString ride_gpx_file_name(const Map& ride, const Clock& clock) {
+    QString stem;
+    for (const QChar c : ride.text(u"name").simplified()) {
+        if (c.isLetterOrNumber() || c == u'-' || c == u'_') {
+            stem += c;
+        } else if (!stem.isEmpty() && !stem.endsWith(u'-')) {
+            stem += u'-';
+        }
+    }
+    while (stem.endsWith(u'-')) stem.chop(1);
+    stem = stem.left(60);
+    if (stem.isEmpty()) stem = QStringLiteral("Trail-Ride");
+    if (const auto start = record_time_ms(ride.text(u"started_at"))) {
+        const QDateTime local =
+            clock.to_local(QDateTime::fromMSecsSinceEpoch(*start, QTimeZone::utc()));
+        stem += u'-' + local.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    return stem + QStringLiteral(".gpx");
+}
+
+}  // namespace kelvaro

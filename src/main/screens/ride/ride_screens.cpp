@@ -1,0 +1,264 @@
+// The ride screen with its live statistics, and the ride summary and history around it.
+#include "main/screens/ride/ride_screens.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "main/kit/kit_style.h"
+#include "main/screens/ride/ride_detail_screens.h"
+#include "main/shell/screen_data.h"
+#include "map_canvas/map_canvas.h"
+#include "offline_store/offline_store.h"
+#include "platform/colors.h"
+#include "ride_recorder/ride_recorder.h"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr int kOverlayMargin = 12;
+constexpr double kMpsToMph = 2.237;
+
+// The map filling the stage, one overlay across its top and one across its bottom. The stage
+// places its three children itself: a live figure that changes size re-lays out the overlay it
+// sits in, never the map or the page.
+class RideStage : public QWidget {
+public:
+    RideStage(QWidget* map, QWidget* top, QWidget* bottom) : map_(map), top_(top), bottom_(bottom) {
+        setObjectName(QStringLiteral("ride_stage"));
+        for (QWidget* child : {map, top, bottom}) child->setParent(this);
+        top->raise();
+        bottom->raise();
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    // The map builds its own controls when it is first shown, after the first resize here.
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        place();
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) place();
+        return QWidget::event(event);
+    }
+
+private:
+    void place() {
+        map_->setGeometry(rect());
+        // The map's zoom buttons (top right) and its tile attribution (bottom left) stay
+        // uncovered: the buttons must stay reachable and the attribution legible.
+        int right_reserve = 0;
+        for (QPushButton* control : map_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+            right_reserve = std::max(right_reserve, width() - control->x());
+        }
+        int bottom_reserve = 0;
+        if (auto* credit = map_->findChild<QLabel*>(QStringLiteral("attribution"),
+                                                    Qt::FindDirectChildrenOnly)) {
+            bottom_reserve = height() - credit->y();
+        }
+        const int inner = std::max(0, width() - 2 * kOverlayMargin);
+        const int top_width = std::max(0, inner - right_reserve);
+        const int top_height =
+            top_->hasHeightForWidth() ? top_->heightForWidth(top_width) : top_->sizeHint().height();
+        top_->setGeometry(kOverlayMargin, kOverlayMargin, top_width, top_height);
+        const int bottom_height = bottom_->sizeHint().height();
+        bottom_->setGeometry(kOverlayMargin,
+                             height() - std::max(kOverlayMargin, bottom_reserve) - bottom_height,
+                             inner, bottom_height);
+    }
+
+    QWidget* map_;
+    QWidget* top_;
+    QWidget* bottom_;
+};
+
+QWidget* column(int spacing) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return box;
+}
+
+QString speed_text(double metres_per_second) {
+    return QString::asprintf("%.0f mph", metres_per_second * kMpsToMph);
+}
+
+qint64 whole_seconds(const Map& ride) {
+    return qint64(ride.real(u"duration_s"));
+}
+
+}  // namespace
+
+RideScreens::RideScreens(const ScreenContext& context) : ScreenGroup(context) {
+    connect(&recorder_, &RideRecorder::ride_started, this,
+            [this](const Map&) { app_.navigate(QStringLiteral("ride")); });
+    connect(&recorder_, &RideRecorder::ride_updated, this, &RideScreens::on_ride_updated_);
+}
+
+void RideScreens::active_ride_() {
+    MapCanvas* map = make_map();
+    map->configure(true, recorder_.ride.list(u"points"), data_.nearby_trails, data_.map_center);
+
+    QWidget* top = column(8);
+    QFrame* status_panel = _panel();
+    QWidget* status_row = row();
+    QLabel* status = _label(QStringLiteral("RECORDING"), kFontSmall, COLORS.red);
+    QFont bold = status->font();
+    bold.setBold(true);
+    status->setFont(bold);
+    status->setObjectName(QStringLiteral("ride_status"));
+    add(status_row, status, 1);
+    add(status_row, _label(recorder_.location_label(), kFontSmall, COLORS.muted));
+    add(status_panel, status_row);
+    add(top, status_panel);
+
+    QFrame* stats_panel = _panel();
+    QWidget* stats_row = row();
+    QLabel* distance = _stat_live(QStringLiteral("0.0 mi"), QStringLiteral("DISTANCE"));
+    QLabel* time = _stat_live(QStringLiteral("0:00"), QStringLiteral("TIME"));
+    QLabel* speed = _stat_live(QStringLiteral("0 mph"), QStringLiteral("SPEED"));
+    for (QLabel* stat : {distance, time, speed}) add(stats_row, stat, 1);
+    add(stats_panel, stats_row);
+    add(top, stats_panel);
+
+    auto* bottom = new QWidget;
+    auto* grid = new QGridLayout(bottom);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    const QList<std::tuple<QString, QString, Operation>> buttons{
+        {QStringLiteral("MARK"), QStringLiteral("secondary"), [this] { _mark_dialog(true); }},
+        {QStringLiteral("GROUP"), QStringLiteral("secondary"), [this] { group_share_dialog_(); }},
+        {QStringLiteral("BREADCRUMB"), QStringLiteral("secondary"),
+         [this] {
+             shell_._show_toast(QStringLiteral("Recorded route shown; no turn-by-turn routing"));
+         }},
+        {QStringLiteral("PAUSE"), QStringLiteral("outline"), [this] { toggle_pause_(); }},
+        {QStringLiteral("FINISH"), QStringLiteral("primary"), [this] { _finish_ride(); }},
+        {QStringLiteral("SOS"), QStringLiteral("danger"), [this] { sos_dialog_(); }},
+    };
+    for (int i = 0; i < buttons.size(); ++i) {
+        const auto& [text, kind, operation] = buttons[i];
+        QPushButton* button = _button(text, operation, kind, 52);
+        // Equal columns whatever the length of the texts; a narrow phone still fits BREADCRUMB.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        QFont font = button->font();
+        font.setPixelSize(kFontSmall + 1);
+        button->setFont(font);
+        grid->addWidget(button, i / 3, i % 3);
+    }
+    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+
+    ride_map = map;
+    ride_status = status;
+    ride_status_shown_ = QStringLiteral("RECORDING");
+    ride_stat_distance = distance;
+    ride_stat_time = time;
+    ride_stat_speed = speed;
+    shell_.show_page(new RideStage(map, top, bottom));
+    on_ride_updated_(recorder_.ride);
+}
+
+void RideScreens::on_ride_updated_(const Map& ride) {
+    if (app_.current_screen != u"ride" || !ride_status || !ride_stat_distance || !ride_stat_time ||
+        !ride_stat_speed) {
+        return;
+    }
+    ride_stat_distance->setText(_miles(ride.real(u"distance_m")) + QStringLiteral("\nDISTANCE"));
+    ride_stat_time->setText(_duration(whole_seconds(ride)) + QStringLiteral("\nTIME"));
+    ride_stat_speed->setText(speed_text(ride.real(u"speed_mps")) + QStringLiteral("\nSPEED"));
+    const QString status = ride.text(u"status", QStringLiteral("RECORDING"));
+    ride_status->setText(status);
+    const bool paused = status == u"PAUSED";
+    // A new tone means a new style-sheet polish; only a change of state pays for it.
+    if (paused != (ride_status_shown_ == u"PAUSED")) {
+        ride_status->setProperty("tone", palette_name(paused ? COLORS.orange : COLORS.red));
+        ride_status->style()->unpolish(ride_status);
+        ride_status->style()->polish(ride_status);
+    }
+    ride_status_shown_ = status;
+    if (ride_map)
+        ride_map->configure(true, ride.list(u"points"), data_.nearby_trails, data_.map_center);
+}
+
+void RideScreens::_start_ride() {
+    // A second press while recording must not restart the ride or push another ride screen.
+    if (!recorder_.active) recorder_.start();
+}
+
+void RideScreens::toggle_pause_() {
+    recorder_.toggle_pause();
+    on_ride_updated_(recorder_.ride);
+}
+
+void RideScreens::_finish_ride() {
+    recorder_.finish();
+    app_.navigate(QStringLiteral("ride_summary"));
+    if (!app_.access_token.isEmpty()) start_detached(api_.sync_pending());
+}
+
+void RideScreens::ride_summary_() {
+    const Map ride = recorder_.ride;
+    QWidget* page = _page();
+    add(page, shell_._header(QStringLiteral("RIDE SAVED"), QStringLiteral("Ride complete")));
+
+    QFrame* total = _panel();
+    QLabel* distance =
+        _center_label(_miles(ride.real(u"distance_m")), kFontLarge + 16, COLORS.text);
+    QFont large = distance->font();
+    large.setBold(true);
+    distance->setFont(large);
+    add(total, distance);
+    add(total, _center_label(QStringLiteral("saved on this phone"), kFontSmall, COLORS.muted));
+    add(page, total);
+
+    QWidget* stats = row();
+    add(stats, _mini_stat(_duration(whole_seconds(ride)), QStringLiteral("TIME")), 1);
+    add(stats, _mini_stat(speed_text(ride.real(u"max_speed_mps")), QStringLiteral("MAX")), 1);
+    add(stats, _mini_stat(QString::number(ride.list(u"waypoints").size()), QStringLiteral("MARKS")),
+        1);
+    add(page, stats);
+    add(page, _info_card(QStringLiteral("Sync status"),
+                         QStringLiteral("Ride data is stored locally first and syncs to a "
+                                        "signed-in account when service returns.")));
+    add(page, _button(QStringLiteral("VIEW RIDE HISTORY"),
+                      [this] { app_.navigate(QStringLiteral("ride_history")); }));
+    add(page, _button(
+                  QStringLiteral("DONE"), [this] { app_.set_tab(QStringLiteral("HOME")); },
+                  QStringLiteral("primary")));
+    static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
+    shell_.show_page(page);
+}
+
+void RideScreens::ride_history_() {
+    QWidget* page = _page();
+    add(page, shell_._header(QStringLiteral("YOUR ADVENTURES"), QStringLiteral("Ride history")));
+    // Rides are kept in the order they were started.
+    const Map rides = store_.data.map(u"rides");
+    RideDetailScreens& detail = shell_.group<RideDetailScreens>();
+    for (auto it = rides.end(); it != rides.begin();) {
+        --it;
+        if (const Map* ride = it->second.map_ptr()) {
+            QFrame* panel = _panel();
+            add(panel, detail._ride_row(*ride));
+            add(page, panel);
+        }
+    }
+    if (rides.empty()) {
+        add(page, _empty(QStringLiteral("No recorded rides"),
+                         QStringLiteral("Tap Start Ride to create your first GPS breadcrumb.")));
+    }
+    shell_.show_page(scrolling(page));
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,54 @@
+#pragma once
+// RideScreens: the active ride with its live statistics and sheets (trail mark, group sharing,
+// SOS), the ride summary and the ride history, and the ride actions other screens reach.
+
+#include <QLabel>
+#include <QPointer>
+#include <QStringList>
+
+#include "core/value.h"
+#include "main/shell/screen_group.h"
+#include "main/shell/screen_ports.h"
+
+namespace kelvaro {
+
+class RideScreens : public ScreenGroup, public RideActions {
+public:
+    explicit RideScreens(const ScreenContext& context);
+
+    void active_ride_();
+    void ride_summary_();
+    void ride_history_();
+
+    // Ride actions; the start and the mark are also reached from home, the garage and the
+    // trail detail.
+    void _start_ride() override;
+    void _finish_ride();
+    void _mark_dialog(bool during_ride) override;
+
+    // Trail-mark kinds, in the order the sheet offers them; stored and sent as they stand.
+    static inline const QStringList kMarkKinds{
+        QStringLiteral("HAZARD"),        QStringLiteral("DEEP WATER"),   QStringLiteral("MUD"),
+        QStringLiteral("TREE DOWN"),     QStringLiteral("TRAIL CLOSED"), QStringLiteral("WASHOUT"),
+        QStringLiteral("BROKEN BRIDGE"), QStringLiteral("FUEL"),         QStringLiteral("CAMP"),
+        QStringLiteral("SCENIC SPOT"),   QStringLiteral("PARKING"),      QStringLiteral("OTHER")};
+
+    // The ride screen's live parts; valid while it is shown, replaced at each of its renders.
+    QPointer<MapCanvas> ride_map;
+    QPointer<QLabel> ride_status, ride_stat_distance, ride_stat_time, ride_stat_speed;
+
+private:
+    void on_ride_updated_(const Map& ride);
+    void toggle_pause_();
+
+    // The sheets (ride_sheets.cpp).
+    void handle_mark_(const QString& kind, bool during_ride);
+    void group_share_dialog_();
+    void set_group_sharing_(bool enabled);
+    void sos_dialog_();
+    void copy_sos_coordinates_();
+
+    QString ride_status_shown_;  // the status whose colour the label carries
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,133 @@
+#include "main/screens/trails/gpx_import.h"
+
+#include <QPointF>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "android_location/geo.h"
+#include "offline_store/offline_store.h"
+
+namespace kelvaro {
+
+namespace {
+
+// A line drawn within a metre of every recorded point looks the same at any map zoom.
+constexpr double kToleranceM = 1.0;
+
+// Douglas-Peucker runs over windows of this many points: a long gently weaving track would
+// otherwise split near one end at every step and cost the square of its length.
+constexpr qsizetype kWindow = 512;
+
+// Indices of `lonlat` kept within kToleranceM of the line, in local metres around its first
+// point; the first and last always stay.
+std::vector<qsizetype> thinned(const std::vector<QPointF>& lonlat) {
+    const qsizetype n = qsizetype(lonlat.size());
+    const double metres_per_degree = kEarthRadiusM * std::numbers::pi / 180.0;
+    const double shrink = std::cos(lonlat.front().y() * std::numbers::pi / 180.0);
+    std::vector<QPointF> xy(lonlat.size());
+    for (size_t i = 0; i < lonlat.size(); ++i)
+        xy[i] = QPointF((lonlat[i].x() - lonlat.front().x()) * metres_per_degree * shrink,
+                        (lonlat[i].y() - lonlat.front().y()) * metres_per_degree);
+    std::vector<bool> keep(lonlat.size(), false);
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    for (qsizetype start = 0; start < n - 1; start += kWindow) {
+        const qsizetype end = std::min(n - 1, start + kWindow);
+        keep[size_t(start)] = keep[size_t(end)] = true;
+        spans.push_back({start, end});
+    }
+    if (n == 1) keep.front() = true;
+    while (!spans.empty()) {
+        const auto [first, last] = spans.back();
+        spans.pop_back();
+        const QPointF a = xy[size_t(first)];
+        const QPointF ab = xy[size_t(last)] - a;
+        const double length = std::hypot(ab.x(), ab.y());
+        double worst = -1.0;
+        qsizetype at = -1;
+        for (qsizetype i = first + 1; i < last; ++i) {
+            const QPointF ap = xy[size_t(i)] - a;
+            const double d = length > 0.0 ? std::abs(ab.x() * ap.y() - ab.y() * ap.x()) / length
+                                          : std::hypot(ap.x(), ap.y());
+            if (d > worst) {
+                worst = d;
+                at = i;
+            }
+        }
+        if (at >= 0 && worst > kToleranceM) {
+            keep[size_t(at)] = true;
+            spans.push_back({first, at});
+            spans.push_back({at, last});
+        }
+    }
+    std::vector<qsizetype> kept;
+    for (qsizetype i = 0; i < n; ++i)
+        if (keep[size_t(i)]) kept.push_back(i);
+    return kept;
+}
+
+}  // namespace
+
+std::optional<Map> trail_from_gpx(const GpxRead& read, const QString& id, const QString& name) {
+    // Segments as the file splits them: a route is one, a track one per <trkseg>.
+    std::vector<std::vector<QPointF>> segments;
+    for (const GpxPoint& p : read.points) {
+        if (p.starts_segment || segments.empty()) segments.emplace_back();
+        segments.back().emplace_back(p.longitude, p.latitude);
+    }
+    List parts;
+    double length_m = 0.0;
+    for (const auto& segment : segments) {
+        if (segment.size() < 2) continue;
+        for (size_t i = 1; i < segment.size(); ++i)
+            length_m +=
+                haversine_m(segment[i - 1].y(), segment[i - 1].x(), segment[i].y(), segment[i].x());
+        const std::vector<qsizetype> kept = thinned(segment);
+        List line;
+        line.reserve(qsizetype(kept.size()));
+        for (const qsizetype i : kept)
+            line.append(List{segment[size_t(i)].x(), segment[size_t(i)].y()});
+        parts.append(line);
+    }
+    if (parts.empty()) return std::nullopt;
+    return Map{
+        {"id", id},
+        {"name", name},
+        {"number", ""},
+        {"park", "Imported GPX"},
+        {"distance", QString::asprintf("%.1f mi", length_m / 1609.344)},
+        {"difficulty", "UNKNOWN"},
+        {"status", "UNKNOWN"},
+        {"verification", "UNVERIFIED"},
+        {"vehicle_types", List{}},
+        {"vehicles", QStringLiteral("None supplied \u2014 check local rules")},
+        {"color", "#54a9c9"},
+        {"source", Map{{"name", "GPX file"}, {"source_url", ""}}},
+        {"geometry", parts.at(0)},
+        {"geometry_parts", parts},
+        {"access_notes", QStringLiteral("Imported from a GPX file on this phone. Access is not "
+                                        "verified: confirm the rules with the land manager.")},
+        {"seasonal_restrictions", ""},
+        {"width_limit_cm", Value()},
+        {"is_official", false},
+        {"is_demo", false},
+    };
+}
+
+List phone_trails(const OfflineStore& store) {
+    List out;
+    const List saved = store.data.list(u"saved_trails");
+    for (const Value& item : store.data.list(u"imported_trails")) {
+        const Map* trail = item.map_ptr();
+        if (!trail) continue;
+        const QString id = trail->value(u"id").as_text();
+        const bool kept = std::any_of(saved.begin(), saved.end(), [&](const Value& entry) {
+            return entry.is_text() && entry.as_text() == id;
+        });
+        if (kept && !trail->list(u"geometry_parts").empty()) out.append(item);
+    }
+    return out;
+}
+
+}  // namespace kelvaro

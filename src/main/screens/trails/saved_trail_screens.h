@@ -1,0 +1,34 @@
+#pragma once
+// SavedTrailScreens: the trails kept on this phone (imported GPX files and saved trails the map
+// lists) and the GPX import that adds one.
+
+#include <QString>
+#include <functional>
+
+#include "main/shell/catalogue_rows.h"
+#include "main/shell/screen_group.h"
+
+namespace kelvaro {
+
+class SavedTrailScreens : public ScreenGroup {
+public:
+    explicit SavedTrailScreens(const ScreenContext& context);
+
+    void saved_trails_();
+
+    // Reads the GPX file at `path` into a saved trail of the phone, named after `display_name`
+    // (default: the file's own name); false (with a toast) when it holds no usable track or
+    // route.
+    bool _import_gpx_file(const QString& path, const QString& display_name = {});
+    // Asks for a file, then imports it: the phone's document picker through the plugin, else
+    // `choose_import_path`.
+    void _import_gpx();
+
+    // The file to import off the phone; "" cancels. Default: the desktop's file dialog.
+    std::function<QString()> choose_import_path;
+
+private:
+    CatalogueRows rows_;
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,471 @@
+// Trail discovery: the map screen, the trail and riding-area details, the offline data screen
+// and the search, save and show-on-map actions behind them.
+#include "main/screens/trails/trail_screens.h"
+
+#include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "main/kit/kit_controls.h"
+#include "main/kit/screen_controls.h"
+#include "main/screens/trails/gpx_import.h"
+#include "main/shell/screen_data.h"
+#include "main/shell/screen_ports.h"
+#include "map_canvas/map_canvas.h"
+#include "offline_store/offline_store.h"
+#include "platform/clock.h"
+#include "platform/colors.h"
+
+namespace kelvaro {
+
+namespace {
+
+const QString kOfficial = QStringLiteral("OFFICIAL");
+const QString kJoin = QStringLiteral(" \u2022 ");
+
+const PickerItems kVehiclePicker{{QStringLiteral("ALL VEHICLES"), QString()},
+                                 {QStringLiteral("ATV"), QStringLiteral("ATV")},
+                                 {QStringLiteral("UTV"), QStringLiteral("UTV")},
+                                 {QStringLiteral("DIRT BIKE"), QStringLiteral("DIRT BIKE")},
+                                 {QStringLiteral("4X4"), QStringLiteral("4X4")}};
+const PickerItems kKindPicker{{QStringLiteral("ALL TYPES"), QString()},
+                              {QStringLiteral("OFFICIAL TRAILS"), kOfficial},
+                              {QStringLiteral("TRAIL SYSTEMS"), QStringLiteral("TRAIL_SYSTEM")},
+                              {QStringLiteral("OFF-ROAD PARKS"), QStringLiteral("OFF_ROAD_PARK")},
+                              {QStringLiteral("MUD PARKS"), QStringLiteral("MUD_PARK")}};
+
+QString joined_texts(const Map& record, QStringView key, const QString& when_empty) {
+    QStringList texts;
+    for (const Value& item : record.list(key)) {
+        if (item.is_text() || item.is_number()) texts << item.as_text();
+    }
+    return texts.isEmpty() ? when_empty : texts.join(kJoin);
+}
+
+QLabel* wrapping(QLabel* label) {
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* bold(QLabel* label) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+// An area's location, each coordinate falling back to `fallback`'s.
+QPointF area_location(const Map& area, QPointF fallback) {
+    const Map at = area.map(u"location");
+    return {at.real(u"longitude", fallback.x()), at.real(u"latitude", fallback.y())};
+}
+
+bool lists_exactly(const Map& trail, const QString& vehicle) {
+    const List types = trail.list(u"vehicle_types");
+    return std::any_of(types.begin(), types.end(), [&](const Value& type) {
+        const QString* name = type.text_ptr();
+        return name && *name == vehicle;
+    });
+}
+
+qsizetype official_count(const List& trails) {
+    return std::count_if(trails.begin(), trails.end(), [](const Value& trail) {
+        const Map* row = trail.map_ptr();
+        return row && row->boolean(u"is_official");
+    });
+}
+
+}  // namespace
+
+bool is_map_data_trail(const QString& trail_id) {
+    return trail_id.startsWith(u"osm-way-") || trail_id.startsWith(u"usfs-mvum-") ||
+           trail_id.startsWith(kImportedTrailPrefix);
+}
+
+TrailScreens::TrailScreens(const ScreenContext& context)
+    : ScreenGroup(context), rows_(*this, app_, data_) {}
+
+QWidget* TrailScreens::map_panel_(MapCanvas* map, int height) const {
+    map->setMinimumHeight(height);
+    map->setAccessibleName(QStringLiteral("Trail map"));
+    QFrame* panel = _panel();
+    panel->layout()->setContentsMargins(0, 0, 0, 0);
+    add(panel, map);
+    return panel;
+}
+
+// ---- the map screen ----
+
+void TrailScreens::map_() {
+    QWidget* page = _page();
+    add(page,
+        shell_._header(QStringLiteral("TRAIL DISCOVERY"), QStringLiteral("Explore real map data")));
+
+    QLineEdit* search = _field(QStringLiteral("Search any U.S. trail, forest, park, or route"));
+    search->setFocusPolicy(Qt::StrongFocus);
+    search->setInputMethodHints(Qt::ImhNoPredictiveText);
+    add(page, search);
+    QWidget* filters = row();
+    QComboBox* vehicle =
+        make_picker(kVehiclePicker, data_.trail_vehicle_filter, QStringLiteral("Vehicle filter"));
+    QComboBox* kind =
+        make_picker(kKindPicker, data_.trail_kind_filter, QStringLiteral("Area type filter"));
+    add(filters, vehicle, 1);
+    add(filters, kind, 1);
+    add(page, filters);
+    QPointer<QLineEdit> term(search);
+    QPointer<QComboBox> vehicle_picker(vehicle), kind_picker(kind);
+    const auto run_search = [this, term, vehicle_picker, kind_picker] {
+        if (!term || !vehicle_picker || !kind_picker) return;
+        start_detached(_search_trails_filtered(term->text(),
+                                               vehicle_picker->currentData().toString(),
+                                               kind_picker->currentData().toString()));
+    };
+    QObject::connect(search, &QLineEdit::returnPressed, search, run_search);
+    add(page, _button(QStringLiteral("SEARCH NATIONWIDE"), run_search, QStringLiteral("primary")));
+
+    MapCanvas* map = make_map();
+    // A step out from the default, so the areas around the centre fit the panel.
+    map->zoom = 11;
+    // The phone's own trails (imported files) show beside the service's.
+    List trails = data_.nearby_trails;
+    if (const List own = phone_trails(store_); !own.empty()) {
+        trails = List();  // the shared list itself stays as the service sent it
+        for (const List* part : {static_cast<const List*>(&data_.nearby_trails), &own})
+            for (const Value& trail : *part) trails.append(trail);
+    }
+    map->configure(false, {}, trails, data_.map_center, data_.riding_areas);
+    QObject::connect(map, &MapCanvas::area_selected, this,
+                     [this](const Map& area) { rows_._open_area(area); });
+    QObject::connect(map, &MapCanvas::trail_selected, this,
+                     [this](const Map& trail) { rows_._open_trail(trail); });
+    discovery_map = map;
+    add(page, map_panel_(map, 300));
+
+    const qsizetype official = official_count(data_.nearby_trails);
+    QWidget* counts = row();
+    add(counts, _pill(QStringLiteral("REAL MAP"), COLORS.green));
+    auto* tally =
+        new ElideLabel(QString::asprintf("%lld OFFICIAL \u2022 %lld AREAS", qlonglong(official),
+                                         qlonglong(data_.riding_areas.size())));
+    QFont small = tally->font();
+    small.setPixelSize(kFontSmall);
+    small.setBold(true);
+    tally->setFont(small);
+    tally->setStyleSheet(QStringLiteral("color:%1;").arg(css_colour(COLORS.muted)));
+    tally->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    add(counts, tally, 1);
+    add(page, counts);
+
+    add(page, _section_row(QStringLiteral("PUBLIC ATV / OHV DESTINATIONS"), QString()));
+    if (data_.riding_areas.empty()) {
+        add(page, _empty(QStringLiteral("No sourced riding areas loaded"),
+                         QStringLiteral("Reconnect to load public lands and public-admission "
+                                        "parks.")));
+    }
+    for (qsizetype i = 0; i < std::min(kListed, data_.riding_areas.size()); ++i) {
+        if (const Map* area = data_.riding_areas.at(i).map_ptr()) add(page, rows_._area_row(*area));
+    }
+    add(page, _section_row(official > 0 ? QStringLiteral("OFFICIAL MOTOR-VEHICLE ROUTES NEARBY")
+                                        : QStringLiteral("UNVERIFIED MAP TRACKS"),
+                           QString()));
+    if (data_.nearby_trails.empty()) {
+        add(page, _empty(QStringLiteral("No trail lines found"),
+                         QStringLiteral("Open a sourced riding area to load its official routes, "
+                                        "or pan the map and retry.")));
+    }
+    for (qsizetype i = 0; i < std::min(kListed, data_.nearby_trails.size()); ++i) {
+        if (const Map* trail = data_.nearby_trails.at(i).map_ptr())
+            add(page, rows_._trail_row(*trail));
+    }
+    QWidget* view = scrolling(page);
+    shell_.show_page(view);
+    reset_scroll_top(static_cast<QScrollArea*>(view));
+}
+
+QCoro::Task<> TrailScreens::_search_trails_filtered(QString query, QString vehicle, QString kind) {
+    QPointer<TrailScreens> self(this);
+    data_.trail_vehicle_filter = vehicle;
+    data_.trail_kind_filter = kind;
+    const QString term = query.trimmed();
+    if (term.isEmpty()) {
+        // Browsing around the centre: official trails are the default trail lookup, so the
+        // official kind asks for every kind of area.
+        co_await api_.load_riding_areas(data_.map_center.y(), data_.map_center.x(), QString(),
+                                        vehicle, kind == kOfficial ? QString() : kind);
+        if (!self) co_return;
+        co_await api_.load_nearby_trails(data_.map_center.y(), data_.map_center.x(), 60.0);
+        if (!self) co_return;
+        if (!vehicle.isEmpty()) {
+            List kept;
+            for (const Value& trail : data_.nearby_trails) {
+                const Map* row = trail.map_ptr();
+                if (row && lists_exactly(*row, vehicle)) kept.append(trail);
+            }
+            data_.nearby_trails = kept;
+        }
+        // A park kind shows areas only.
+        if (!kind.isEmpty() && kind != kOfficial) data_.nearby_trails = List{};
+        shell_._render();
+        co_return;
+    }
+
+    shell_._show_toast(QStringLiteral("Searching official U.S. trail data\u2026"));
+    if (kind.isEmpty() || kind == kOfficial) {
+        co_await api_.search_official_trails(term, vehicle);
+        if (!self) co_return;
+    } else {
+        data_.nearby_trails = List{};
+    }
+    if (kind != kOfficial) {
+        co_await api_.load_riding_areas(data_.map_center.y(), data_.map_center.x(), term, vehicle,
+                                        kind);
+        if (!self) co_return;
+    } else {
+        data_.riding_areas = List{};
+    }
+    if (data_.nearby_trails.empty() && data_.riding_areas.empty()) {
+        shell_._show_toast(QStringLiteral("No sourced trails or riding areas match that search"));
+    }
+    shell_._render();
+}
+
+// ---- the trail detail ----
+
+QPointF TrailScreens::_trail_center(const Map& trail) const {
+    List line;
+    for (const Value& part : trail.list(u"geometry_parts")) {
+        const List* vertices = part.list_ptr();
+        if (vertices && !vertices->empty()) {
+            line = *vertices;
+            break;
+        }
+    }
+    if (line.empty()) line = trail.list(u"geometry");
+    if (line.empty()) return data_.map_center;
+    const List* middle = line.at(line.size() / 2).list_ptr();
+    if (!middle || middle->size() < 2 || !middle->at(0).is_number() || !middle->at(1).is_number())
+        return data_.map_center;
+    return {middle->at(0).to_real(), middle->at(1).to_real()};
+}
+
+QWidget* TrailScreens::trail_facts_(const Map& trail) const {
+    QWidget* facts = _page();
+    QWidget* pills = row(8);
+    add(pills, _pill(record_text(trail, u"difficulty", QStringLiteral("UNKNOWN")), COLORS.orange));
+    add(pills, _pill(record_text(trail, u"status", QStringLiteral("UNKNOWN")), COLORS.muted));
+    add(pills, _pill(record_text(trail, u"distance", QStringLiteral("UNKNOWN")), COLORS.green));
+    static_cast<QHBoxLayout*>(pills->layout())->addStretch(1);
+    add(facts, pills);
+    add(facts, wrapping(bold(
+                   _label(record_text(trail, u"park", QStringLiteral("Independent mapped track")),
+                          kFontNormal, COLORS.text))));
+    add(facts, wrapping(_label(QStringLiteral("Published vehicle classes: ") +
+                                   record_text(trail, u"vehicles", QStringLiteral("None supplied")),
+                               kFontSmall + 1, COLORS.muted)));
+    const Map source = trail.map(u"source");
+    add(facts, wrapping(_label(
+                   QStringLiteral("Source: %1\nVerification: %2 \u2022 Access: %3\n%4")
+                       .arg(record_text(source, u"name", QStringLiteral("Source not supplied")),
+                            record_text(trail, u"verification", QStringLiteral("UNVERIFIED")),
+                            record_text(trail, u"status", QStringLiteral("UNKNOWN")),
+                            record_text(trail, u"access_notes")),
+                   kFontSmall + 1, COLORS.muted)));
+    return facts;
+}
+
+void TrailScreens::trail_detail_() {
+    const Map trail = app_.selected_trail;
+    if (trail.empty()) {
+        app_.go_back();
+        return;
+    }
+    QWidget* page = _page();
+    add(page, shell_._header(QStringLiteral("TRAIL DETAIL"),
+                             record_text(trail, u"name", QStringLiteral("Mapped trail")), true));
+    add(page, _info_card(QStringLiteral("Access not assumed"),
+                         QStringLiteral("Map geometry is informational. Confirm closures, "
+                                        "ownership, posted signs, and vehicle rules with the land "
+                                        "manager before riding.")));
+    MapCanvas* map = make_map();
+    map->configure(false, {}, List{trail}, _trail_center(trail));
+    add(page, map_panel_(map, 240));
+    add(page, trail_facts_(trail));
+
+    const QString source_url = record_text(trail.map(u"source"), u"source_url");
+    if (!source_url.isEmpty()) {
+        add(page, _button(
+                      trail.boolean(u"is_official") ? QStringLiteral("OPEN OFFICIAL SOURCE")
+                                                    : QStringLiteral("OPEN MAP DATA SOURCE"),
+                      [source_url] { open_service_link(source_url); }, QStringLiteral("outline")));
+    }
+    const QString id = trail.value(u"id").as_text();
+    const List saved = store_.data.list(u"saved_trails");
+    const bool is_saved = std::any_of(saved.begin(), saved.end(), [&](const Value& entry) {
+        return entry.is_text() && entry.as_text() == id;
+    });
+    add(page,
+        _button(
+            is_saved ? QStringLiteral("REMOVE SAVED") : QStringLiteral("SAVE TRAIL"),
+            [this, trail] { start_detached(_save_selected(trail)); }, QStringLiteral("outline")));
+    add(page, _button(QStringLiteral("SAVE METADATA OFFLINE"), [this] { _download_region(); }));
+    add(page,
+        _button(
+            QStringLiteral("START RIDE"), [this] { shell_.offered<RideActions>()._start_ride(); },
+            QStringLiteral("primary")));
+    add(page, _button(
+                  QStringLiteral("REPORT A TRAIL ISSUE"),
+                  [this] { shell_.offered<RideActions>()._mark_dialog(false); },
+                  QStringLiteral("danger_outline")));
+    shell_.show_page(scrolling(page));
+}
+
+QCoro::Task<> TrailScreens::_save_selected(Map trail) {
+    QPointer<TrailScreens> self(this);
+    const QString id = trail.value(u"id").as_text();
+    const bool saved = store_.save_trail(id);
+    shell_._show_toast(saved ? QStringLiteral("Trail metadata saved")
+                             : QStringLiteral("Removed from saved trails"));
+    if (!is_map_data_trail(id) && !app_.access_token.isEmpty()) {
+        const ApiResponse answer = co_await api_.save_trail(id, saved);
+        if (!self) co_return;
+        if (!answer.ok) {
+            store_.queue_operation(QStringLiteral("save_trail"),
+                                   Map{{"trail_id", id}, {"saved", saved}});
+        }
+    }
+    shell_._render();
+}
+
+void TrailScreens::_download_region() {
+    const List& all = data_.nearby_trails;
+    List taken;
+    const qsizetype count = std::min(kRegionTrails, all.size());
+    taken.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) taken.append(all.at(i));
+    store_.add_region(Map{{"id", store_.new_uuid()},
+                          {"name", "Current trail metadata"},
+                          {"status", "READY"},
+                          {"size", QString::asprintf("%lld trails", qlonglong(count))},
+                          {"updated", clock_.local_date_text()},
+                          {"progress", 100},
+                          {"trails", taken}});
+    shell_._show_toast(QStringLiteral("Trail metadata saved for offline use"));
+    if (app_.current_screen == u"offline") shell_._render();
+}
+
+// ---- the riding-area detail ----
+
+QWidget* TrailScreens::area_facts_(const Map& area) const {
+    QWidget* facts = _page();
+    QWidget* pills = row(8);
+    add(pills, _pill(record_text(area, u"kind_label", QStringLiteral("RIDING AREA")).toUpper(),
+                     area.text(u"kind") == u"MUD_PARK" ? COLORS.orange : COLORS.green));
+    add(pills,
+        _pill(area.boolean(u"fee_required") ? QStringLiteral("FEE") : QStringLiteral("NO FEE"),
+              COLORS.muted));
+    add(pills,
+        _pill(area.boolean(u"seasonal") ? QStringLiteral("SEASONAL") : QStringLiteral("YEAR ROUND"),
+              COLORS.blue));
+    static_cast<QHBoxLayout*>(pills->layout())->addStretch(1);
+    add(facts, pills);
+    const QString description = record_text(area, u"description");
+    if (!description.isEmpty()) add(facts, wrapping(_label(description, kFontNormal, COLORS.text)));
+    add(facts,
+        _info_card(QStringLiteral("Access"),
+                   record_text(area, u"access_label", QStringLiteral("Public access")) + u'\n' +
+                       record_text(area, u"access_notes",
+                                   QStringLiteral("Always confirm current rules before "
+                                                  "travel."))));
+    add(facts, _info_card(QStringLiteral("Riding"),
+                          QStringLiteral("Vehicles: ") +
+                              joined_texts(area, u"vehicle_types", QStringLiteral("Check source")) +
+                              QStringLiteral("\nFeatures: ") +
+                              joined_texts(area, u"features", QStringLiteral("Not listed"))));
+    add(facts,
+        _info_card(QStringLiteral("Location & verification"),
+                   record_text(area, u"address", QStringLiteral("Arkansas")) +
+                       QStringLiteral("\nSource: ") +
+                       record_text(area, u"source_name", QStringLiteral("Official source")) +
+                       QStringLiteral("\nVerified: ") + record_text(area, u"last_verified_on")));
+    return facts;
+}
+
+void TrailScreens::riding_area_detail_() {
+    const Map area = data_.selected_area;
+    if (area.empty()) {
+        app_.go_back();
+        return;
+    }
+    QWidget* page = _page();
+    add(page, shell_._header(QStringLiteral("SOURCED RIDING AREA"),
+                             record_text(area, u"name", QStringLiteral("Riding area")), true));
+    MapCanvas* map = make_map();
+    map->configure(false, {}, {}, area_location(area, data_.map_center), List{area});
+    QObject::connect(map, &MapCanvas::area_selected, this,
+                     [this](const Map& tapped) { rows_._open_area(tapped); });
+    add(page, map_panel_(map, 240));
+    add(page, area_facts_(area));
+    add(page, _button(
+                  QStringLiteral("SHOW HERE ON MAP"), [this, area] { _show_area_on_map(area); },
+                  QStringLiteral("primary")));
+    QString url = record_text(area, u"official_url");
+    if (url.isEmpty()) url = record_text(area, u"source_url");
+    if (!url.isEmpty()) {
+        add(page, _button(
+                      QStringLiteral("OPEN OFFICIAL SOURCE"), [url] { open_service_link(url); },
+                      QStringLiteral("outline")));
+    }
+    shell_.show_page(scrolling(page));
+}
+
+void TrailScreens::_show_area_on_map(const Map& area) {
+    data_.map_center = area_location(area, data_.map_center);
+    data_.nearby_trails = List{};
+    app_.set_tab(QStringLiteral("MAP"));
+    const QPointF at = data_.map_center;
+    start_detached(api_.load_nearby_trails(at.y(), at.x(), 60.0, record_text(area, u"slug")));
+}
+
+// ---- offline data ----
+
+void TrailScreens::offline_regions_() {
+    QWidget* page = _page();
+    add(page, shell_._header(QStringLiteral("NO SIGNAL? BE PREPARED."),
+                             QStringLiteral("Offline data"), true));
+    add(page, _info_card(QStringLiteral("What stays available"),
+                         QStringLiteral("GPS ride recording, saved trail metadata, ride marks, and "
+                                        "breadcrumb history work without service. Live basemap "
+                                        "tiles are not bulk-downloaded from OpenStreetMap.")));
+    add(page, _button(
+                  QStringLiteral("SAVE CURRENT TRAIL METADATA"), [this] { _download_region(); },
+                  QStringLiteral("primary")));
+    add(page, _section_row(QStringLiteral("SAVED TRAILS"), QStringLiteral("OPEN"),
+                           [this] { app_.navigate(QStringLiteral("saved_trails")); }));
+    const List regions = store_.data.list(u"regions");
+    qsizetype shown = 0;
+    for (const Value& entry : regions) {
+        const Map* region = entry.map_ptr();
+        if (!region) continue;
+        QFrame* panel = _panel();
+        add(panel, bold(_label(record_text(*region, u"name", QStringLiteral("Saved region")),
+                               kFontNormal, COLORS.text)));
+        add(panel, _label(QStringLiteral("%1 \u2022 updated %2")
+                              .arg(record_text(*region, u"size", QStringLiteral("metadata")),
+                                   record_text(*region, u"updated")),
+                          kFontSmall, COLORS.muted));
+        add(page, panel);
+        ++shown;
+    }
+    if (shown == 0) {
+        add(page, _empty(QStringLiteral("Nothing saved yet"),
+                         QStringLiteral("Save the current trail metadata before leaving "
+                                        "coverage.")));
+    }
+    shell_.show_page(scrolling(page));
+}
+
+}  // namespace kelvaro

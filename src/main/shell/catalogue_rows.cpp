@@ -1,0 +1,91 @@
+// The catalogue rows (trail, riding area, journal post) and the operations that open them.
+#include "main/shell/catalogue_rows.h"
+
+#include <QVBoxLayout>
+
+#include "app_state/app_state.h"
+#include "main/kit/kit_controls.h"
+#include "main/kit/widget_kit.h"
+#include "main/shell/screen_data.h"
+
+namespace kelvaro {
+
+namespace {
+
+const QString kBullet = QStringLiteral("  \u2022  ");
+
+QFrame* row_panel(const WidgetKit& kit, QPushButton* button) {
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setProperty("flat_tone", "text");
+    QFrame* panel = kit._panel();
+    WidgetKit::add(panel, button);
+    return panel;
+}
+
+}  // namespace
+
+QString record_text(const Map& record, QStringView key, const QString& fallback) {
+    const Value value = record.value(key);
+    if (value.is_text() || value.is_number() || value.is_bool()) return value.as_text();
+    return fallback;
+}
+
+QStringList trail_row_lines(const Map& trail) {
+    const QString source = trail.boolean(u"is_official") ? QStringLiteral("USDA MVUM")
+                                                         : QStringLiteral("UNVERIFIED MAP DATA");
+    return {record_text(trail, u"name", QStringLiteral("Mapped trail")),
+            source + kBullet + record_text(trail, u"distance", QStringLiteral("UNKNOWN")) +
+                QStringLiteral("  \u2022  ACCESS ") +
+                record_text(trail, u"status", QStringLiteral("UNKNOWN"))};
+}
+
+QStringList area_row_lines(const Map& area) {
+    const Value km = area.value(u"distance_km");
+    const QString distance = km.is_number()
+                                 ? QString::asprintf("%.0f MI AWAY", km.to_real() / 1.609344)
+                                 : QStringLiteral("ARKANSAS");
+    return {record_text(area, u"name", QStringLiteral("Riding area")),
+            record_text(area, u"kind_label", QStringLiteral("Riding area")).toUpper() + kBullet +
+                record_text(area, u"access_label", QStringLiteral("Public access")).toUpper(),
+            distance + kBullet +
+                record_text(area, u"source_name", QStringLiteral("SOURCE VERIFIED")).toUpper()};
+}
+
+CatalogueRows::CatalogueRows(const WidgetKit& kit, AppState& app, ScreenData& data)
+    : kit_(kit), app_(app), data_(data) {}
+
+QFrame* CatalogueRows::_trail_row(const Map& trail) const {
+    auto* button = new ElideButton(trail_row_lines(trail));
+    QObject::connect(button, &QPushButton::clicked, button, [this, trail] { _open_trail(trail); });
+    return row_panel(kit_, button);
+}
+
+QFrame* CatalogueRows::_area_row(const Map& area) const {
+    auto* button = new ElideButton(area_row_lines(area));
+    QObject::connect(button, &QPushButton::clicked, button, [this, area] { _open_area(area); });
+    return row_panel(kit_, button);
+}
+
+QFrame* CatalogueRows::_post_card(const Map& post) const {
+    auto* button = new WrapButton(record_text(post, u"title", QStringLiteral("Journal article")) +
+                                  u'\n' + record_text(post, u"excerpt", QString()));
+    QObject::connect(button, &QPushButton::clicked, button, [this, post] { _open_post(post); });
+    return row_panel(kit_, button);
+}
+
+void CatalogueRows::_open_trail(const Map& trail) const {
+    app_.selected_trail = trail;
+    app_.navigate(QStringLiteral("trail_detail"));
+}
+
+void CatalogueRows::_open_area(const Map& area) const {
+    data_.selected_area = area;
+    app_.navigate(QStringLiteral("riding_area_detail"));
+}
+
+void CatalogueRows::_open_post(const Map& post) const {
+    data_.selected_post = post;
+    app_.navigate(QStringLiteral("journal_detail"));
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,31 @@
+#pragma once
+// LaunchLinks: the link the app was opened or brought back with (a group invitation, an event, a
+// group, the notifications). The shell runs the check after the first frame and on every return
+// to the foreground; a link is held in `ScreenData` while the rider is signed out or locked, and
+// acted on once after the next sign-in, registration or unlock.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include "main/shell/screen_context.h"
+
+namespace kelvaro {
+
+class LaunchLinks : public QObject {
+public:
+    explicit LaunchLinks(const ScreenContext& context);
+
+    QCoro::Task<> _check_launch_url();
+    QCoro::Task<> _open_pending_deep_link();
+    // The pending invitation first, then the pending link; after the rider got in.
+    QCoro::Task<> open_pending();
+
+    // What follows `prefix` in `link`, cut before the first "?".
+    static QString link_id(const QString& link, QStringView prefix);
+
+private:
+    ScreenContext context_;
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,76 @@
+// The system back request, the pause and resume lock, and window geometry.
+#include <QKeyEvent>
+
+#include "android_location/native_location.h"
+#include "app_state/app_state.h"
+#include "main/shell/main_screen.h"
+#include "main/shell/shell_overlays.h"
+#include "platform/clock.h"
+
+namespace kelvaro {
+
+void MainScreen::system_back() {
+    static const QStringList kQuitScreens{QStringLiteral("home"),      QStringLiteral("map"),
+                                          QStringLiteral("community"), QStringLiteral("garage"),
+                                          QStringLiteral("profile"),   QStringLiteral("welcome"),
+                                          QStringLiteral("unlock")};
+    if (sheet_) {
+        _close_dialog();
+    } else if (context_.app.current_screen == u"ride") {
+        _show_toast(QStringLiteral("Finish the ride before leaving this screen"));
+    } else if (kQuitScreens.contains(context_.app.current_screen)) {
+        frames_.quit();
+    } else {
+        context_.app.go_back();
+    }
+}
+
+void MainScreen::keyPressEvent(QKeyEvent* event) {
+    // Reaches here only when no control took the key.
+    if (event->key() == Qt::Key_Back || event->key() == Qt::Key_Escape) {
+        event->accept();
+        system_back();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainScreen::on_background() {
+    pause_started_ms_ = context_.clock.monotonic_ms();
+}
+
+void MainScreen::on_foreground() {
+    const qint64 now = context_.clock.monotonic_ms();
+    if (pause_started_ms_ > 0 && now - pause_started_ms_ > kLockAfterMs &&
+        !context_.app.access_token.isEmpty() && context_.app.current_screen != u"ride") {
+        lock_();
+    }
+    pause_started_ms_ = 0;
+    // After the lock: a link arriving on a locking return waits for the unlock.
+    check_launch_url_at_end_of_frame();
+}
+
+void MainScreen::open_launch_link(const QString& link) {
+    context_.location.offer_launch_url(link);
+    on_foreground();
+    raise();
+    activateWindow();
+}
+
+void MainScreen::lock_() {
+    auth_unlocked_ = false;
+    // A sheet left open over the unlock screen would still act for the locked account.
+    _close_dialog();
+    context_.app.current_screen = QStringLiteral("unlock");
+    context_.app.navigation_stack.clear();
+    _render();
+    request_biometric_at_end_of_frame();
+}
+
+void MainScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    toast_->place();
+    if (sheet_) sheet_->place();
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,100 @@
+// The router: every render rebuilds the current screen and the tab bar from state.
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app_state/app_state.h"
+#include "main/kit/kit_controls.h"
+#include "main/kit/scroll_gestures.h"
+#include "main/shell/main_screen.h"
+#include "main/shell/screen_router.h"
+#include "main/shell/shell_overlays.h"
+#include "platform/colors.h"
+
+namespace kelvaro {
+
+namespace {
+constexpr int kContentMargin = 16;
+}
+
+void MainScreen::_render() {
+    const quint64 generation = ++render_generation_;
+    gestures_->reset_for_render();
+    _clear(content_);
+    _clear(tab_bar_);
+    tab_bar_->show();
+
+    // An identifier no row names gets home, with home's frame.
+    const ScreenRoute* route = router_->find(context_.app.current_screen);
+    if (!route) route = router_->find(QStringLiteral("home"));
+    const int margin = route->frame == ScreenFrame::full_bleed ? 0 : kContentMargin;
+    screen_box_->setContentsMargins(margin, margin, margin, margin);
+
+    router_->build(*route);
+    // A screen that went back instead of drawing has had the whole render done by then.
+    if (generation != render_generation_) return;
+
+    if (route->frame == ScreenFrame::tab_bar) {
+        build_tab_bar();
+    } else if (route->frame != ScreenFrame::empty_tab_bar) {
+        tab_bar_->hide();
+    }
+    ScrollGestures::apply_pass_through(content_);
+}
+
+void MainScreen::show_page(QWidget* page, int stretch) {
+    screen_box_->addWidget(page, stretch);
+    // Shown now rather than at the next event-loop pass, so a render is complete on return.
+    page->show();
+}
+
+void MainScreen::build_tab_bar() {
+    auto* box = static_cast<QHBoxLayout*>(tab_bar_->layout());
+    for (const QString& tab : kTabs) {
+        auto* button = new QPushButton(tab);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setMinimumHeight(56);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setProperty("selected", tab == context_.app.selected_tab);
+        button->setProperty("tab", tab == context_.app.selected_tab ? "selected" : "idle");
+        connect(button, &QPushButton::clicked, button, [this, tab] { _select_tab(tab); });
+        box->addWidget(button, 1);
+        button->show();
+    }
+}
+
+void MainScreen::open_screen(const QString& screen) {
+    context_.app.current_screen = screen;
+    if (kTabs.contains(screen.toUpper())) context_.app.selected_tab = screen.toUpper();
+    context_.app.navigation_stack.clear();
+    _render();
+}
+
+void MainScreen::_select_tab(const QString& tab) {
+    context_.app.set_tab(tab);
+}
+
+QWidget* MainScreen::_header(const QString& eyebrow, const QString& title, bool) {
+    QWidget* line = row();
+    auto* column = new QWidget;
+    auto* texts = new QVBoxLayout(column);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(2);
+    QLabel* small = _label(eyebrow, kFontSmall, COLORS.green);
+    QFont bold = small->font();
+    bold.setBold(true);
+    small->setFont(bold);
+    auto* big = new ElideLabel(title);
+    big->setObjectName(QStringLiteral("header_title"));
+    QFont large = big->font();
+    large.setPixelSize(kFontLarge);
+    large.setBold(true);
+    big->setFont(large);
+    texts->addWidget(small);
+    texts->addWidget(big);
+    add(line, column, 1);
+    add(line, context_.app.is_online ? _pill(QStringLiteral("ONLINE"), COLORS.green)
+                                     : _pill(QStringLiteral("OFFLINE"), COLORS.orange));
+    return line;
+}
+
+}  // namespace kelvaro

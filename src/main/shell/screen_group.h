@@ -1,0 +1,51 @@
+#pragma once
+// ScreenGroup: the base of every screen group (auth, home, ride, ...). A group is one object for
+// the whole run, made by the router from its table; it builds its screens into the shell's
+// content area on each render, owns their operations, and keeps what must outlive a render
+// (a running sign-in) or be changed in place (the ride screen's live figures). It inherits the
+// widget kit, so screens call the makers by their plain names.
+
+#include <QObject>
+
+#include "main/kit/widget_kit.h"
+#include "main/shell/screen_context.h"
+
+class QScrollArea;
+
+namespace kelvaro {
+
+class MapCanvas;
+
+class ScreenGroup : public QObject, public WidgetKit {
+public:
+    using Action = ScreenShell::Action;
+
+    explicit ScreenGroup(const ScreenContext& context);
+    ~ScreenGroup() override;
+
+protected:
+    // `page` inside a vertical scroll view, as wide as the view, its content pushed to the top.
+    QWidget* scrolling(QWidget* page) const;
+    // A map control over the service's map settings, with the device's last fix as its dot.
+    MapCanvas* make_map() const;
+    // Puts `view` back to the top two frames from now (once its new page is laid out), when it
+    // still exists.
+    void reset_scroll_top(QScrollArea* view);
+
+    AppState& app_;
+    OfflineStore& store_;
+    NativeLocation& location_;
+    ApiClient& api_;
+    RideRecorder& recorder_;
+    Clock& clock_;
+    ScreenShell& shell_;
+    ScreenData& data_;
+};
+
+// Starts a task without waiting for it; it runs on by itself.
+template <typename T>
+void start_detached(QCoro::Task<T>&& task) {
+    [[maybe_unused]] auto dropped = std::move(task);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,70 @@
+#pragma once
+// What one area of screens offers the others. An area's group implements the port and the shell
+// finds it (`ScreenShell::offered<Port>()`), so areas never include each other: home starts a
+// ride without knowing the ride screens, the profile signs out without knowing the auth screens.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include "core/value.h"
+
+class QPushButton;
+
+namespace kelvaro {
+
+// Offered by the ride screens: to home, the garage and the trail detail.
+class RideActions {
+public:
+    virtual void _start_ride() = 0;
+    // The trail-mark sheet: marks the ride during one, else reports a trail issue.
+    virtual void _mark_dialog(bool during_ride) = 0;
+
+protected:
+    ~RideActions() = default;
+};
+
+// Offered by the ride detail: the rows of recorded rides other screens list (home's last ride).
+class RideRows {
+public:
+    // A tappable row for a ride (name, then distance, time and marks) that opens its detail.
+    virtual QPushButton* _ride_row(const Map& ride) = 0;
+
+protected:
+    ~RideRows() = default;
+};
+
+// Offered by the auth screens: to the shell (the unlock at a return) and the profile.
+class AccountActions {
+public:
+    // Asks the device to confirm the rider; the answer comes as `biometric_result`.
+    virtual void request_biometric_() = 0;
+    virtual void _sign_out() = 0;
+
+protected:
+    ~AccountActions() = default;
+};
+
+// Offered by the community screens: what the launch links open.
+class CommunityLinks {
+public:
+    // The 36-character invitation token of a pasted link or code; "" when it holds none.
+    virtual QString invite_token_in(const QString& text) const = 0;
+    // Joins the invitation held in `ScreenData::pending_invite_token`, if any.
+    virtual QCoro::Task<> _check_pending_invite() = 0;
+    virtual QCoro::Task<> _open_group(Map group) = 0;
+    virtual QCoro::Task<> _create_group_invite() = 0;
+
+protected:
+    ~CommunityLinks() = default;
+};
+
+// Offered by the event screens: the event a launch link names.
+class EventLinks {
+public:
+    virtual void _open_event(const Map& event) = 0;
+
+protected:
+    ~EventLinks() = default;
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,197 @@
+// Launch links as a table of links and of the rider's state when one arrives (signed out,
+// locked, in), a link handed over by a second `kelvaro LINK` process, and the hand-off's reading
+// of what arrives on its socket.
+#include "main/shell/launch_links.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+
+#include "main/app/link_handoff.h"
+#include "main/screens/community/community_screens.h"
+#include "main/shell/screen_group.h"
+#include "main/shell/shell_fixture.h"
+
+namespace kelvaro::testing {
+namespace {
+
+const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef0123");  // 36
+
+const Map kGroup{{"id", "g-1"}, {"name", "Ozark Crew"}, {"membership_status", "JOINED"}};
+const Map kEvent{{"id", "e-1"}, {"name", "Sunrise loop"}};
+const Map kFetched{{"id", "a/b"}, {"name", "Fetched event"}};
+
+enum class State { signed_out, locked, locked_on_return, signed_in };
+
+class LaunchLinksTest : public ShellTest {
+protected:
+    void serve() {
+        service.on("POST", "/api/v1/auth/token/",
+                   LoopbackResponse::json(200, Map{{"access", "a-2"}, {"refresh", "r-2"}}));
+        service.on("GET", "/api/v1/me/", LoopbackResponse::json(200, Map{{"display_name", "Sam"}}));
+        service.on("GET", "/api/v1/groups/", LoopbackResponse::json(200, List{kGroup}));
+        service.on("GET", "/api/v1/events/", LoopbackResponse::json(200, List{kEvent}));
+        service.on("GET", "/api/v1/events/a%2Fb/", LoopbackResponse::json(200, kFetched));
+        service.on_prefix("POST", "/api/v1/group-invites/",
+                          LoopbackResponse::json(200, Map{{"group", kGroup}}));
+        service.set_fallback(
+            [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
+    }
+    // Frames run until `done`, since launch checks run at the end of a frame.
+    bool run_until(const std::function<bool()>& done) {
+        return wait_until([&] {
+            frame();
+            return done();
+        });
+    }
+    void arrive(State state, const QString& link) {
+        serve();
+        if (state == State::signed_out) {
+            plugin.launch_url = link;
+            launch({.size = {480, 3000}});
+        } else if (state == State::locked) {
+            plugin.launch_url = link;
+            launch({.saved_account = true, .biometrics = true});
+        } else {
+            launch({.saved_account = true, .biometrics = true});
+            emit plugin.biometric_result(true, {});
+            ASSERT_TRUE(run_until([&] { return !data().events.empty(); }));
+            if (state == State::locked_on_return) {
+                clock.advance_ms(1000);
+                screen->on_background();
+                clock.advance_ms(MainScreen::kLockAfterMs + 1000);
+            }
+            plugin.launch_url = link;
+            screen->on_foreground();
+        }
+        settle(10);
+        frame();
+        settle(10);
+    }
+    // Each link arriving in `state`; held on the screen `held_on` until the rider is in.
+    void each_link_in(State state, const char* held_on);
+    // Signs in or unlocks, as the state asks.
+    void get_in(State state) {
+        if (state == State::signed_out) {
+            type_into("Username", "sam");
+            type_into("Password", "secret-words");
+            click(button("SIGN IN"));
+        } else if (state != State::signed_in) {
+            emit plugin.biometric_result(true, {});
+        }
+    }
+};
+
+void LaunchLinksTest::each_link_in(State state, const char* held_on) {
+    struct Link {
+        QString link;
+        QString screen;   // where it leads once the rider is in; "" when ignored
+        QString request;  // a request it makes; "" when none
+    };
+    const Link links[] = {
+        {"https://kelvaro.app/join/" + kToken + "/?s=1", "group_detail",
+         "/api/v1/group-invites/" + kToken + "/join/"},
+        {"kelvaro://group/" + kToken + "?from=qr", "group_detail",
+         "/api/v1/group-invites/" + kToken + "/join/"},
+        {"kelvaro://event/e-1?x=1", "event_detail", ""},
+        {"kelvaro://event/a/b", "event_detail", "/api/v1/events/a%2Fb/"},
+        {"kelvaro://group-view/g-1", "group_detail", ""},
+        {"kelvaro://notifications/anything", "notifications", ""},
+        {"kelvaro://group/" + kToken.left(35), "", ""},
+    };
+    {
+        for (const Link& link : links) {
+            SCOPED_TRACE(link.link.toStdString());
+            fresh();
+            arrive(state, link.link);
+            if (held_on) {
+                EXPECT_EQ(current(), held_on);
+                if (state == State::signed_out) {
+                    EXPECT_EQ(toast(), "Sign in to join this group");
+                }
+                get_in(state);
+            }
+            if (link.screen.isEmpty()) {
+                EXPECT_TRUE(run_until([&] { return current() == "home"; }));
+                settle(20);
+                frame();
+                EXPECT_EQ(current(), "home");
+                continue;
+            }
+            EXPECT_TRUE(run_until([&] { return current() == link.screen; }))
+                << current().toStdString();
+            if (!link.request.isEmpty()) {
+                EXPECT_EQ(service.requests_to("", link.request).size(), 1);
+            }
+            if (link.link.startsWith("kelvaro://event/a/b")) {
+                EXPECT_EQ(data().selected_event.text(u"name"), "Fetched event");
+            }
+            // Acted on once: another return to the foreground does nothing more.
+            app->navigate("home");
+            screen->on_foreground();
+            settle(10);
+            frame();
+            settle(10);
+            EXPECT_EQ(current(), "home");
+        }
+    }
+}
+
+// Signed out: the sign-in screen with its toast; acted on after signing in.
+TEST_F(LaunchLinksTest, SignedOut) {
+    each_link_in(State::signed_out, "auth");
+}
+TEST_F(LaunchLinksTest, LockedAtStart) {
+    each_link_in(State::locked, "unlock");
+}
+// The check runs after the lock, so the link waits on the unlock screen.
+TEST_F(LaunchLinksTest, LockedOnReturn) {
+    each_link_in(State::locked_on_return, "unlock");
+}
+TEST_F(LaunchLinksTest, SignedIn) {
+    each_link_in(State::signed_in, nullptr);
+}
+
+TEST_F(LaunchLinksTest, HandOffReadsLinksDefensively) {
+    EXPECT_EQ(LinkHandoff::read_link("kelvaro://event/e-1"), "kelvaro://event/e-1");
+    EXPECT_EQ(LinkHandoff::read_link(QByteArray("kelvaro://x\x01y")), "");
+    EXPECT_EQ(LinkHandoff::read_link(QByteArray("kelvaro://\xff\xfe")), "");
+    EXPECT_EQ(LinkHandoff::read_link(QByteArray(LinkHandoff::kMaxLinkBytes + 1, 'a')), "");
+    EXPECT_EQ(LinkHandoff::read_link(""), "");
+}
+
+TEST_F(LaunchLinksTest, ASecondProcessHandsItsLinkToTheFirst) {
+    serve();
+    launch({.saved_account = true, .biometrics = true});
+    emit plugin.biometric_result(true, {});
+    ASSERT_TRUE(run_until([&] { return !data().events.empty(); }));
+    LinkHandoff handoff(LinkHandoff::socket_path_in(dir.path()));
+    ASSERT_TRUE(handoff.listening());
+    QObject::connect(&handoff, &LinkHandoff::link_received, screen.get(),
+                     &MainScreen::open_launch_link);
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KELVARO_DATA_DIR", dir.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KELVARO_API_URL", service.base_url() + "/api/v1");
+    second.setProcessEnvironment(env);
+    second.start(KELVARO_BINARY, {"kelvaro://notifications"});
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(run_until([&] { return current() == "notifications"; }));
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // Whatever else reaches the socket is refused without harm.
+    QLocalSocket stranger;
+    stranger.connectToServer(LinkHandoff::socket_path_in(dir.path()));
+    ASSERT_TRUE(stranger.waitForConnected(1000));
+    stranger.write(QByteArray(LinkHandoff::kMaxLinkBytes * 4, 'x'));
+    stranger.waitForBytesWritten(1000);
+    app->navigate("home");
+    settle(20);
+    frame();
+    EXPECT_EQ(current(), "home");
+}
+
+}  // namespace
+}  // namespace kelvaro::testing

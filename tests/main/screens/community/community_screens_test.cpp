@@ -1,0 +1,436 @@
+// Groups and invitations against the loopback service: what each role and status sees, creating,
+// joining, posting, chatting, managing a member, invitations and their QR image, and joining by
+// pasted text, including invitations held until after sign-in or unlock.
+#include "main/screens/community/community_screens.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QComboBox>
+#include <QImage>
+
+#include "core/json.h"
+#include "main/shell/screen_group.h"
+#include "main/shell/shell_fixture.h"
+#include "main/shell/shell_overlays.h"
+
+namespace kelvaro::testing {
+namespace {
+
+const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef0123");  // 36
+
+Map group_as(const char* status, const char* role, bool can_post, bool can_manage) {
+    return Map{{"id", "g-1"},          {"name", "Ozark Crew"},        {"is_public", true},
+               {"member_count", 3},    {"membership_status", status}, {"membership_role", role},
+               {"can_post", can_post}, {"can_manage", can_manage}};
+}
+
+const List kMembers{
+    Map{{"id", "m-self"}, {"display_name", "Sam"}, {"role", "OWNER"}, {"is_self", true}},
+    Map{{"id", "m-2"},
+        {"display_name", "Jo"},
+        {"role", "BACKUP_ADMIN"},
+        {"equipment_shared", true},
+        {"vehicles",
+         List{Map{{"year", 2021}, {"make", "Polaris"}, {"model", "RZR"}, {"nickname", "Red"}}}}},
+    Map{{"id", "m-3"}, {"display_name", "Lee"}, {"status", "PENDING"}}};
+
+QByteArray png_bytes() {
+    QImage image(21, 21, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class Community : public ShellTest {
+protected:
+    // Signed in and unlocked, with the group's content answered from `posts`, `messages` and
+    // `members`.
+    void sign_in() {
+        service.on_prefix("GET", "/api/v1/group-posts/", [this](const LoopbackRequest&) {
+            return LoopbackResponse::json(200, posts);
+        });
+        service.on_prefix("GET", "/api/v1/group-messages/", [this](const LoopbackRequest&) {
+            return LoopbackResponse::json(200, messages);
+        });
+        service.on("GET", "/api/v1/groups/g-1/members/",
+                   [this](const LoopbackRequest&) { return LoopbackResponse::json(200, members); });
+        service.on("GET", "/api/v1/groups/",
+                   [this](const LoopbackRequest&) { return LoopbackResponse::json(200, groups); });
+        service.set_fallback(
+            [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
+        launch_offline({.size = {480, 4000}, .device = true});
+        app->access_token = QStringLiteral("access-1");
+        app->refresh_token = QStringLiteral("refresh-1");
+        service.clear_requests();
+    }
+    void open(const Map& group) {
+        data().groups = List{group};
+        bool done = false;
+        start_detached([](Community* t, Map g, bool* finished) -> QCoro::Task<> {
+            co_await t->community()._open_group(g);
+            *finished = true;
+        }(this, group, &done));
+        ASSERT_TRUE(wait_until([&] { return done; }));
+    }
+    CommunityScreens& community() const { return screen->group<CommunityScreens>(); }
+    bool wait_toast(const QString& text) {
+        return wait_until([&] { return toast() == text; });
+    }
+    QStringList sheet_actions() const {
+        QStringList out;
+        for (QPushButton* b : screen->action_sheet()->findChildren<QPushButton*>())
+            out << b->text();
+        return out;
+    }
+
+    List posts, messages, members = kMembers, groups;
+};
+
+TEST_F(Community, ExtractsTheInvitationTokenOfLinksAndCodes) {
+    const QString t35 = kToken.left(35);
+    const struct {
+        QString text;
+        QString token;
+    } rows[] = {
+        {"https://kelvaro.app/join/" + kToken + "/?src=sms#top", kToken},
+        {"https://x.example/join/" + kToken + "/join/more", kToken},
+        {"kelvaro://group/" + kToken + "?from=qr", kToken},
+        {"kelvaro://group/" + t35 + "?from=qr", ""},
+        {"  " + kToken + "/ ", kToken},
+        {kToken + "x", ""},
+        {t35, ""},
+        {"", ""},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(CommunityScreens::_extract_invite_token(row.text), row.token)
+            << row.text.toStdString();
+    }
+}
+
+TEST_F(Community, EachRoleAndStatusSeesItsButtonsAndCards) {
+    struct Row {
+        const char* name;
+        Map group;
+        QStringList shown, hidden;
+        int manage_buttons;
+    };
+    const Row rows[] = {
+        {"not a member",
+         group_as("NONE", "NONE", false, false),
+         {"JOIN GROUP"},
+         {"MEMBERSHIP PENDING", "INVITE RIDERS • TEXT OR QR", "POST UPDATE", "SEND MESSAGE"},
+         0},
+        {"pending",
+         group_as("PENDING", "NONE", false, false),
+         {"MEMBERSHIP PENDING"},
+         {"JOIN GROUP", "SEND MESSAGE"},
+         0},
+        {"declined",
+         group_as("DECLINED", "NONE", false, false),
+         {"MEMBERSHIP PENDING"},
+         {"JOIN GROUP", "SEND MESSAGE"},
+         0},
+        {"member",
+         group_as("JOINED", "MEMBER", false, false),
+         {"SEND MESSAGE"},
+         {"JOIN GROUP", "MEMBERSHIP PENDING", "INVITE RIDERS • TEXT OR QR", "POST UPDATE"},
+         0},
+        {"owner",
+         group_as("JOINED", "OWNER", true, true),
+         {"SEND MESSAGE", "INVITE RIDERS • TEXT OR QR", "POST UPDATE"},
+         {"JOIN GROUP"},
+         2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fresh();
+        sign_in();
+        open(row.group);
+        ASSERT_EQ(current(), "group_detail");
+        for (const QString& text : row.shown)
+            EXPECT_NE(button(text), nullptr) << text.toStdString();
+        for (const QString& text : row.hidden)
+            EXPECT_EQ(button(text), nullptr) << text.toStdString();
+        const bool joined = row.group.text(u"membership_status") == u"JOINED";
+        EXPECT_EQ(shows_label("Member chat"), !joined);
+        EXPECT_EQ(shows_label("Jo"), joined);
+        // Your own card never has the button, even when you manage the group.
+        EXPECT_EQ(visible<QPushButton>("MANAGE MEMBER").size(), row.manage_buttons);
+        // Only joined members ask for chat and members.
+        EXPECT_EQ(service.requests_to("GET", "/api/v1/groups/g-1/members/").size(), joined ? 1 : 0);
+    }
+    EXPECT_TRUE(shows_label("OWNER • PENDING") || shows_label("MEMBER • PENDING"));
+    EXPECT_TRUE(shows_label("BACKUP ADMIN"));
+    EXPECT_TRUE(shows_label("2021 Polaris RZR • “Red”"));
+    EXPECT_TRUE(shows_label("PUBLIC GROUP • OWNER"));
+}
+
+TEST_F(Community, ChatShowsNewestFirstAndEnterSends) {
+    messages =
+        List{Map{{"author_name", "A"}, {"body", "a"}}, Map{{"author_name", "B"}, {"body", "b"}},
+             Map{{"author_name", "C"}, {"body", "c"}}};
+    sign_in();
+    open(group_as("JOINED", "MEMBER", false, false));
+    QStringList order;
+    for (QLabel* label : visible<QLabel>()) {
+        if (QStringList{"A", "B", "C"}.contains(label->text())) order << label->text();
+    }
+    EXPECT_EQ(order, (QStringList{"C", "B", "A"}));
+
+    int sent = 0;
+    service.on("POST", "/api/v1/group-messages/", [&](const LoopbackRequest& r) {
+        ++sent;
+        EXPECT_EQ(r.json()->to_map().text(u"body"), "Ride at 9");
+        EXPECT_EQ(r.json()->to_map().text(u"group"), "g-1");
+        return LoopbackResponse::json(sent == 1 ? 201 : 500, Map{});
+    });
+    type_into("Message the group", "  Ride at 9 ");
+    QTest::keyClick(field("Message the group"), Qt::Key_Return);
+    EXPECT_TRUE(wait_toast("Message sent"));
+    // The reload after sending rebuilds the screen, with an empty field.
+    ASSERT_TRUE(wait_until([&] {
+        QLineEdit* fresh_field = field("Message the group");
+        return fresh_field && fresh_field->text().isEmpty();
+    }));
+    click(button("SEND MESSAGE"));
+    EXPECT_TRUE(wait_toast("Write a message first"));
+    type_into("Message the group", "Ride at 9");
+    click(button("SEND MESSAGE"));
+    EXPECT_TRUE(wait_toast("Could not send the message"));
+    EXPECT_EQ(sent, 2);
+}
+
+TEST_F(Community, PostingToTheFeed) {
+    sign_in();
+    open(group_as("JOINED", "OWNER", true, true));
+    click(button("POST UPDATE"));
+    EXPECT_TRUE(wait_toast("Write an update first"));
+    int status = 201;
+    service.on("POST", "/api/v1/group-posts/", [&](const LoopbackRequest&) {
+        posts = List{Map{{"author_role", "OWNER"}, {"author_name", "Sam"}, {"body", "Trail open"}}};
+        return LoopbackResponse::json(status, Map{});
+    });
+    type_into("Share an update with the group", "Trail open");
+    // Enter in the feed field posts nothing.
+    QTest::keyClick(field("Share an update with the group"), Qt::Key_Return);
+    settle(50);
+    EXPECT_TRUE(service.requests_to("POST", "/api/v1/group-posts/").isEmpty());
+    click(button("POST UPDATE"));
+    EXPECT_TRUE(wait_toast("Update posted"));
+    EXPECT_TRUE(wait_until([&] { return shows_label("Sam"); }));
+    status = 403;
+    type_into("Share an update with the group", "again");
+    click(button("POST UPDATE"));
+    EXPECT_TRUE(wait_toast("Could not post the update"));
+}
+
+TEST_F(Community, CreatingAGroup) {
+    sign_in();
+    screen->open_screen("groups");
+    click(button("CREATE GROUP"));
+    ASSERT_EQ(current(), "group_form");
+    type_into("Group name", " ab ");
+    click(button("CREATE GROUP"));
+    EXPECT_TRUE(wait_toast("Enter a group name"));
+    int status = 400;
+    service.on("POST", "/api/v1/groups/", [&](const LoopbackRequest& r) {
+        EXPECT_TRUE(r.json()->to_map().boolean(u"is_public"));
+        return LoopbackResponse::json(status, Map{{"id", "g-1"}, {"name", "Ozark Crew"}});
+    });
+    field("Group name")->clear();
+    type_into("Group name", "Ozark Crew");
+    QComboBox* picker = visible<QComboBox>().value(0);
+    EXPECT_EQ(picker->currentText(), "Private • invite only");
+    picker->setCurrentIndex(1);
+    click(button("CREATE GROUP"));
+    EXPECT_TRUE(wait_toast("Could not create the group"));
+    status = 201;
+    click(button("CREATE GROUP"));
+    EXPECT_TRUE(wait_toast("Group created"));
+    EXPECT_EQ(current(), "group_detail");
+    ASSERT_EQ(data().groups.size(), 1);
+    EXPECT_EQ(data().groups.at(0).to_map().text(u"membership_role"), "OWNER")
+        << to_json(data().groups.at(0)).toStdString();
+    EXPECT_NE(button("INVITE RIDERS • TEXT OR QR"), nullptr);
+    screen->system_back();
+    EXPECT_EQ(current(), "group_form");
+}
+
+TEST_F(Community, JoiningTheShownGroup) {
+    const struct {
+        int status;
+        Map answer;
+        const char* toast;
+        const char* membership;
+    } rows[] = {
+        {200, Map{{"status", "JOINED"}}, "Joined group", "JOINED"},
+        {200, Map{}, "Membership request sent", "PENDING"},
+        {403, Map{}, "Unable to join this group", "NONE"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.toast);
+        fresh();
+        sign_in();
+        service.on("POST", "/api/v1/groups/g-1/join/",
+                   LoopbackResponse::json(row.status, row.answer));
+        open(group_as("NONE", "NONE", false, false));
+        click(button("JOIN GROUP"));
+        EXPECT_TRUE(wait_toast(row.toast));
+        // The list's entry is the shown group.
+        EXPECT_EQ(data().groups.at(0).to_map().text(u"membership_status"), row.membership);
+    }
+}
+
+TEST_F(Community, ManagingAMember) {
+    sign_in();
+    open(group_as("JOINED", "OWNER", true, true));
+    QList<QPushButton*> manage = visible<QPushButton>("MANAGE MEMBER");
+    ASSERT_EQ(manage.size(), 2);
+    click(manage[1]);  // Lee, pending
+    ASSERT_NE(screen->action_sheet(), nullptr);
+    EXPECT_EQ(sheet_actions(), (QStringList{"APPROVE MEMBER", "DECLINE REQUEST"}));
+    screen->system_back();
+    settle(20);
+    click(visible<QPushButton>("MANAGE MEMBER")[0]);  // Jo
+    EXPECT_EQ(sheet_actions(),
+              (QStringList{"MAKE ADMIN", "MAKE BACKUP ADMIN", "MAKE MEMBER", "REMOVE FROM GROUP"}));
+    int status = 200;
+    service.on("POST", "/api/v1/groups/g-1/members/m-2/manage/", [&](const LoopbackRequest& r) {
+        EXPECT_EQ(r.json()->to_map(), (Map{{"role", "ADMIN"}}));
+        return LoopbackResponse::json(status, Map{});
+    });
+    click(button("MAKE ADMIN"));
+    EXPECT_TRUE(wait_toast("Member updated"));
+    status = 403;
+    settle(20);
+    click(visible<QPushButton>("MANAGE MEMBER")[0]);
+    click(button("MAKE ADMIN"));
+    EXPECT_TRUE(wait_toast("That role change is not allowed"));
+}
+
+TEST_F(Community, CreatingAnInvitationShowsItsQrCodeAndLink) {
+    sign_in();
+    const QString join_url = service.base_url() + "/join/" + kToken + "/";
+    service.on("GET", "/qr.png", LoopbackResponse::raw(200, png_bytes(), "image/png"));
+    int status = 403;
+    service.on("POST", "/api/v1/groups/g-1/invite/", [&](const LoopbackRequest& r) {
+        EXPECT_EQ(r.json()->to_map().integer(u"expires_days"), 14);
+        return LoopbackResponse::json(status, Map{{"group_name", "Ozark Crew"},
+                                                  {"join_url", join_url},
+                                                  {"qr_url", service.base_url() + "/qr.png"},
+                                                  {"share_text", "Ride with us " + join_url}});
+    });
+    open(group_as("JOINED", "ADMIN", true, false));
+    click(button("INVITE RIDERS • TEXT OR QR"));
+    EXPECT_TRUE(wait_toast("Only group leadership can create invitations"));
+    status = 201;
+    click(button("INVITE RIDERS • TEXT OR QR"));
+    ASSERT_TRUE(wait_until([&] { return current() == "group_invite"; }));
+    auto* qr = screen->findChild<QLabel*>("invite_qr");
+    ASSERT_NE(qr, nullptr);
+    EXPECT_TRUE(wait_until([&] { return !qr->pixmap().isNull(); }));
+    // The image is fetched as given, without the account's token.
+    EXPECT_FALSE(service.requests_to("GET", "/qr.png").at(0).has_header("Authorization"));
+    EXPECT_EQ(field("Invite link")->text(), join_url);
+    click(button("COPY INVITE LINK"));
+    EXPECT_TRUE(wait_toast("Invite link copied"));
+    EXPECT_EQ(QApplication::clipboard()->text(), join_url);
+    click(button("SHARE BY TEXT OR ANOTHER APP"));
+    EXPECT_EQ(plugin.shared.value(0), "Join Ozark Crew|Ride with us " + join_url);
+}
+
+class JoinByText : public Community {
+protected:
+    void answer_joins(int status) {
+        service.on_prefix("POST", "/api/v1/group-invites/",
+                          [this, status](const LoopbackRequest& r) {
+                              joined_paths << r.path;
+                              groups = List{group_as("JOINED", "MEMBER", false, false)};
+                              return LoopbackResponse::json(status, Map{{"group", groups.at(0)}});
+                          });
+    }
+    QStringList joined_paths;
+};
+
+TEST_F(JoinByText, PastedLinkCodeAndShortText) {
+    const struct {
+        QString pasted;
+        const char* toast;
+        bool sent;
+    } rows[] = {
+        {"https://kelvaro.app/join/" + kToken + "/?utm=sms", "You joined Ozark Crew", true},
+        {" " + kToken + " ", "You joined Ozark Crew", true},
+        {kToken.left(35), "Paste a valid Kelvaro invite link or code", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pasted.toStdString());
+        fresh();
+        joined_paths.clear();
+        sign_in();
+        answer_joins(200);
+        screen->open_screen("group_join");
+        type_into("Paste invite link or code", row.pasted);
+        click(button("JOIN GROUP"));
+        EXPECT_TRUE(wait_toast(row.toast));
+        EXPECT_EQ(joined_paths.size(), row.sent ? 1 : 0);
+        if (row.sent) {
+            EXPECT_EQ(joined_paths.value(0), "/api/v1/group-invites/" + kToken + "/join/");
+            EXPECT_EQ(current(), "group_detail");
+            EXPECT_EQ(data().groups.size(), 1);
+            EXPECT_TRUE(data().pending_invite_token.isEmpty());
+        }
+    }
+}
+
+TEST_F(JoinByText, AFailedJoinKeepsTheTokenForTheNextSignIn) {
+    sign_in();
+    answer_joins(410);
+    screen->open_screen("group_join");
+    type_into("Paste invite link or code", kToken);
+    click(button("JOIN GROUP"));
+    EXPECT_TRUE(wait_toast("This group invitation is invalid or expired"));
+    EXPECT_EQ(data().pending_invite_token, kToken);
+    EXPECT_EQ(joined_paths.size(), 1);
+}
+
+TEST_F(Community, CommunityTabShowsTheFirstOfEachList) {
+    sign_in();
+    List five_groups, five_events, five_reports;
+    for (int i = 0; i < 5; ++i) {
+        five_groups.append(Map{{"id", i}, {"name", QString("Group %1").arg(i)}});
+        five_events.append(Map{{"id", i}, {"name", QString("Event %1").arg(i)}});
+        five_reports.append(Map{{"kind", "MUD"}, {"description", QString("Report %1").arg(i)}});
+    }
+    data().groups = five_groups;
+    data().events = five_events;
+    data().conditions = five_reports;
+    screen->open_screen("community");
+    const auto count_starting = [this](const QString& prefix) {
+        int n = 0;
+        for (QLabel* l : visible<QLabel>()) {
+            if (l->text().startsWith(prefix)) ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count_starting("Report "), 3);
+    EXPECT_EQ(count_starting("Event "), 2);
+    EXPECT_EQ(count_starting("Group "), 2);
+    screen->open_screen("groups");
+    EXPECT_EQ(count_starting("Group "), 5);
+}
+
+TEST_F(Community, SignedOutCommunityAsksToSignIn) {
+    launch({});
+    click(button("CONTINUE OFFLINE"));
+    screen->open_screen("community");
+    EXPECT_TRUE(shows_label("Sign in to connect"));
+    click(button("SIGN IN"));
+    EXPECT_EQ(current(), "auth");
+}
+
+}  // namespace
+}  // namespace kelvaro::testing

@@ -1,0 +1,293 @@
+// Events against the loopback service: the form's rules, the start time's UTC offset, answering
+// and seeing the answer without a reload, organizer and guest, saving, editing and deleting.
+#include "main/screens/community/event_screens.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <ctime>
+
+#include "main/shell/screen_group.h"
+#include "main/shell/shell_fixture.h"
+
+namespace kelvaro::testing {
+namespace {
+
+const Map kRide{{"id", "e-1"},
+                {"name", "Sunrise loop"},
+                {"event_type", "GROUP_RIDE"},
+                {"starts_at", "2026-06-01T07:30:00-05:00"},
+                {"location_name", "Cedar trailhead"},
+                {"location", Map{{"latitude", 35.5}, {"longitude", -93.25}}},
+                {"capacity", 12},
+                {"organizer_name", "Sam"},
+                {"attendee_count", 4}};
+
+// The system zone for one test: the form writes the offset in force when it saves.
+class ZoneForTest {
+public:
+    explicit ZoneForTest(const char* zone) : earlier_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneForTest() {
+        if (earlier_.isEmpty()) {
+            qunsetenv("TZ");
+        } else {
+            qputenv("TZ", earlier_);
+        }
+        tzset();
+    }
+
+private:
+    QByteArray earlier_;
+};
+
+class Events : public ShellTest {
+protected:
+    void sign_in() {
+        service.on("GET", "/api/v1/events/",
+                   [this](const LoopbackRequest&) { return LoopbackResponse::json(200, events); });
+        service.set_fallback(
+            [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
+        launch_offline({.size = {480, 4000}, .device = true});
+        app->access_token = QStringLiteral("access-1");
+        app->refresh_token = QStringLiteral("refresh-1");
+        service.clear_requests();
+    }
+    // Answers creations with `saved`, recording the bodies.
+    void answer_saves(int status = 201) {
+        service.on("POST", "/api/v1/events/", [this, status](const LoopbackRequest& r) {
+            bodies << r.json()->to_map();
+            return LoopbackResponse::json(status, saved);
+        });
+    }
+    bool wait_toast(const QString& text) {
+        return wait_until([&] { return toast() == text; });
+    }
+    EventScreens& event_screens() const { return screen->group<EventScreens>(); }
+
+    List events;
+    Map saved = kRide;
+    QList<Map> bodies;
+};
+
+TEST_F(Events, LocalIsoTextCarriesTheOffset) {
+    EXPECT_EQ(EventScreens::local_iso_at("2024-01-31", "18:05", 330), "2024-01-31T18:05:00+05:30");
+    EXPECT_EQ(EventScreens::local_iso_at("2024-06-01", "09:30", -300), "2024-06-01T09:30:00-05:00");
+    EXPECT_EQ(EventScreens::local_iso_at("2024-06-01", "09:30", 0), "2024-06-01T09:30:00+00:00");
+}
+
+TEST_F(Events, FormRulesAndTheBodySent) {
+    const QString kBad = "Enter an event name, date, and time";
+    const QString kBadPlace = "Enter valid event coordinates";
+    const QString kSaved = "Event created and invitations sent";
+    struct Row {
+        const char* name;
+        QHash<QString, QString> fields;
+        QString toast;
+        std::function<void(const Map&)> check;
+    };
+    const Row rows[] = {
+        {"two-letter name", {{"Event name", " ab "}}, kBad, {}},
+        {"three letters",
+         {{"Event name", "abc"}},
+         kSaved,
+         [](const Map& body) {
+             EXPECT_EQ(body.text(u"name"), "abc");
+             EXPECT_TRUE(body.value(u"capacity").is_null());  // blank capacity
+             EXPECT_TRUE(body.value(u"group").is_null());     // no group
+             EXPECT_FALSE(body.contains(u"ends_at"));
+             EXPECT_TRUE(body.boolean(u"is_public"));
+             EXPECT_EQ(body.text(u"event_type"), "GROUP_RIDE");
+         }},
+        {"date without leading zeros", {{"Start date • YYYY-MM-DD", "2026-6-1"}}, kBad, {}},
+        {"time of four characters", {{"Start time • HH:MM", "9:30"}}, kBad, {}},
+        {"bounds are valid",
+         {{"Latitude", "90"}, {"Longitude", "-180"}},
+         kSaved,
+         [](const Map& body) {
+             EXPECT_EQ(body.map(u"location").real(u"latitude"), 90.0);
+             EXPECT_EQ(body.map(u"location").real(u"longitude"), -180.0);
+         }},
+        {"latitude beyond 90", {{"Latitude", "90.5"}}, kBadPlace, {}},
+        {"letters are zero",
+         {{"Latitude", "north"}},
+         kSaved,
+         [](const Map& body) {
+             const Value latitude = body.map(u"location").value(u"latitude");
+             EXPECT_TRUE(latitude.is_real());
+             EXPECT_EQ(latitude.to_real(), 0.0);
+         }},
+        {"end date without end time",
+         {{"End date • YYYY-MM-DD (optional)", "2026-06-02"}},
+         kSaved,
+         [](const Map& body) { EXPECT_FALSE(body.contains(u"ends_at")); }},
+        {"capacity and end",
+         {{"Capacity (optional)", "25"},
+          {"End date • YYYY-MM-DD (optional)", "2026-06-02"},
+          {"End time • HH:MM (optional)", "17:00"}},
+         kSaved,
+         [](const Map& body) {
+             EXPECT_EQ(body.integer(u"capacity"), 25);
+             EXPECT_TRUE(body.text(u"ends_at").startsWith("2026-06-02T17:00:00"));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fresh();
+        bodies.clear();
+        sign_in();
+        answer_saves();
+        screen->open_screen("events");
+        click(button("+  CREATE EVENT"));
+        ASSERT_EQ(current(), "event_form");
+        fill("Event name", "Sunrise loop");
+        fill("Start date • YYYY-MM-DD", "2026-06-01");
+        fill("Start time • HH:MM", "07:30");
+        for (auto it = row.fields.begin(); it != row.fields.end(); ++it) fill(it.key(), it.value());
+        click(button("SAVE EVENT"));
+        EXPECT_TRUE(wait_toast(row.toast));
+        EXPECT_EQ(bodies.size(), row.check ? 1 : 0);
+        if (row.check && !bodies.isEmpty()) row.check(bodies.front());
+    }
+}
+
+TEST_F(Events, StartTimeUsesTheZoneInForceWhenSaving) {
+    const struct {
+        const char* zone;
+        const char* suffix;
+    } rows[] = {{"Asia/Kolkata", "+05:30"}, {"EST", "-05:00"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.zone);
+        ZoneForTest zone(row.zone);
+        fresh();
+        bodies.clear();
+        sign_in();
+        answer_saves();
+        screen->open_screen("event_form");
+        fill("Event name", "Sunrise loop");
+        fill("Start date • YYYY-MM-DD", "2024-01-31");
+        fill("Start time • HH:MM", "18:05");
+        click(button("SAVE EVENT"));
+        ASSERT_TRUE(wait_until([&] { return !bodies.isEmpty(); }));
+        EXPECT_EQ(bodies.front().text(u"starts_at"), QString("2024-01-31T18:05:00") + row.suffix);
+    }
+}
+
+TEST_F(Events, NewFormWithoutAFixStartsAtTheMapCentre) {
+    sign_in();
+    screen->open_screen("event_form");
+    EXPECT_EQ(field("Latitude")->text().toDouble(), data().map_center.y());
+    EXPECT_EQ(field("Longitude")->text().toDouble(), data().map_center.x());
+    EXPECT_TRUE(visible<QCheckBox>("Public event").value(0)->isChecked());
+}
+
+TEST_F(Events, AnsweringIsSeenWhenOpenedAgainWithoutAReload) {
+    sign_in();
+    data().events = List{kRide.deep_copy()};
+    int status = 500;
+    service.on("POST", "/api/v1/events/e-1/rsvp/", [&](const LoopbackRequest& r) {
+        EXPECT_EQ(r.json()->to_map().text(u"status"), "GOING");
+        return LoopbackResponse::json(status, Map{});
+    });
+    screen->open_screen("events");
+    QPushButton* row = nullptr;
+    for (QPushButton* b : visible<QPushButton>()) {
+        if (b->accessibleName().startsWith("Sunrise loop")) row = b;
+    }
+    click(row);
+    ASSERT_EQ(current(), "event_detail");
+    // A guest answers; the organizer's actions are not there.
+    EXPECT_EQ(button("EDIT"), nullptr);
+    EXPECT_EQ(button("DELETE"), nullptr);
+    click(button("GOING"));
+    EXPECT_TRUE(wait_toast("RSVP could not be saved"));
+    status = 200;
+    click(button("GOING"));
+    EXPECT_TRUE(wait_toast("RSVP saved"));
+    EXPECT_NE(button("✓ GOING"), nullptr);
+    screen->system_back();
+    ASSERT_EQ(current(), "events");
+    const int loads = service.requests_to("GET", "/api/v1/events/").size();
+    event_screens()._open_event(data().events.at(0).to_map());
+    EXPECT_NE(button("✓ GOING"), nullptr);
+    EXPECT_NE(button("INTERESTED"), nullptr);
+    EXPECT_EQ(service.requests_to("GET", "/api/v1/events/").size(), loads);
+}
+
+TEST_F(Events, OrganizerEditsAndDeletes) {
+    sign_in();
+    Map mine = kRide.deep_copy();
+    mine.insert("is_organizer", true);
+    events = List{mine};
+    data().events = List{mine};
+    screen->open_screen("events");
+    event_screens()._open_event(mine);
+    EXPECT_EQ(button("GOING"), nullptr);
+    click(button("EDIT"));
+    ASSERT_EQ(current(), "event_form");
+    EXPECT_EQ(field("Event name")->text(), "Sunrise loop");
+    EXPECT_EQ(field("Start time • HH:MM")->text(), "07:30");
+    EXPECT_EQ(field("Capacity (optional)")->text(), "12");
+    EXPECT_EQ(field("Latitude")->text(), "35.5");
+    QList<Map> patched;
+    service.on("PATCH", "/api/v1/events/e-1/", [&](const LoopbackRequest& r) {
+        patched << r.json()->to_map();
+        Map answer = mine.deep_copy();
+        answer.insert("name", "Sunset loop");
+        return LoopbackResponse::json(200, answer);
+    });
+    fill("Event name", "Sunset loop");
+    click(button("SAVE EVENT"));
+    EXPECT_TRUE(wait_toast("Event updated"));
+    ASSERT_EQ(patched.size(), 1);
+    EXPECT_EQ(current(), "event_detail");
+    // After an edit: the detail that opened the form, then the list.
+    screen->system_back();
+    EXPECT_EQ(current(), "event_detail");
+    screen->system_back();
+    EXPECT_EQ(current(), "events");
+
+    event_screens()._open_event(data().events.at(0).to_map());
+    int status = 403;
+    service.on("DELETE", "/api/v1/events/e-1/",
+               [&](const LoopbackRequest&) { return LoopbackResponse::empty(status); });
+    click(button("DELETE"));
+    click(button("DELETE EVENT"));
+    EXPECT_TRUE(wait_toast("Event could not be deleted"));
+    status = 204;
+    settle(20);
+    click(button("DELETE"));
+    click(button("DELETE EVENT"));
+    EXPECT_TRUE(wait_toast("Event deleted"));
+    EXPECT_TRUE(data().events.empty());
+    EXPECT_EQ(current(), "events");
+}
+
+TEST_F(Events, AfterCreatingOneBackReturnsToTheList) {
+    sign_in();
+    answer_saves();
+    screen->open_screen("events");
+    click(button("+  CREATE EVENT"));
+    fill("Event name", "Sunrise loop");
+    click(button("SAVE EVENT"));
+    EXPECT_TRUE(wait_toast("Event created and invitations sent"));
+    EXPECT_EQ(current(), "event_detail");
+    screen->system_back();
+    EXPECT_EQ(current(), "events");
+}
+
+TEST_F(Events, FailedSaveKeepsTheForm) {
+    sign_in();
+    answer_saves(400);
+    screen->open_screen("event_form");
+    fill("Event name", "Sunrise loop");
+    click(button("SAVE EVENT"));
+    EXPECT_TRUE(
+        wait_toast("Event could not be saved. Check the date, time, and group permissions."));
+    EXPECT_EQ(current(), "event_form");
+    EXPECT_EQ(field("Event name")->text(), "Sunrise loop");
+}
+
+}  // namespace
+}  // namespace kelvaro::testing

@@ -1,0 +1,330 @@
+// Recording a ride through the screens: start from home, the live statistics, pause, marks,
+// finish, the summary and the history, and the group and SOS sheets.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QRegularExpression>
+
+#include "main/shell/shell_fixture.h"
+#include "map_canvas/map_canvas.h"
+#include "platform/colors.h"
+
+namespace kelvaro::testing {
+namespace {
+
+class Ride : public ShellTest {
+protected:
+    // A rider without an account on home, then a ride started with START RIDE.
+    void start_ride(Setup setup = {.device = false, .drive_frames = true}) {
+        launch(setup);
+        click(button("CONTINUE OFFLINE"));
+        ASSERT_EQ(current(), "home");
+        click(button("START RIDE"));
+        ASSERT_EQ(current(), "ride");
+    }
+    QString stat(const QPointer<QLabel>& label) const { return label ? label->text() : QString(); }
+    static QColor text_colour(const QLabel* label) {
+        return label->palette().color(label->foregroundRole());
+    }
+    QString sheet_body() const {
+        if (!screen->action_sheet()) return {};
+        QString text;
+        for (QLabel* label : screen->action_sheet()->findChildren<QLabel*>()) {
+            text += label->text() + u'\n';
+        }
+        return text;
+    }
+    // Every ride panel's second line on the history screen, top to bottom.
+    QStringList history_lines() const {
+        static const QRegularExpression kLine(QStringLiteral("^\\d+\\.\\d mi \u2022 .* marks$"));
+        QList<QLabel*> labels = visible<QLabel>();
+        std::sort(labels.begin(), labels.end(),
+                  [this](QLabel* a, QLabel* b) { return in_window(a).y() < in_window(b).y(); });
+        QStringList lines;
+        for (QLabel* label : labels) {
+            if (kLine.match(label->text()).hasMatch()) lines << label->text();
+        }
+        return lines;
+    }
+};
+
+TEST_F(Ride, StartFromHomeOpensTheFullBleedRideScreen) {
+    start_ride();
+    EXPECT_FALSE(screen->tab_bar()->isVisible());
+    EXPECT_TRUE(recorder->active);
+    ASSERT_TRUE(ride_screens().ride_map);
+    EXPECT_TRUE(ride_screens().ride_map->active_mode);
+    EXPECT_EQ(ride_screens().ride_map->width(), screen->width());
+    EXPECT_TRUE(shows_label("GPS \u2022 DEMO"));
+    for (const char* text : {"MARK", "GROUP", "BREADCRUMB", "PAUSE", "FINISH", "SOS"}) {
+        ASSERT_NE(button(text), nullptr) << text;
+    }
+    // Two rows of three equal buttons.
+    EXPECT_EQ(button("MARK")->width(), button("SOS")->width());
+    EXPECT_EQ(button("MARK")->y(), button("BREADCRUMB")->y());
+    EXPECT_GT(button("PAUSE")->y(), button("MARK")->y());
+    click(button("BREADCRUMB"));
+    EXPECT_EQ(toast(), "Recorded route shown; no turn-by-turn routing");
+
+    // A second START RIDE while one is recording changes nothing.
+    const QString id = recorder->ride.text(u"id");
+    app->set_tab("HOME");
+    click(button("START RIDE"));
+    EXPECT_EQ(current(), "home");
+    EXPECT_EQ(recorder->ride.text(u"id"), id);
+}
+
+TEST_F(Ride, LiveStatisticsFollowTheRideInPlace) {
+    start_ride();
+    QLabel* distance = ride_screens().ride_stat_distance;
+    EXPECT_EQ(stat(ride_screens().ride_stat_distance), "0.0 mi\nDISTANCE");
+    EXPECT_EQ(stat(ride_screens().ride_stat_time), "0:00\nTIME");
+    // 10.25 s lies in the first half of a second, where the recorder publishes.
+    frames.advance_by(10.25, 0.25);
+    const Map ride = recorder->ride;
+    EXPECT_EQ(ride.list(u"points").size(), 4);  // the start and one every 3 s
+    EXPECT_EQ(stat(ride_screens().ride_stat_time), "0:10\nTIME");
+    EXPECT_EQ(stat(ride_screens().ride_stat_distance),
+              WidgetKit::_miles(ride.real(u"distance_m")) + "\nDISTANCE");
+    EXPECT_EQ(stat(ride_screens().ride_stat_speed),
+              QString::asprintf("%.0f mph", ride.real(u"speed_mps") * 2.237) + "\nSPEED");
+    EXPECT_EQ(ride_screens().ride_stat_distance, distance);  // changed in place, not rebuilt
+    EXPECT_EQ(ride_screens().ride_map->ride_points.size(), 4);
+
+    emit recorder->ride_updated(Map{{"distance_m", 0.0}, {"duration_s", 4503}, {"speed_mps", 4.2}});
+    EXPECT_EQ(stat(ride_screens().ride_stat_distance), "0.0 mi\nDISTANCE");
+    EXPECT_EQ(stat(ride_screens().ride_stat_time), "75:03\nTIME");
+    EXPECT_EQ(stat(ride_screens().ride_stat_speed), "9 mph\nSPEED");
+    EXPECT_EQ(stat(ride_screens().ride_status), "RECORDING");
+
+    // Catalogue answers during a ride change the lists, not the screen; the map takes the new
+    // trails at the next update.
+    emit api->trails_loaded(List{Map{{"name", "Arrived"}}});
+    emit api->riding_areas_loaded(List{Map{{"name", "Area"}}});
+    emit api->journal_loaded(List{Map{{"title", "Post"}}});
+    EXPECT_EQ(ride_screens().ride_stat_distance, distance);
+    EXPECT_EQ(data().riding_areas.size(), 1);
+    emit recorder->ride_updated(recorder->ride);
+    ASSERT_EQ(ride_screens().ride_map->trail_rows.size(), 1);
+    EXPECT_EQ(ride_screens().ride_map->trail_rows.at(0).to_map().text(u"name"), "Arrived");
+
+    // Off the ride screen, updates are not shown.
+    app->set_tab("HOME");
+    emit recorder->ride_updated(Map{{"duration_s", 61}});
+    EXPECT_FALSE(shows_label("1:01\nTIME"));
+}
+
+TEST_F(Ride, PauseColoursTheStatusAndTheButtonKeepsItsText) {
+    start_ride();
+    EXPECT_EQ(text_colour(ride_screens().ride_status), COLORS.red);
+    click(button("PAUSE"));
+    EXPECT_TRUE(recorder->paused);
+    EXPECT_EQ(stat(ride_screens().ride_status), "PAUSED");
+    EXPECT_EQ(text_colour(ride_screens().ride_status), COLORS.orange);
+    ASSERT_NE(button("PAUSE"), nullptr);
+    click(button("PAUSE"));
+    EXPECT_EQ(stat(ride_screens().ride_status), "RECORDING");
+    EXPECT_EQ(text_colour(ride_screens().ride_status), COLORS.red);
+}
+
+TEST_F(Ride, MarkSheetStoresTheKindWithItsSpace) {
+    start_ride();
+    click(button("MARK"));
+    ASSERT_TRUE(screen->action_sheet());
+    EXPECT_TRUE(sheet_body().contains("MARK THE TRAIL"));
+    for (const QString& kind : RideScreens::kMarkKinds)
+        EXPECT_NE(button(kind), nullptr) << kind.toStdString();
+    EXPECT_EQ(button("CANCEL"), nullptr);
+    click(button("DEEP WATER"));
+    EXPECT_EQ(toast(), "DEEP WATER recorded");
+    EXPECT_FALSE(screen->action_sheet());
+    const List marks = recorder->ride.list(u"waypoints");
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks.at(0).to_map().text(u"kind"), "DEEP WATER");
+    EXPECT_EQ(store->data.list(u"reports").size(), 1);
+}
+
+TEST_F(Ride, MarkWithoutAFixOnAPhoneStoresNothing) {
+    start_ride({.drive_frames = true});
+    EXPECT_TRUE(shows_label("GPS \u2022 WAITING"));
+    click(button("MARK"));
+    click(button("HAZARD"));
+    EXPECT_EQ(toast(), "Waiting for a GPS fix before placing a trail mark.");
+    EXPECT_FALSE(screen->action_sheet());
+    EXPECT_TRUE(recorder->ride.list(u"waypoints").empty());
+}
+
+TEST_F(Ride, TrailIssueOutsideARideNeedsAFix) {
+    launch();
+    click(button("CONTINUE OFFLINE"));
+    ride_screens()._mark_dialog(false);
+    click(button("TREE DOWN"));
+    EXPECT_EQ(toast(), "A GPS fix is required to report a trail issue");
+    EXPECT_FALSE(screen->action_sheet());
+    EXPECT_TRUE(store->data.list(u"reports").empty());
+
+    plugin.deliver(fix_at(34.75, -92.25, "p1"));
+    ride_screens()._mark_dialog(false);
+    click(button("TREE DOWN"));
+    EXPECT_EQ(toast(), "TREE DOWN recorded");
+    const List reports = store->data.list(u"reports");
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.at(0).to_map(), (Map{{"kind", "TREE DOWN"},
+                                           {"latitude", 34.75},
+                                           {"longitude", -92.25},
+                                           {"recorded_at", "2026-05-01T14:30:05"}}));
+    const List pending = store->data.list(u"pending");
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.at(0).to_map().text(u"kind"), "trail_report");
+}
+
+TEST_F(Ride, GroupSheetSetsSharingWithoutTellingTheService) {
+    start_ride();
+    service.clear_requests();
+    for (const auto& [choice, shared, message] :
+         {std::tuple{"SHARE WITH CURRENT RIDE GROUP", true,
+                     "Sharing enabled for the current ride group"},
+          std::tuple{"STOP SHARING", false, "Location sharing stopped"}}) {
+        click(button("GROUP"));
+        EXPECT_TRUE(sheet_body().contains("Location sharing is opt-in and never public."));
+        click(button(choice));
+        EXPECT_EQ(app->location_sharing, shared);
+        EXPECT_EQ(toast(), message);
+        EXPECT_FALSE(screen->action_sheet());
+    }
+    settle();
+    for (const LoopbackRequest& request : service.requests()) {
+        EXPECT_EQ(request.method, "GET") << request.line().toStdString();
+    }
+}
+
+TEST_F(Ride, SosShowsAndCopiesTheDeviceFixOnly) {
+    QGuiApplication::clipboard()->setText("before");
+    start_ride();
+    click(button("SOS"));
+    EXPECT_TRUE(sheet_body().contains("Current coordinates: Waiting for a GPS fix"));
+    click(button("COPY COORDINATES"));
+    EXPECT_EQ(toast(), "Waiting for a GPS fix");
+    EXPECT_FALSE(screen->action_sheet());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+
+    fresh();
+    start_ride({.drive_frames = true});
+    plugin.deliver(fix_at(34.7465, -92.2896, "s1"));
+    click(button("SOS"));
+    EXPECT_TRUE(sheet_body().contains(
+        "Kelvaro does not replace 911 or satellite emergency equipment.\n\nCurrent coordinates: "
+        "34.746500, -92.289600"));
+    // A fix that came in while the sheet was open is the one copied.
+    plugin.deliver(fix_at(34.75, -92.29, "s2"));
+    click(button("COPY COORDINATES"));
+    EXPECT_EQ(toast(), "Coordinates copied");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "34.750000, -92.290000");
+
+    click(button("SOS"));
+    click(button("CLOSE"));
+    EXPECT_FALSE(screen->action_sheet());
+}
+
+TEST_F(Ride, BackDoesNotLeaveTheRideScreen) {
+    start_ride();
+    screen->system_back();
+    EXPECT_EQ(current(), "ride");
+    EXPECT_EQ(toast(), "Finish the ride before leaving this screen");
+}
+
+TEST_F(Ride, FinishLeadsToTheSummaryAndDoneToHome) {
+    start_ride();
+    frames.advance_by(7.25, 0.25);
+    click(button("MARK"));
+    click(button("MUD"));
+    service.clear_requests();
+    click(button("FINISH"));
+    EXPECT_FALSE(recorder->active);
+    EXPECT_EQ(current(), "ride_summary");
+    EXPECT_TRUE(screen->tab_bar()->isVisible());
+    EXPECT_TRUE(shows_label("Ride complete"));
+    EXPECT_TRUE(shows_label(WidgetKit::_miles(recorder->ride.real(u"distance_m"))));
+    EXPECT_TRUE(shows_label("saved on this phone"));
+    EXPECT_TRUE(shows_label("0:07"));
+    EXPECT_TRUE(
+        shows_label(QString::asprintf("%.0f mph", recorder->ride.real(u"max_speed_mps") * 2.237)));
+    EXPECT_TRUE(shows_label("Sync status"));
+
+    // Back shows the finished ride; FINISH there changes nothing.
+    screen->system_back();
+    EXPECT_EQ(current(), "ride");
+    EXPECT_EQ(stat(ride_screens().ride_status), "COMPLETED");
+    click(button("FINISH"));
+    EXPECT_EQ(current(), "ride_summary");
+
+    click(button("DONE"));
+    EXPECT_EQ(current(), "home");
+    EXPECT_TRUE(app->navigation_stack.isEmpty());
+    // Signed out: nothing goes to the service, the ride waits in the queue.
+    settle();
+    EXPECT_TRUE(service.requests_to("POST", "/api/v1/rides/").isEmpty());
+    bool queued = false;
+    for (const Value& op : store->data.list(u"pending")) {
+        queued |= op.to_map().text(u"kind") == u"finish_ride";
+    }
+    EXPECT_TRUE(queued);
+}
+
+TEST_F(Ride, SignedInMarksAndFinishStartTheReplayAtOnce) {
+    service.on("POST", "/api/v1/rides/", LoopbackResponse::json(201, Map{{"id", 5}}));
+    service.on_prefix("POST", "/api/v1/rides/5/", LoopbackResponse::json(200, Map{}));
+    service.on("POST", "/api/v1/waypoints/", LoopbackResponse::json(201, Map{}));
+    start_ride();
+    app->access_token = "a-1";
+    click(button("MARK"));
+    click(button("CAMP"));
+    ASSERT_TRUE(
+        wait_until([&] { return !service.requests_to("POST", "/api/v1/rides/").isEmpty(); }));
+    click(button("FINISH"));
+    ASSERT_TRUE(wait_until(
+        [&] { return !service.requests_to("POST", "/api/v1/rides/5/finish/").isEmpty(); }));
+    EXPECT_EQ(service.requests_to("POST", "/api/v1/rides/").size(), 1);
+    EXPECT_EQ(service.requests_to("POST", "/api/v1/waypoints/").size(), 1);
+}
+
+TEST_F(Ride, HistoryListsNewestFirstAlsoAfterARestart) {
+    start_ride();
+    click(button("MARK"));
+    click(button("FUEL"));
+    click(button("FINISH"));
+    click(button("VIEW RIDE HISTORY"));
+    EXPECT_EQ(current(), "ride_history");
+    EXPECT_EQ(history_lines(), QStringList{"0.0 mi \u2022 0:00 \u2022 1 marks"});
+    screen->system_back();
+    EXPECT_EQ(current(), "ride_summary");
+    click(button("DONE"));
+
+    click(button("START RIDE"));
+    frames.advance_by(6.25, 0.25);
+    click(button("FINISH"));
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "this run" : "after a restart");
+        if (run == 1) {
+            TearDown();
+            launch({.device = false});
+            click(button("CONTINUE OFFLINE"));
+        }
+        app->navigate("ride_history");
+        const QStringList lines = history_lines();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[0].endsWith("0:06 \u2022 0 marks")) << lines[0].toStdString();
+        EXPECT_EQ(lines[1], "0.0 mi \u2022 0:00 \u2022 1 marks");
+        EXPECT_EQ(visible<QLabel>("Trail Ride").size(), 2);
+    }
+}
+
+TEST_F(Ride, HistoryWithoutRidesShowsTheEmptyCard) {
+    launch();
+    app->navigate("ride_history");
+    EXPECT_TRUE(shows_label("Ride history"));
+    EXPECT_TRUE(shows_label("No recorded rides"));
+}
+
+}  // namespace
+}  // namespace kelvaro::testing

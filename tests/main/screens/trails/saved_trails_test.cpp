@@ -1,0 +1,140 @@
+// GPX import on the offscreen platform: real files from public test suites become saved trails
+// of the phone, shown in saved trails and on the map; a file without a track says so.
+#include <QFile>
+#include <QFileInfo>
+
+#include "main/screens/trails/gpx_import.h"
+#include "main/screens/trails/saved_trail_screens.h"
+#include "main/screens/trails/trail_screens.h"
+#include "main/shell/shell_fixture.h"
+#include "map_canvas/map_canvas.h"
+
+namespace kelvaro::testing {
+namespace {
+
+class SavedTrails : public ShellTest {
+protected:
+    void open_saved_trails(bool phone = false) {
+        service.set_fallback(
+            [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
+        launch_offline({.device = phone});
+        screen->open_screen("offline");
+        click(button("OPEN"));
+        ASSERT_EQ(current(), "saved_trails");
+    }
+    SavedTrailScreens& saved() const { return screen->group<SavedTrailScreens>(); }
+    void import(const QString& path) {
+        saved().choose_import_path = [path] { return path; };
+        click(button("IMPORT GPX"));
+    }
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+};
+
+TEST_F(SavedTrails, RealGpxFilesBecomeSavedTrailsOnTheMap) {
+    struct Row {
+        const char* file;
+        const char* name;
+        qsizetype parts;  // drawable segments
+    };
+    for (const Row& row : {Row{"river_loop.gpx", "river_loop", 1}, Row{"trek.gpx", "trek", 1},
+                           Row{"cerknicko-jezero.gpx", "cerknicko-jezero", 7},
+                           Row{"mousehole_to_paul.gpx", "mousehole_to_paul", 1}}) {
+        SCOPED_TRACE(row.file);
+        fresh();
+        open_saved_trails();
+        import(QStringLiteral(KELVARO_FIXTURE_DIR "/") + row.file);
+        EXPECT_EQ(toast(), QStringLiteral("Imported %1 as a saved trail").arg(row.name));
+        const List trails = phone_trails(*store);
+        ASSERT_EQ(trails.size(), 1);
+        const Map trail = trails.at(0).to_map();
+        EXPECT_EQ(trail.text(u"name"), row.name);
+        EXPECT_EQ(trail.list(u"geometry_parts").size(), row.parts);
+        EXPECT_TRUE(trail.text(u"id").startsWith(kImportedTrailPrefix));
+        EXPECT_EQ(store->data.list(u"saved_trails").size(), 1);
+        // Listed here, drawn on the map, and opened like any trail.
+        QPushButton* listed = nullptr;
+        for (QPushButton* b : visible<QPushButton>())
+            if (b->accessibleName().startsWith(row.name) || b->text().startsWith(row.name))
+                listed = b;
+        ASSERT_NE(listed, nullptr);
+        screen->open_screen("map");
+        MapCanvas* map = screen->group<TrailScreens>().discovery_map;
+        ASSERT_NE(map, nullptr);
+        const List drawn = map->trail_rows;
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const Value& t) {
+            return t.to_map().text(u"id") == trail.text(u"id");
+        }));
+        // A trail of the phone is never sent to the account.
+        app->selected_trail = trail;
+        app->navigate("trail_detail");
+        EXPECT_TRUE(shows_label(row.name));
+        EXPECT_TRUE(service.requests_to("POST", "/api/v1/trails/" + trail.text(u"id") + "/save/")
+                        .isEmpty());
+    }
+}
+
+TEST_F(SavedTrails, AFileWithoutATrackSaysSoAndKeepsNothing) {
+    open_saved_trails();
+    const QString marks_only = write(
+        "marks_only.gpx",
+        R"(<?xml version="1.0"?><gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">)"
+        R"(<wpt lat="34.7" lon="-92.3"><name>Gate</name></wpt>)"
+        R"(<trk><trkseg><trkpt lat="34.7" lon="-92.3"/></trkseg></trk></gpx>)");
+    const QString not_gpx = write("notes.gpx", "just some notes\n");
+    for (const QString& path : {marks_only, not_gpx, dir.filePath("missing.gpx")}) {
+        SCOPED_TRACE(path.toStdString());
+        import(path);
+        EXPECT_EQ(toast(), QFileInfo(path).fileName() + " holds no track or route to import");
+    }
+    EXPECT_TRUE(phone_trails(*store).empty());
+    EXPECT_TRUE(store->data.list(u"saved_trails").empty());
+    EXPECT_TRUE(shows_label("No saved trails yet"));
+}
+
+TEST_F(SavedTrails, OnAPhoneThePickedDocumentImportsUnderTheNameItShowed) {
+    open_saved_trails(true);
+    click(button("IMPORT GPX"));
+    EXPECT_EQ(plugin.calls.count("pickGpxDocument"), 1);
+    // The plugin hands over its own copy of the document, and the name the picker showed.
+    const QString copy = dir.filePath("picked-1.gpx");
+    ASSERT_TRUE(QFile::copy(KELVARO_FIXTURE_DIR "/river_loop.gpx", copy));
+    emit plugin.document_selected(copy, "Ouachita loop.gpx");
+    EXPECT_EQ(toast(), "Imported Ouachita loop as a saved trail");
+    ASSERT_EQ(phone_trails(*store).size(), 1);
+    EXPECT_EQ(phone_trails(*store).at(0).to_map().text(u"name"), "Ouachita loop");
+
+    emit plugin.document_selected(write("picked-2.gpx", "PK\x03\x04 not a track"), "photos.zip");
+    EXPECT_EQ(toast(), "photos.zip holds no track or route to import");
+    emit plugin.document_error("The file could not be read.");
+    EXPECT_EQ(toast(), "The file could not be read.");
+    EXPECT_EQ(phone_trails(*store).size(), 1);
+}
+
+TEST(GpxImportThinning, KeepsTheShapeWithinAMetre) {
+    // A straight run of 1,000 points with one bend: the straight parts collapse, the bend stays.
+    GpxRead read;
+    for (int i = 0; i < 1000; ++i) {
+        GpxPoint p;
+        p.latitude = 34.7 + 0.00001 * i;
+        p.longitude = -92.3 + (i > 500 ? 0.00001 * (i - 500) : 0.0);
+        p.starts_segment = i == 0;
+        read.points.append(p);
+    }
+    const auto trail = trail_from_gpx(read, "gpx-1", "Bend");
+    ASSERT_TRUE(trail.has_value());
+    const List line = trail->list(u"geometry");
+    EXPECT_LE(line.size(), 4);  // the ends, the bend, at most a window's edge
+    EXPECT_TRUE(std::any_of(line.begin(), line.end(), [](const Value& vertex) {
+        return std::abs(vertex.to_list().at(1).to_real() - (34.7 + 0.00001 * 500)) < 1e-9;
+    }));
+    EXPECT_EQ(trail->text(u"distance"), "0.8 mi");  // every recorded point counts
+}
+
+}  // namespace
+}  // namespace kelvaro::testing
