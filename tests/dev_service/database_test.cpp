@@ -1,6 +1,6 @@
 // The stand-in's database on real files: migrations per area, one transaction per request, and
 // the service binary killed with SIGKILL in the middle of a load.
-#include "database.h"
+#include "store/database.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

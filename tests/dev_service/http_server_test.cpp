@@ -1,7 +1,7 @@
 // The stand-in's HTTP server on a free loopback port, driven by raw sockets in the same thread:
 // the faults a misbehaving peer brings (floods, idle and half-open connections, ambiguous
 // lengths) must neither stall the others nor grow without bound.
-#include "http_server.h"
+#include "server/http_server.h"
 
 #include <gtest/gtest.h>
 

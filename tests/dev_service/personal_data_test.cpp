@@ -3,9 +3,9 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "accounts/profile_photos.h"
 #include "core/json.h"
 #include "dev_service_fixture.h"
-#include "profile_photos.h"
 
 namespace kelvaro::dev {
 namespace {

@@ -14,10 +14,10 @@
 #include <QtEndian>
 #include <functional>
 
+#include "catalogue/tile_renderer.h"
 #include "map_canvas/png_unfilter.h"
 #include "map_canvas/tile_cache.h"
 #include "support/tile_server.h"
-#include "tile_renderer.h"
 
 using namespace kelvaro;
 

@@ -7,10 +7,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "catalogue/tile_renderer.h"
 #include "core/json.h"
 #include "dev_service.h"
 #include "load_client.h"
-#include "tile_renderer.h"
 
 using namespace kelvaro;
 using namespace kelvaro::dev;

@@ -1,0 +1,206 @@
+#include "accounts/accounts.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRegularExpression>
+
+#include "core/json.h"
+#include "store/schema.h"
+
+namespace kelvaro::dev {
+
+SchemaArea accounts_schema() {
+    return {"accounts",
+            {{1,
+              {"CREATE TABLE users ("
+               " id TEXT PRIMARY KEY,"
+               " username TEXT NOT NULL UNIQUE,"
+               " email TEXT NOT NULL DEFAULT '',"
+               " display_name TEXT NOT NULL DEFAULT '',"
+               " coarse_location TEXT NOT NULL DEFAULT '',"
+               " bio TEXT NOT NULL DEFAULT '',"
+               " phone TEXT NOT NULL DEFAULT '',"
+               " emergency_contact TEXT NOT NULL DEFAULT '',"
+               " riding_styles TEXT NOT NULL DEFAULT '[]',"  // a JSON list of texts
+               " plan TEXT NOT NULL DEFAULT 'FREE',"
+               " date_joined TEXT NOT NULL,"
+               " equipment_visibility TEXT NOT NULL DEFAULT 'FRIENDS',"
+               " password_algorithm TEXT NOT NULL DEFAULT '',"
+               " password_iterations INTEGER NOT NULL DEFAULT 0,"
+               " password_salt TEXT NOT NULL DEFAULT '',"
+               " password_hash TEXT NOT NULL DEFAULT '')",
+               // Tokens only as SHA-256 digests: the file holds no usable token.
+               "CREATE TABLE tokens ("
+               " digest TEXT PRIMARY KEY,"
+               " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+               " kind TEXT NOT NULL CHECK (kind IN ('access', 'refresh')),"
+               " expires_ms INTEGER NOT NULL)",
+               "CREATE INDEX tokens_by_expiry ON tokens(expires_ms)"}},
+             // The profile photo's address; the picture itself is in profile_photos.
+             {2, {"ALTER TABLE users ADD COLUMN avatar TEXT NOT NULL DEFAULT ''"}}}};
+}
+
+namespace {
+
+QString digest(const QString& token) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool same_bytes(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) diff |= uchar(a[i]) ^ uchar(b[i]);
+    return diff == 0;
+}
+
+const QString kUserColumns = QStringLiteral(
+    "id, username, email, display_name, coarse_location, bio, phone, emergency_contact, "
+    "riding_styles, plan, date_joined, avatar");
+
+}  // namespace
+
+Map public_profile(const Row& row) {
+    Map out;
+    for (const QString& column : kUserColumns.split(QStringLiteral(", "))) {
+        if (column == u"riding_styles") {
+            const auto styles = parse_json(row.text(column).toUtf8());
+            out.insert(column, styles && styles->is_list() ? *styles : Value(List{}));
+        } else {
+            out.insert(column, row.text(column));
+        }
+    }
+    return out;
+}
+
+HttpResponse Accounts::route(Call& call) {
+    if (call.request.method != u"POST") return method_not_allowed(call.request.method);
+    const QStringList& s = call.segments;
+    if (s.size() == 2 && s[1] == u"register") return register_account(call);
+    if (s.size() == 2 && s[1] == u"token") return issue_tokens(call);
+    if (s.size() == 3 && s[1] == u"token" && s[2] == u"refresh") return refresh_tokens(call);
+    return not_found();
+}
+
+HttpResponse Accounts::register_account(Call& call) {
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString username = fields.text("username", true, 150);
+        const QString email = fields.text("email", false, 254);
+        const QString password = fields.text("password", true, 256);
+        const QString display_name = fields.text("display_name", false, 80);
+        static const QRegularExpression kUsername(QStringLiteral("^[A-Za-z0-9_.@+-]+$"));
+        if (fields.ok() && !kUsername.match(username).hasMatch()) {
+            fields.fail("username", "Use letters, digits and @/./+/-/_ only.");
+        }
+        if (fields.ok() && db_.one("SELECT id FROM users WHERE username = ?", {username})) {
+            fields.fail("username", "A user with that username already exists.");
+        }
+        if (!email.isEmpty() && !email.contains(u'@')) {
+            fields.fail("email", "Enter a valid email address.");
+        }
+        if (fields.ok() && password.size() < 8) {
+            fields.fail("password",
+                        "This password is too short. It must contain at least 8 characters.");
+        }
+        if (!fields.ok()) return fields.error_response();
+        const Map user = create_account(username, email, password,
+                                        display_name.trimmed().isEmpty() ? username : display_name);
+        return json_response(201, user);
+    });
+}
+
+HttpResponse Accounts::issue_tokens(Call& call) {
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString username = fields.text("username", true, 150);
+        const QString password = fields.text("password", true, 256);
+        if (!fields.ok()) return fields.error_response();
+        const auto user = db_.one("SELECT * FROM users WHERE username = ?", {username});
+        if (!user || !password_matches(*user, password)) {
+            return detail_response(401, "No active account found with the given credentials");
+        }
+        return json_response(200, issue_pair(user->text("id")));
+    });
+}
+
+HttpResponse Accounts::refresh_tokens(Call& call) {
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString refresh = fields.text("refresh", true, 256);
+        if (!fields.ok()) return fields.error_response();
+        const auto token = db_.one(
+            "SELECT user_id FROM tokens WHERE digest = ? AND kind = 'refresh' "
+            "AND expires_ms > ?",
+            {digest(refresh), context_.now_ms()});
+        if (!token) return detail_response(401, "Token is invalid or expired");
+        // Rotation: a refresh token works once, so a stolen copy dies with its first use.
+        db_.change("DELETE FROM tokens WHERE digest = ?", {digest(refresh)});
+        return json_response(200, issue_pair(token->text("user_id")));
+    });
+}
+
+std::optional<Map> Accounts::authenticate(const HttpRequest& request) {
+    const QByteArray header = request.header("Authorization");
+    if (!header.startsWith("Bearer ")) return std::nullopt;
+    const QString token = QString::fromLatin1(header.mid(7).trimmed());
+    if (token.isEmpty()) return std::nullopt;
+    const auto user = db_.one(
+        "SELECT users.* FROM tokens JOIN users ON users.id = tokens.user_id "
+        "WHERE tokens.digest = ? AND tokens.kind = 'access' "
+        "AND tokens.expires_ms > ?",
+        {digest(token), context_.now_ms()});
+    if (!user) return std::nullopt;
+    return public_profile(*user);
+}
+
+Map Accounts::issue_pair(const QString& user_id) {
+    const qint64 now = context_.now_ms();
+    db_.change("DELETE FROM tokens WHERE expires_ms <= ?", {now});
+    const QString access = context_.random_token(32);
+    const QString refresh = context_.random_token(32);
+    const QString insert = QStringLiteral(
+        "INSERT INTO tokens (digest, user_id, kind, expires_ms) VALUES (?, ?, ?, ?)");
+    db_.change(insert,
+               {digest(access), user_id, "access", now + context_.options.access_seconds * 1000});
+    db_.change(insert, {digest(refresh), user_id, "refresh",
+                        now + context_.options.refresh_seconds * 1000});
+    return Map{{"access", access}, {"refresh", refresh}};
+}
+
+Map Accounts::create_account(const QString& username, const QString& email, const QString& password,
+                             const QString& display_name) {
+    const QString id = context_.new_id();
+    db_.change(
+        "INSERT INTO users (id, username, email, display_name, date_joined) "
+        "VALUES (?, ?, ?, ?, ?)",
+        {id, username, email, display_name, context_.now()});
+    set_password(id, password);
+    notifications_.add(id, "WELCOME", "Welcome to Kelvaro",
+                       "Your rides, marks and garage now sync to this account.");
+    const auto row = db_.one("SELECT * FROM users WHERE id = ?", {id});
+    return row ? public_profile(*row) : Map{};
+}
+
+void Accounts::set_password(const QString& user_id, const QString& password) {
+    const QByteArray salt = context_.random_token(16).toLatin1();
+    const QByteArray key =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                           context_.options.password_iterations, 32);
+    db_.change(
+        "UPDATE users SET password_algorithm = 'pbkdf2_sha256', password_iterations = ?, "
+        "password_salt = ?, password_hash = ? WHERE id = ?",
+        {context_.options.password_iterations, QString::fromLatin1(salt),
+         QString::fromLatin1(key.toHex()), user_id});
+}
+
+bool Accounts::password_matches(const Row& user, const QString& password) const {
+    const qint64 iterations = user.integer("password_iterations");
+    if (user.text("password_algorithm") != u"pbkdf2_sha256" || iterations < 1 ||
+        iterations > 1000000) {
+        return false;
+    }
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha256, password.toUtf8(), user.text("password_salt").toLatin1(),
+        int(iterations), 32);
+    return same_bytes(key.toHex(), user.text("password_hash").toLatin1());
+}
+
+}  // namespace kelvaro::dev

@@ -1,0 +1,189 @@
+#include "community/groups.h"
+
+#include "store/schema.h"
+
+namespace kelvaro::dev {
+
+SchemaArea groups_schema() {
+    return {"groups",
+            {{1,
+              {"CREATE TABLE groups ("
+               " id TEXT PRIMARY KEY,"
+               " name TEXT NOT NULL DEFAULT '',"
+               " description TEXT NOT NULL DEFAULT '',"
+               " is_public INTEGER NOT NULL DEFAULT 0,"
+               " created_at TEXT NOT NULL)",
+               "CREATE TABLE group_members ("
+               " id TEXT PRIMARY KEY,"
+               " group_id TEXT NOT NULL REFERENCES groups(id) ON DELETE CASCADE,"
+               " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+               " role TEXT NOT NULL DEFAULT 'MEMBER',"
+               " status TEXT NOT NULL DEFAULT 'JOINED',"
+               " created_at TEXT NOT NULL,"
+               " UNIQUE (group_id, user_id))",
+               "CREATE TABLE group_posts ("
+               " id TEXT PRIMARY KEY,"
+               " group_id TEXT NOT NULL REFERENCES groups(id) ON DELETE CASCADE,"
+               " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+               " body TEXT NOT NULL DEFAULT '',"
+               " created_at TEXT NOT NULL)",
+               "CREATE TABLE group_messages ("
+               " id TEXT PRIMARY KEY,"
+               " group_id TEXT NOT NULL REFERENCES groups(id) ON DELETE CASCADE,"
+               " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+               " body TEXT NOT NULL DEFAULT '',"
+               " created_at TEXT NOT NULL)",
+               "CREATE TABLE group_invites ("
+               " token TEXT PRIMARY KEY,"
+               " group_id TEXT NOT NULL REFERENCES groups(id) ON DELETE CASCADE,"
+               " created_by TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+               " expires_ms INTEGER NOT NULL,"
+               " max_uses INTEGER NOT NULL,"
+               " uses INTEGER NOT NULL DEFAULT 0,"
+               " created_at TEXT NOT NULL)"}}}};
+}
+
+HttpResponse Groups::route(Call& call) {
+    const QStringList& s = call.segments;
+    const QString& method = call.request.method;
+    const QString me = call.user->text(u"id");
+    if (s.size() == 1) {
+        if (method == u"GET") return list_groups(me);
+        if (method == u"POST") return create_group(call);
+        return method_not_allowed(method);
+    }
+    const auto group = memberships_.visible_group(s[1], me);
+    if (!group) return not_found();
+    const QString id = group->text("id");
+    if (s.size() == 2) {
+        if (method != u"GET") return method_not_allowed(method);
+        return json_response(200, memberships_.group_for(*group, me));
+    }
+    const QString action = s[2];
+    if (s.size() == 3 && action == u"join") {
+        if (method != u"POST") return method_not_allowed(method);
+        return join_group(*group, me);
+    }
+    if (s.size() == 3 && action == u"members") {
+        if (method != u"GET") return method_not_allowed(method);
+        return members(id, me);
+    }
+    if (s.size() == 5 && action == u"members" && s[4] == u"manage") {
+        if (method != u"POST") return method_not_allowed(method);
+        return manage_member(call, id, s[3]);
+    }
+    if (s.size() == 3 && action == u"invite") {
+        if (method != u"POST") return method_not_allowed(method);
+        return invites_.create(call, *group);
+    }
+    return not_found();
+}
+
+HttpResponse Groups::list_groups(const QString& me) {
+    List out;
+    for (const Row& row :
+         db_.all("SELECT * FROM groups WHERE is_public = 1 OR id IN (SELECT group_id FROM "
+                 "group_members WHERE user_id = ? AND status IN ('JOINED', 'PENDING')) "
+                 "ORDER BY created_at DESC, rowid DESC",
+                 {me}))
+        out.append(memberships_.group_for(row, me));
+    return list_response(out);
+}
+
+HttpResponse Groups::members(const QString& id, const QString& me) {
+    const Membership mine = memberships_.of(id, me);
+    if (!mine.joined()) return forbidden("Only members can see the crew.");
+    List out;
+    for (const Row& row :
+         db_.all("SELECT group_members.*, users.display_name, users.id AS uid FROM group_members "
+                 "JOIN users ON users.id = group_members.user_id WHERE group_id = ? "
+                 "ORDER BY group_members.rowid",
+                 {id})) {
+        // Requests and removals are leadership's business.
+        if (row.text("status") != u"JOINED" && !mine.can_manage()) continue;
+        out.append(Map{{"id", row.text("id")},
+                       {"display_name", row.text("display_name")},
+                       {"role", row.text("role")},
+                       {"status", row.text("status")},
+                       {"equipment_shared", false},
+                       {"vehicles", List{}},
+                       {"is_self", row.text("uid") == me}});
+    }
+    return list_response(out);
+}
+
+HttpResponse Groups::create_group(Call& call) {
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString name = fields.text("name", true, 100).trimmed();
+        const QString description = fields.text("description", false, 2000).trimmed();
+        const bool is_public = fields.boolean("is_public").value_or(false);
+        if (fields.ok() && name.size() < 3)
+            fields.fail("name", "Ensure this field has at least 3 characters.");
+        if (!fields.ok()) return fields.error_response();
+        const QString id = context_.new_id();
+        const QString me = call.user->text(u"id");
+        const QString now = context_.now();
+        db_.change(
+            "INSERT INTO groups (id, name, description, is_public, created_at) "
+            "VALUES (?, ?, ?, ?, ?)",
+            {id, name, description, is_public ? 1 : 0, now});
+        db_.change(
+            "INSERT INTO group_members (id, group_id, user_id, role, status, created_at) "
+            "VALUES (?, ?, ?, 'OWNER', 'JOINED', ?)",
+            {context_.new_id(), id, me, now});
+        const auto row = db_.one("SELECT * FROM groups WHERE id = ?", {id});
+        return json_response(201, row ? memberships_.group_for(*row, me) : Map{});
+    });
+}
+
+HttpResponse Groups::join_group(const Row& group, const QString& me) {
+    const QString id = group.text("id");
+    const Membership mine = memberships_.of(id, me);
+    if (mine.joined() || mine.status == u"PENDING") {
+        return json_response(200, Map{{"status", mine.status}});
+    }
+    // A public group takes anyone; a private one takes requests for leadership to approve.
+    const QString status =
+        group.integer("is_public") != 0 ? QStringLiteral("JOINED") : QStringLiteral("PENDING");
+    memberships_.set(id, me, mine, status);
+    return json_response(200, Map{{"status", status}});
+}
+
+HttpResponse Groups::manage_member(Call& call, const QString& group_id, const QString& member_id) {
+    const QString me = call.user->text(u"id");
+    const Membership mine = memberships_.of(group_id, me);
+    if (!mine.can_manage()) return forbidden("Only owners and admins manage members.");
+    const auto target =
+        db_.one("SELECT * FROM group_members WHERE id = ? AND group_id = ?", {member_id, group_id});
+    if (!target) return not_found();
+    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
+        const QString role = fields.text("role", false, 20);
+        const QString status = fields.text("status", false, 20);
+        if (!role.isEmpty() && !QStringList{"ADMIN", "BACKUP_ADMIN", "MEMBER"}.contains(role))
+            fields.fail("role", "Choose ADMIN, BACKUP_ADMIN or MEMBER.");
+        if (!status.isEmpty() && !QStringList{"JOINED", "DECLINED"}.contains(status))
+            fields.fail("status", "Choose JOINED or DECLINED.");
+        if (fields.ok() && role.isEmpty() && status.isEmpty())
+            fields.fail("role", "Send a role or a status.");
+        if (!fields.ok()) return fields.error_response();
+        if (target->text("role") == u"OWNER") return forbidden("The owner cannot be changed.");
+        if (target->text("user_id") == me) return forbidden("Ask another leader to change you.");
+        // Admins are appointed and removed by the owner alone.
+        const bool touches_admin = target->text("role") == u"ADMIN" || role == u"ADMIN";
+        if (touches_admin && mine.role != u"OWNER")
+            return forbidden("Only the owner appoints admins.");
+        if (!role.isEmpty()) {
+            if (target->text("status") != u"JOINED") return forbidden("Approve the member first.");
+            db_.change("UPDATE group_members SET role = ? WHERE id = ?", {role, member_id});
+        }
+        if (!status.isEmpty()) {
+            db_.change("UPDATE group_members SET status = ? WHERE id = ?", {status, member_id});
+        }
+        const auto row = db_.one("SELECT * FROM group_members WHERE id = ?", {member_id});
+        return json_response(200, Map{{"id", member_id},
+                                      {"role", row ? row->text("role") : QString()},
+                                      {"status", row ? row->text("status") : QString()}});
+    });
+}
+
+}  // namespace kelvaro::dev

@@ -1,0 +1,240 @@
+#include "server/http_server.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <algorithm>
+
+#include "core/json.h"
+#include "http/http_wire.h"
+
+namespace kelvaro::dev {
+
+QByteArray HttpRequest::header(QByteArrayView name) const {
+    return http::header_value(headers, name);
+}
+
+QString HttpRequest::query_value(const QString& name) const {
+    return query.queryItemValue(name, QUrl::FullyDecoded);
+}
+
+struct HttpServer::Connection {
+    QTcpSocket* socket = nullptr;
+    QByteArray buffer;
+    // Bytes the request at the front of `buffer` needs (head and body), once its head is read.
+    qsizetype wanted = 0;
+    qint64 last_active_ms = 0;
+    bool ready = false;    // in the turn queue
+    bool closing = false;  // answered and closing: whatever else arrives is not a request
+};
+
+HttpServer::HttpServer(Handler handler, HttpLimits limits, QObject* parent)
+    : QObject(parent), handler_(std::move(handler)), limits_(limits) {
+    clock_.start();
+    connect(&server_, &QTcpServer::newConnection, this, &HttpServer::accept);
+    serve_timer_.setSingleShot(true);
+    serve_timer_.setInterval(0);
+    connect(&serve_timer_, &QTimer::timeout, this, &HttpServer::serve_ready);
+    idle_timer_.setInterval(std::clamp(limits_.idle_timeout_ms / 4, 10, 1000));
+    connect(&idle_timer_, &QTimer::timeout, this, &HttpServer::close_idle);
+}
+
+HttpServer::~HttpServer() {
+    server_.close();
+    for (auto& connection : connections_) {
+        connection->socket->disconnect(this);
+        connection->socket->abort();
+        delete connection->socket;
+    }
+}
+
+bool HttpServer::listen(quint16 port) {
+    if (!server_.listen(QHostAddress::LocalHost, port)) return false;
+    idle_timer_.start();
+    return true;
+}
+
+qsizetype HttpServer::buffered_bytes() const {
+    qsizetype total = 0;
+    for (const auto& connection : connections_) {
+        total += connection->buffer.size() + connection->socket->bytesAvailable() +
+                 connection->socket->bytesToWrite();
+    }
+    return total;
+}
+
+void HttpServer::accept() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        if (int(connections_.size()) >= limits_.max_connections) make_room();
+        socket->setParent(nullptr);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Qt's own buffer is bounded too, so an unread flood stays in the peer's socket.
+        socket->setReadBufferSize(limits_.read_ahead_bytes);
+        auto connection = std::make_unique<Connection>();
+        connection->socket = socket;
+        connection->last_active_ms = clock_.elapsed();
+        Connection* raw = connection.get();
+        connections_.push_back(std::move(connection));
+        connect(socket, &QTcpSocket::readyRead, this, [this, raw] {
+            if (pull(raw)) schedule(raw);
+        });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, raw] {
+            raw->last_active_ms = clock_.elapsed();
+            schedule(raw);
+        });
+        // Queued: the socket may report its end from inside a write while it is being served.
+        connect(
+            socket, &QTcpSocket::disconnected, this, [this, raw] { drop(raw); },
+            Qt::QueuedConnection);
+    }
+}
+
+// At the cap the connection quiet for longest goes, so idle peers can never lock others out.
+void HttpServer::make_room() {
+    auto quietest = std::min_element(
+        connections_.begin(), connections_.end(),
+        [](const auto& a, const auto& b) { return a->last_active_ms < b->last_active_ms; });
+    if (quietest != connections_.end()) drop(quietest->get());
+}
+
+void HttpServer::close_idle() {
+    const qint64 now = clock_.elapsed();
+    std::vector<Connection*> idle;
+    for (const auto& connection : connections_) {
+        if (!connection->ready && now - connection->last_active_ms >= limits_.idle_timeout_ms)
+            idle.push_back(connection.get());
+    }
+    for (Connection* connection : idle) drop(connection);
+}
+
+void HttpServer::drop(Connection* connection) {
+    auto it = std::find_if(connections_.begin(), connections_.end(),
+                           [&](const auto& c) { return c.get() == connection; });
+    if (it == connections_.end()) return;
+    std::erase(ready_, connection);
+    connection->socket->disconnect(this);
+    connection->socket->abort();
+    connection->socket->deleteLater();
+    connections_.erase(it);
+}
+
+bool HttpServer::pull(Connection* connection) {
+    QTcpSocket* socket = connection->socket;
+    if (connection->closing) {
+        socket->readAll();
+        return false;
+    }
+    // Only a little beyond the request in hand: the rest waits in the kernel.
+    const qsizetype room =
+        std::max({limits_.read_ahead_bytes, limits_.max_head_bytes + 5, connection->wanted}) -
+        connection->buffer.size();
+    if (room <= 0 || socket->bytesAvailable() <= 0) return false;
+    connection->buffer.append(socket->read(room));
+    connection->last_active_ms = clock_.elapsed();
+    return true;
+}
+
+void HttpServer::schedule(Connection* connection) {
+    if (connection->ready || connection->closing) return;
+    connection->ready = true;
+    ready_.push_back(connection);
+    if (!serve_timer_.isActive()) serve_timer_.start();
+}
+
+// One request per waiting connection per pass; the event loop runs between passes, so new
+// peers and their bytes are taken in while a busy one still has requests queued.
+void HttpServer::serve_ready() {
+    std::deque<Connection*> turn;
+    turn.swap(ready_);
+    for (Connection* connection : turn) connection->ready = false;
+    while (!turn.empty()) {
+        Connection* connection = turn.front();
+        turn.pop_front();
+        if (handle_one(connection)) schedule(connection);
+    }
+    if (!ready_.empty()) serve_timer_.start();
+}
+
+bool HttpServer::handle_one(Connection* connection) {
+    if (connection->closing) return false;
+    // A peer that does not read its answers gets no more until it does.
+    if (connection->socket->bytesToWrite() > limits_.max_unsent_bytes) return false;
+    QByteArray& buffer = connection->buffer;
+    const qsizetype head_end = buffer.indexOf("\r\n\r\n");
+    if (head_end < 0) {
+        if (buffer.size() > limits_.max_head_bytes) {
+            refuse(connection, 431, "Request head too large.");
+            return false;
+        }
+        return pull(connection);
+    }
+    if (head_end > limits_.max_head_bytes) {
+        refuse(connection, 431, "Request head too large.");
+        return false;
+    }
+
+    const std::optional<http::RequestHead> head = http::parse_request_head(buffer.left(head_end));
+    if (!head) {
+        refuse(connection, 400, "Malformed request line.");
+        return false;
+    }
+    if (!head->content_length_valid) {
+        refuse(connection, 400, "Invalid or conflicting Content-Length.");
+        return false;
+    }
+    if (head->chunked) {
+        // The app always sends a length; chunked bodies would need a second bound.
+        refuse(connection, 411, "Send a Content-Length.");
+        return false;
+    }
+    if (head->content_length > limits_.max_body_bytes) {
+        refuse(connection, 413, "Request body too large.");
+        return false;
+    }
+    const qsizetype body_start = head_end + 4;
+    connection->wanted = body_start + head->content_length;
+    if (buffer.size() < connection->wanted) return pull(connection);
+    HttpRequest request;
+    request.method = head->method;
+    request.path = head->path;
+    if (!head->query.isEmpty()) request.query.setQuery(head->query);
+    request.headers = head->headers;
+    request.body = buffer.mid(body_start, head->content_length);
+    buffer.remove(0, connection->wanted);
+    connection->wanted = 0;
+
+    reply(connection, handler_(request), head->keep_alive);
+    if (!head->keep_alive) {
+        connection->closing = true;
+        connection->socket->disconnectFromHost();
+        return false;
+    }
+    // Refill from what Qt holds; the next request waits for the next turn.
+    pull(connection);
+    return !buffer.isEmpty();
+}
+
+void HttpServer::reply(Connection* connection, const HttpResponse& response, bool keep_alive) {
+    const bool has_body = http::status_carries_body(response.status);
+    http::Headers headers;
+    if (has_body && !response.content_type.isEmpty())
+        headers.append({"Content-Type", response.content_type});
+    headers += response.headers;
+    QByteArray out =
+        http::response_head(response.status, headers, response.body.size(), keep_alive);
+    if (has_body) out += response.body;
+    connection->socket->write(out);
+    connection->last_active_ms = clock_.elapsed();
+}
+
+void HttpServer::refuse(Connection* connection, int status, const QByteArray& detail) {
+    HttpResponse response;
+    response.status = status;
+    response.body = to_json(Map{{"detail", QString::fromUtf8(detail)}});
+    reply(connection, response, false);
+    connection->buffer.clear();
+    connection->closing = true;
+    // What is left of the request is not read; the peer sees the answer, then the close.
+    connection->socket->disconnectFromHost();
+}
+
+}  // namespace kelvaro::dev
