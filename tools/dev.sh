@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-qpa-plugins libqt6sql6-sqlite libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6sql6-sqlite libgl-dev
   qt6-positioning-dev libqt6positioning6-plugins openjdk-17-jdk-headless
   qcoro-qt6-dev qtkeychain-qt6-dev rapidjson-dev libsimdjson-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev gpsbabel libxml2-utils libdeflate-dev
