@@ -25,6 +25,11 @@ struct HttpServer::Connection {
     qint64 last_active_ms = 0;
     bool ready = false;    // in the turn queue
     bool closing = false;  // answered and closing: whatever else arrives is not a request
+
+    void reply(const HttpResponse& response, bool keep_alive, qint64 now_ms);
+    // Answers and closes; what is left of the request is not read, so the peer sees the
+    // answer, then the close.
+    void refuse(int status, const QByteArray& detail, qint64 now_ms);
 };
 
 HttpServer::HttpServer(Handler handler, HttpLimits limits, QObject* parent)
@@ -162,32 +167,32 @@ bool HttpServer::handle_one(Connection* connection) {
     const qsizetype head_end = buffer.indexOf("\r\n\r\n");
     if (head_end < 0) {
         if (buffer.size() > limits_.max_head_bytes) {
-            refuse(connection, 431, "Request head too large.");
+            connection->refuse(431, "Request head too large.", clock_.elapsed());
             return false;
         }
         return pull(connection);
     }
     if (head_end > limits_.max_head_bytes) {
-        refuse(connection, 431, "Request head too large.");
+        connection->refuse(431, "Request head too large.", clock_.elapsed());
         return false;
     }
 
     const std::optional<http::RequestHead> head = http::parse_request_head(buffer.left(head_end));
     if (!head) {
-        refuse(connection, 400, "Malformed request line.");
+        connection->refuse(400, "Malformed request line.", clock_.elapsed());
         return false;
     }
     if (!head->content_length_valid) {
-        refuse(connection, 400, "Invalid or conflicting Content-Length.");
+        connection->refuse(400, "Invalid or conflicting Content-Length.", clock_.elapsed());
         return false;
     }
     if (head->chunked) {
         // The app always sends a length; chunked bodies would need a second bound.
-        refuse(connection, 411, "Send a Content-Length.");
+        connection->refuse(411, "Send a Content-Length.", clock_.elapsed());
         return false;
     }
     if (head->content_length > limits_.max_body_bytes) {
-        refuse(connection, 413, "Request body too large.");
+        connection->refuse(413, "Request body too large.", clock_.elapsed());
         return false;
     }
     const qsizetype body_start = head_end + 4;
@@ -202,7 +207,7 @@ bool HttpServer::handle_one(Connection* connection) {
     buffer.remove(0, connection->wanted);
     connection->wanted = 0;
 
-    reply(connection, handler_(request), head->keep_alive);
+    connection->reply(handler_(request), head->keep_alive, clock_.elapsed());
     if (!head->keep_alive) {
         connection->closing = true;
         connection->socket->disconnectFromHost();
@@ -213,7 +218,7 @@ bool HttpServer::handle_one(Connection* connection) {
     return !buffer.isEmpty();
 }
 
-void HttpServer::reply(Connection* connection, const HttpResponse& response, bool keep_alive) {
+void HttpServer::Connection::reply(const HttpResponse& response, bool keep_alive, qint64 now_ms) {
     const bool has_body = http::status_carries_body(response.status);
     http::Headers headers;
     if (has_body && !response.content_type.isEmpty())
@@ -222,19 +227,18 @@ void HttpServer::reply(Connection* connection, const HttpResponse& response, boo
     QByteArray out =
         http::response_head(response.status, headers, response.body.size(), keep_alive);
     if (has_body) out += response.body;
-    connection->socket->write(out);
-    connection->last_active_ms = clock_.elapsed();
+    socket->write(out);
+    last_active_ms = now_ms;
 }
 
-void HttpServer::refuse(Connection* connection, int status, const QByteArray& detail) {
+void HttpServer::Connection::refuse(int status, const QByteArray& detail, qint64 now_ms) {
     HttpResponse response;
     response.status = status;
     response.body = to_json(Map{{"detail", QString::fromUtf8(detail)}});
-    reply(connection, response, false);
-    connection->buffer.clear();
-    connection->closing = true;
-    // What is left of the request is not read; the peer sees the answer, then the close.
-    connection->socket->disconnectFromHost();
+    reply(response, false, now_ms);
+    buffer.clear();
+    closing = true;
+    socket->disconnectFromHost();
 }
 
 }  // namespace kelvaro::dev

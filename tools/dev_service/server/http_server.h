@@ -87,8 +87,6 @@ private:
     void serve_ready();
     // Handles at most one request; true when another may be waiting behind it.
     bool handle_one(Connection* connection);
-    void reply(Connection* connection, const HttpResponse& response, bool keep_alive);
-    void refuse(Connection* connection, int status, const QByteArray& detail);
     void close_idle();
     void drop(Connection* connection);
 

@@ -62,6 +62,20 @@ QVariant bindable(const QVariant& value) {
     return value;
 }
 
+bool exec_plain(QSqlDatabase& db, const QString& sql, QString* error) {
+    QSqlQuery query(db);
+    if (query.exec(sql)) return true;
+    *error = query.lastError().text();
+    return false;
+}
+
+// Logs a failed statement; its error text for the caller to keep.
+QString statement_error(const QSqlQuery& query) {
+    const QString error = query.lastError().text();
+    log_warning(QStringLiteral("Database statement failed: ") + error);
+    return error;
+}
+
 }  // namespace
 
 // Copies the log into the database file on a thread of its own, so the disk syncs a checkpoint
@@ -138,26 +152,21 @@ bool Database::open(const QString& path) {
     for (const char* pragma :
          {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON",
           "PRAGMA busy_timeout = 5000", "PRAGMA wal_autocheckpoint = 16384"}) {
-        if (!exec_plain(QString::fromLatin1(pragma))) return false;
+        if (!exec_plain(db_, QString::fromLatin1(pragma), &error_)) return false;
     }
     // Reading the schema fails here, not in the first request, when the file is no database.
-    if (!exec_plain(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
+    if (!exec_plain(db_,
+                    QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
                                    "area TEXT NOT NULL, version INTEGER NOT NULL, "
                                    "applied_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, "
-                                   "PRIMARY KEY (area, version))"))) {
+                                   "PRIMARY KEY (area, version))"),
+                    &error_)) {
         return false;
     }
     if (!path.isEmpty())
         checkpointer_ =
             std::make_unique<Checkpointer>(path, connection_ + QStringLiteral("_checkpoint"));
     return true;
-}
-
-bool Database::exec_plain(const QString& sql) {
-    QSqlQuery query(db_);
-    if (query.exec(sql)) return true;
-    error_ = query.lastError().text();
-    return false;
 }
 
 bool Database::migrate(std::span<const SchemaArea> areas) {
@@ -176,7 +185,10 @@ bool Database::migrate(std::span<const SchemaArea> areas) {
             begin();
             for (const QString& statement : migration.statements) {
                 QSqlQuery query(db_);
-                if (!failed_ && !query.exec(statement)) fail(query);
+                if (!failed_ && !query.exec(statement)) {
+                    failed_ = true;
+                    error_ = statement_error(query);
+                }
             }
             change(QStringLiteral("INSERT INTO schema_migrations (area, version) VALUES (?, ?)"),
                    {area.name, migration.version});
@@ -200,24 +212,14 @@ bool Database::begin() {
 
 bool Database::commit() {
     if (failed_) {
-        rollback();
+        db_.rollback();
         return false;
     }
     if (db_.commit()) return true;
     error_ = db_.lastError().text();
     log_warning(QStringLiteral("Database commit failed: ") + error_);
-    rollback();
-    return false;
-}
-
-void Database::rollback() {
     db_.rollback();
-}
-
-void Database::fail(const QSqlQuery& query) {
-    failed_ = true;
-    error_ = query.lastError().text();
-    log_warning(QStringLiteral("Database statement failed: ") + error_);
+    return false;
 }
 
 QSqlQuery* Database::prepared(const QString& sql) {
@@ -227,7 +229,8 @@ QSqlQuery* Database::prepared(const QString& sql) {
         QSqlQuery query(db_);
         query.setForwardOnly(true);
         if (!query.prepare(sql)) {
-            fail(query);
+            failed_ = true;
+            error_ = statement_error(query);
             return nullptr;
         }
         it = statements_.insert(sql, query);
@@ -238,7 +241,8 @@ QSqlQuery* Database::prepared(const QString& sql) {
 bool Database::exec(QSqlQuery& query, const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) query.bindValue(i, bindable(values.at(i)));
     if (query.exec()) return true;
-    fail(query);
+    failed_ = true;
+    error_ = statement_error(query);
     return false;
 }
 

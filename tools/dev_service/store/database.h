@@ -69,9 +69,9 @@ public:
     QString error_text() const { return error_; }
 
     bool begin();
-    // False when a statement failed since `begin` (then nothing is kept) or the commit failed.
+    // False when a statement failed since `begin` (then nothing is kept: it is rolled back) or
+    // the commit failed.
     bool commit();
-    void rollback();
     bool failed() const { return failed_; }
 
     // The first row, or nullopt when there is none.
@@ -85,12 +85,10 @@ public:
 private:
     class Checkpointer;
 
-    bool exec_plain(const QString& sql);
     // The statement prepared once per connection, or nullptr (and the transaction failed).
     QSqlQuery* prepared(const QString& sql);
     // Runs it with positional values ("?"); false (logged, transaction failed) on error.
     bool exec(QSqlQuery& query, const QVariantList& values);
-    void fail(const QSqlQuery& query);
 
     QString connection_;
     QSqlDatabase db_;
