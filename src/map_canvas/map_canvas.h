@@ -124,6 +124,7 @@ private:
         QString key;
         QString path;  // its cache file
         QImage cached;
+        bool pinned = false;  // an offline region holds it: shown whatever its age
     };
     void refresh_visible_tiles();
     // The tiles of `range`, less those of `inner`, neither kept nor on their way; each once.

@@ -10,31 +10,19 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <limits>
 
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
 #include "map_canvas/png_tile.h"
+#include "map_canvas/tile_pins.h"
+#include "map_canvas/tile_request.h"
 #include "platform/build_info.h"
 #include "platform/clock.h"
 
 namespace kelvaro {
 
 namespace {
-
-QUrl tile_url(QString url_template, int z, qint64 x, qint64 y) {
-    url_template.replace(QLatin1String("{z}"), QString::number(z));
-    url_template.replace(QLatin1String("{x}"), QString::number(x));
-    url_template.replace(QLatin1String("{y}"), QString::number(y));
-    return QUrl(url_template);
-}
-
-// The template comes from the service; only web addresses may be fetched with it, never a
-// local file or an inline body.
-bool is_web_url(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    const QString scheme = url.scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
 
 // Tiles read ahead beyond each edge of the view, and the longest stretch of a GUI-thread turn
 // spent reading them.
@@ -43,9 +31,8 @@ constexpr qint64 kReadAheadSliceNs = 1'000'000;
 // Bounds the memory of files known to be missing over a long session.
 constexpr qsizetype kMaxNotOnDisk = 4096;
 
-bool is_png(const QByteArray& body) {
-    return body.startsWith("\x89PNG\r\n\x1a\n");
-}
+// The age limit of a pinned tile: its region, not its age, decides how long it is kept.
+constexpr qint64 kForever = std::numeric_limits<qint64>::max();
 
 }  // namespace
 
@@ -87,8 +74,8 @@ void MapCanvas::collect_missing(const TileRange& range, const TileRange* inner,
             QString key = tile_key(range.zoom, x, row);
             if (requests_.contains(key) || seen.contains(key)) continue;
             seen.insert(key);
-            wanted.push_back(
-                {id, std::move(key), cache_.tile_path(space, range.zoom, x, row), QImage()});
+            wanted.push_back({id, std::move(key), cache_.tile_path(space, range.zoom, x, row),
+                              QImage(), is_pinned(cache_.root(), space, range.zoom, x, row)});
         }
     }
 }
@@ -130,7 +117,8 @@ void MapCanvas::read_ahead() {
         WantedTile tile = std::move(read_ahead_.tiles.back());
         read_ahead_.tiles.pop_back();
         if (store_.contains(tile.id) || requests_.contains(tile.key)) continue;
-        QImage image = TileCache::read_fresh(tile.path, now_ms, read_ahead_.max_age_seconds);
+        QImage image = TileCache::read_fresh(tile.path, now_ms,
+                                             tile.pinned ? kForever : read_ahead_.max_age_seconds);
         if (image.isNull()) {
             if (read_ahead_.not_on_disk.size() >= kMaxNotOnDisk) read_ahead_.not_on_disk.clear();
             read_ahead_.not_on_disk.insert(tile.path);
@@ -185,7 +173,7 @@ void MapCanvas::load_tiles(std::vector<WantedTile>& wanted, const MapSettings& s
     // on every core instead of one takes that from several frames to about one.
     const qint64 now_ms = clock().unix_time_ms();
     auto read = [now_ms, max_age = s.cache_seconds](WantedTile& tile) {
-        tile.cached = TileCache::read_fresh(tile.path, now_ms, max_age);
+        tile.cached = TileCache::read_fresh(tile.path, now_ms, tile.pinned ? kForever : max_age);
     };
     // With one core a pool thread only takes turns with the GUI thread, and the two evict
     // each other's tile from the core's cache.
@@ -207,18 +195,15 @@ void MapCanvas::download_tile(const WantedTile& tile, const MapSettings& s) {
     // Its directory is made when the tile is written (a zoom step asks for a view of tiles,
     // and the GUI thread spends nothing on directories for those that never come); one that
     // cannot be made only costs the disk copy.
-    const QUrl url = tile_url(s.tile_url, tile.id.zoom, tile.id.column, tile.id.row);
-    if (!is_web_url(url)) return;  // never started: the key stays absent and is tried again
     const BuildInfo& build = options_.build ? *options_.build : BuildInfo::current();
-    QNetworkRequest request(url);
-    request.setRawHeader("User-Agent",
-                         "Kelvaro/1.0 (+" + build.setting(kSettingHomepageUrl).toUtf8() + ")");
-    request.setRawHeader("X-Requested-With", build.setting(kSettingApplicationId).toUtf8());
-    QNetworkReply* reply = network_->get(request);
+    const std::optional<QNetworkRequest> request =
+        tile_request(s.tile_url, tile.id.zoom, tile.id.column, tile.id.row, build);
+    if (!request) return;  // never started: the key stays absent and is tried again
+    QNetworkReply* reply = network_->get(*request);
     if (!reply) return;
     requests_.insert(tile.key, reply);
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, tile = WantedTile{tile.id, tile.key, tile.path, {}}] {
+            [this, reply, tile = WantedTile{tile.id, tile.key, tile.path, {}, tile.pinned}] {
                 tile_completed(reply, tile);
             });
 }
@@ -229,7 +214,7 @@ void MapCanvas::tile_completed(QNetworkReply* reply, const WantedTile& tile) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299) return;
     const QByteArray body = reply->readAll();
-    if (!is_png(body)) return;
+    if (!is_png_body(body)) return;
     QImage image = decode_tile(body, "PNG");
     if (image.isNull()) return;
     store_.insert(tile.id, std::move(image));

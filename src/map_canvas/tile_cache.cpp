@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "map_canvas/png_tile.h"
+#include "map_canvas/tile_pins.h"
 #include "platform/files.h"
 
 namespace kelvaro {
@@ -76,6 +77,8 @@ void TileCache::trim(const QString& root, qint64 budget_bytes) {
     QDirIterator it(root, {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
+        // Offline regions keep to a budget of their own.
+        if (is_pinned_path(root, info.filePath())) continue;
         files.push_back({info.lastModified().toMSecsSinceEpoch(), info.size(), info.filePath()});
         total += info.size();
     }

@@ -2,7 +2,8 @@
 // The on-disk tile cache: "<root>/<namespace>/<z>/<x>/<y>.png", each file the tile server's
 // body byte for byte. Freshness is the file's age against a limit; stale files stay until a
 // good download replaces them. The cache keeps to a size: writes past it start a trim, away
-// from the GUI thread, that deletes the least recently written tiles first.
+// from the GUI thread, that deletes the least recently written tiles first, except those an
+// offline region holds.
 
 #include <QByteArray>
 #include <QImage>
@@ -39,7 +40,8 @@ public:
     bool write(const QString& path, const QByteArray& body);
 
     // Deletes tile files below `root`, oldest modification first, until what is left takes
-    // at most three quarters of `budget_bytes`; nothing when it is within the budget.
+    // at most three quarters of `budget_bytes`; nothing when it is within the budget. Pinned
+    // tiles (tile_pins.h) are neither counted nor deleted.
     static void trim(const QString& root, qint64 budget_bytes);
     // Waits for a trim under way, for tests and benchmarks; the app never waits.
     static void wait_for_trims();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "map_canvas/tile_pins.h"
 #include "map_test_support.h"
 
 using namespace kelvaro;
@@ -290,4 +291,35 @@ TEST_F(MapTest, TilesJustOutsideTheViewComeAheadFromTheDiskButAreNeverDownloaded
     QTest::qWait(20);
     EXPECT_FALSE(map->has_tile("3/3/4"));
     EXPECT_TRUE(network.created.isEmpty()) << network.tile_keys().join(' ').toStdString();
+}
+
+TEST_F(MapTest, AStaleTileThatARegionHoldsIsShownAndNotDownloaded) {
+    settings.cache_seconds = 7200;
+    // Tile 3/1/2 is pinned; 3/2/2 beside it is not.
+    PinnedArea area;
+    area.space = QStringLiteral("openstreetmap");
+    area.west = -134.0;
+    area.east = -91.0;
+    area.south = 41.0;
+    area.north = 66.0;
+    area.min_zoom = 3;
+    area.max_zoom = 3;
+    ASSERT_EQ(area_tiles(area, 3).count(), 1);
+    ASSERT_TRUE(area_tiles(area, 3).contains(1, 2));
+    set_pinned_areas(cache_root(), {area});
+    for (const char* key : {"3/1/2", "3/2/2"}) {
+        const QStringList n = QString(key).split('/');
+        ASSERT_TRUE(
+            TileCache::store(tile_file(key), TileServer::png_tile(3, n[1].toInt(), n[2].toInt())));
+        set_age(tile_file(key), clock.utc_now(), 90000);
+    }
+    tiles.answer_all(TileServer::Answer::Drop);  // no coverage
+
+    auto map = make_map();
+    EXPECT_FALSE(network.tile_keys().contains("3/1/2"));
+    EXPECT_TRUE(network.tile_keys().contains("3/2/2"));
+    ASSERT_TRUE(settle(*map));
+    EXPECT_EQ(shown_at_tile(*map, 1, 2), TileServer::tile_color(3, 1, 2));
+    EXPECT_EQ(shown_at_tile(*map, 2, 2), kBackground);
+    set_pinned_areas(cache_root(), {});
 }

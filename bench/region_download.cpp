@@ -1,0 +1,157 @@
+// An offline region's tiles downloaded from the stand-in service (generated tiles) on loopback,
+// the service on a thread of its own: BM_RegionDownload/0 is a 10 x 10 km square at Little Rock,
+// zooms 10-16; /1 a square about twice as wide, some 2,000 tiles. Each round writes into an
+// empty cache. Counters: tiles, MB, and the longest turn of the GUI thread's event loop while
+// the download ran (`longest_turn_ms`, measured by a 1 ms timer), beside BM_IdleLoop, the same
+// timer over a loop with nothing else to do for as long.
+
+#include "offline_regions/region_download.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cmath>
+#include <memory>
+
+#include "dev_service.h"
+
+using namespace kelvaro;
+
+namespace {
+
+class ServiceThread {
+public:
+    ServiceThread() {
+        // A line per request would be the figure's noise.
+        QLoggingCategory::setFilterRules(QStringLiteral("kelvaro.info=false"));
+        context_.moveToThread(&thread_);
+        thread_.start();
+        on_service_thread([&] {
+            dev::DevService::Options options;
+            options.port = 0;
+            options.local_tiles = true;
+            service_ = new dev::DevService(options);
+            started_ = service_->start();
+        });
+    }
+    ~ServiceThread() {
+        on_service_thread([&] { delete service_; });
+        thread_.quit();
+        thread_.wait();
+    }
+    bool started() const { return started_; }
+    QString tile_template() {
+        QString url;
+        on_service_thread([&] { url = service_->base_url() + "/tiles/{z}/{x}/{y}.png"; });
+        return url;
+    }
+
+private:
+    template <typename F>
+    void on_service_thread(F&& work) {
+        QMetaObject::invokeMethod(&context_, std::forward<F>(work), Qt::BlockingQueuedConnection);
+    }
+
+    QThread thread_;
+    QObject context_;
+    dev::DevService* service_ = nullptr;
+    bool started_ = false;
+};
+
+ServiceThread& service() {
+    static ServiceThread instance;
+    return instance;
+}
+
+PinnedArea square_km(double km) {
+    // Degrees per km: 1/111.32 of latitude, and of longitude that over cos(latitude).
+    const double lat = 34.7465, lon = -92.2896;
+    const double half_lat = km / 2 / 111.32;
+    const double half_lon = half_lat / std::cos(lat * M_PI / 180.0);
+    PinnedArea area;
+    area.space = QStringLiteral("kelvaro-dev");
+    area.west = lon - half_lon;
+    area.east = lon + half_lon;
+    area.south = lat - half_lat;
+    area.north = lat + half_lat;
+    area.min_zoom = 10;
+    area.max_zoom = 16;
+    return area;
+}
+
+// The longest gap between two firings of a 1 ms timer on this thread.
+class TurnWatch {
+public:
+    TurnWatch() {
+        timer_.setInterval(1);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ns_ = std::max(longest_ns_, since_.nsecsElapsed());
+            since_.restart();
+        });
+        since_.start();
+        timer_.start();
+    }
+    double longest_ms() const { return double(longest_ns_) / 1e6; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longest_ns_ = 0;
+};
+
+void BM_RegionDownload(benchmark::State& state) {
+    if (!service().started()) {
+        state.SkipWithError("the stand-in did not start");
+        return;
+    }
+    const PinnedArea area = square_km(state.range(0) == 0 ? 10.0 : 19.0);
+    double longest_ms = 0, bytes = 0, tiles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        RegionDownloadJob job;
+        job.area = area;
+        job.url_template = service().tile_template();
+        job.cache_root = dir.filePath("map_tiles");
+        auto download = std::make_unique<RegionDownload>(job);
+        bool done = false;
+        QObject::connect(download.get(), &RegionDownload::completed, [&] { done = true; });
+        state.ResumeTiming();
+        TurnWatch watch;
+        download->start();
+        while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        state.PauseTiming();
+        longest_ms = std::max(longest_ms, watch.longest_ms());
+        tiles = double(download->progress().done);
+        bytes = double(download->progress().bytes);
+        if (download->progress().failed > 0) state.SkipWithError("tiles failed");
+        download.reset();
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = tiles;
+    state.counters["MB"] = bytes / 1e6;
+    state.counters["longest_turn_ms"] = longest_ms;
+}
+BENCHMARK(BM_RegionDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_IdleLoop(benchmark::State& state) {
+    double longest_ms = 0;
+    for (auto _ : state) {
+        TurnWatch watch;
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        longest_ms = std::max(longest_ms, watch.longest_ms());
+    }
+    state.counters["longest_turn_ms"] = longest_ms;
+}
+BENCHMARK(BM_IdleLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
