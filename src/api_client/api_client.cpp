@@ -353,6 +353,8 @@ QCoro::Task<bool> ApiClient::load_client_config() {
     map_max_zoom =
         std::clamp<qint64>(wire::whole_of(map, u"max_zoom", map_max_zoom), map_min_zoom, 22);
     map_offline_downloads_enabled = wire::bool_of(map, u"offline_downloads_enabled", false);
+    // Absent means no permission, whatever an earlier configuration gave.
+    map_offline_tile_url = wire::text_of(map, u"offline_tile_url", QString());
 
     emit client_config_loaded(config);
     co_return true;

@@ -78,6 +78,8 @@ public:
     qint64 map_min_zoom = 3;
     qint64 map_max_zoom = 18;
     bool map_offline_downloads_enabled = false;
+    // The template that offline regions may download in bulk; empty: none may be.
+    QString map_offline_tile_url;
 
     // Request core and session.
     [[nodiscard]] QCoro::Task<ApiResponse> request(QString path,

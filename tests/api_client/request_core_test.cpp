@@ -511,10 +511,13 @@ TEST_F(RequestCore, ClientConfigurationIsClampedAndMadeSafe) {
         Map map;
         qint64 min_zoom, max_zoom;
         bool offline;
+        const char* offline_tile_url;
     } cases[] = {
-        {Map{{"min_zoom", 25}, {"max_zoom", 30}}, 22, 22, false},
-        {Map{{"min_zoom", -4}, {"max_zoom", 5}, {"offline_downloads_enabled", true}}, 0, 5, true},
-        {Map{{"min_zoom", "nope"}}, 0, 5, false},  // unreadable values keep the current setting
+        {Map{{"min_zoom", 25}, {"max_zoom", 30}, {"offline_tile_url", "https://b.example/{z}"}},
+         22, 22, false, "https://b.example/{z}"},
+        {Map{{"min_zoom", -4}, {"max_zoom", 5}, {"offline_downloads_enabled", true}}, 0, 5, true,
+         ""},  // an absent bulk template withdraws the one given before
+        {Map{{"min_zoom", "nope"}}, 0, 5, false, ""},  // unreadable values keep the current one
     };
     for (const auto& c : cases) {
         service.on("GET", "/config/", ok_json(Map{{"map", c.map}}));
@@ -522,6 +525,7 @@ TEST_F(RequestCore, ClientConfigurationIsClampedAndMadeSafe) {
         EXPECT_EQ(client->map_min_zoom, c.min_zoom);
         EXPECT_EQ(client->map_max_zoom, c.max_zoom);
         EXPECT_EQ(client->map_offline_downloads_enabled, c.offline);
+        EXPECT_EQ(client->map_offline_tile_url, c.offline_tile_url);
     }
     EXPECT_EQ(client->map_provider, "topo_maps_hd");  // absent keys keep their value
 
