@@ -24,6 +24,7 @@ using namespace kelvaro;
 
 namespace {
 
+// The stand-in on a thread of its own: rendering its tiles is none of the GUI thread's time.
 class ServiceThread {
 public:
     ServiceThread() {
@@ -31,36 +32,31 @@ public:
         QLoggingCategory::setFilterRules(QStringLiteral("kelvaro.info=false"));
         context_.moveToThread(&thread_);
         thread_.start();
-        on_service_thread([&] {
-            dev::DevService::Options options;
-            options.port = 0;
-            options.local_tiles = true;
-            service_ = new dev::DevService(options);
-            started_ = service_->start();
-        });
+        QMetaObject::invokeMethod(
+            &context_,
+            [this] {
+                dev::DevService::Options options;
+                options.port = 0;
+                options.local_tiles = true;
+                service_ = std::make_unique<dev::DevService>(options);
+                if (service_->start())
+                    tile_template = service_->base_url() + "/tiles/{z}/{x}/{y}.png";
+            },
+            Qt::BlockingQueuedConnection);
     }
     ~ServiceThread() {
-        on_service_thread([&] { delete service_; });
+        QMetaObject::invokeMethod(
+            &context_, [this] { service_.reset(); }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
-    bool started() const { return started_; }
-    QString tile_template() {
-        QString url;
-        on_service_thread([&] { url = service_->base_url() + "/tiles/{z}/{x}/{y}.png"; });
-        return url;
-    }
+
+    QString tile_template;  // empty when the stand-in did not start
 
 private:
-    template <typename F>
-    void on_service_thread(F&& work) {
-        QMetaObject::invokeMethod(&context_, std::forward<F>(work), Qt::BlockingQueuedConnection);
-    }
-
     QThread thread_;
     QObject context_;
-    dev::DevService* service_ = nullptr;
-    bool started_ = false;
+    std::unique_ptr<dev::DevService> service_;
 };
 
 ServiceThread& service() {
@@ -106,7 +102,7 @@ private:
 };
 
 void BM_RegionDownload(benchmark::State& state) {
-    if (!service().started()) {
+    if (service().tile_template.isEmpty()) {
         state.SkipWithError("the stand-in did not start");
         return;
     }
@@ -117,7 +113,7 @@ void BM_RegionDownload(benchmark::State& state) {
         QTemporaryDir dir;
         RegionDownloadJob job;
         job.area = area;
-        job.url_template = service().tile_template();
+        job.url_template = service().tile_template;
         job.cache_root = dir.filePath("map_tiles");
         auto download = std::make_unique<RegionDownload>(job);
         bool done = false;

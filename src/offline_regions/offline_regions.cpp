@@ -93,13 +93,13 @@ QPointF area_point(const Map& area) {
 
 double trail_distance2(const Map& trail, QPointF from) {
     double best = INFINITY;
-    for_each_vertex(trail, [&](double lon, double lat) {
-        best = std::min(best, distance2(from, lon, lat));
-    });
+    for_each_vertex(
+        trail, [&](double lon, double lat) { best = std::min(best, distance2(from, lon, lat)); });
     return best;
 }
 
-void delete_tiles(const QString& root, const PinnedArea& gone, const std::vector<PinnedArea>& kept) {
+void delete_tiles(const QString& root, const PinnedArea& gone,
+                  const std::vector<PinnedArea>& kept) {
     const TileCache cache(root);
     for (int zoom = gone.min_zoom; zoom <= gone.max_zoom; ++zoom) {
         const TileSpan span = area_tiles(gone, zoom);
@@ -117,7 +117,9 @@ void delete_tiles(const QString& root, const PinnedArea& gone, const std::vector
 }  // namespace
 
 OfflineRegions::OfflineRegions(OfflineStore& store, Options options, QObject* parent)
-    : QObject(parent), store_(store), options_(std::move(options)),
+    : QObject(parent),
+      store_(store),
+      options_(std::move(options)),
       clock_(options_.clock ? options_.clock : &system_clock()) {
     if (options_.tiles_root.isEmpty()) options_.tiles_root = data_path(QStringLiteral("map_tiles"));
     if (options_.regions_root.isEmpty())
@@ -192,8 +194,9 @@ QString OfflineRegions::refusal(const PinnedArea& area) const {
     const RegionEstimate e = estimate(area);
     if (e.tiles == 0) return QStringLiteral("This area holds no map tiles");
     if (e.used_bytes + e.bytes > e.budget_bytes) {
-        return QStringLiteral("This region needs about %1, but only %2 of the %3 offline budget "
-                              "is free")
+        return QStringLiteral(
+                   "This region needs about %1, but only %2 of the %3 offline budget "
+                   "is free")
             .arg(megabytes(e.bytes), megabytes(e.free_bytes()), megabytes(e.budget_bytes));
     }
     return {};
@@ -242,8 +245,8 @@ QString OfflineRegions::add(const QString& name, PinnedArea area, const QString&
     Map fresh{{"id", id}};
     Map& region = legacy ? *legacy : fresh;
     const QString trimmed = name.trimmed();
-    region.insert(QStringLiteral("name"), trimmed.isEmpty() ? QStringLiteral("Offline region")
-                                                            : trimmed);
+    region.insert(QStringLiteral("name"),
+                  trimmed.isEmpty() ? QStringLiteral("Offline region") : trimmed);
     region.insert(QStringLiteral("status"), kDownloading);
     region.insert(QStringLiteral("size"), megabytes(e.bytes));
     region.insert(QStringLiteral("updated"), clock_->local_date_text());
@@ -309,8 +312,7 @@ void OfflineRegions::start_next() {
     }
 }
 
-void OfflineRegions::start_download(const QString& id, const PinnedArea& area,
-                                    const QString& url) {
+void OfflineRegions::start_download(const QString& id, const PinnedArea& area, const QString& url) {
     RegionDownloadJob job;
     job.area = area;
     job.url_template = url;
@@ -505,8 +507,8 @@ RegionRows OfflineRegions::saved_rows_at(QPointF lonlat) {
         for (auto& [d, row] : keyed) sorted.append(std::move(row));
         return sorted;
     };
-    found.trails = by_distance(found.trails,
-                               [lonlat](const Map& trail) { return trail_distance2(trail, lonlat); });
+    found.trails = by_distance(
+        found.trails, [lonlat](const Map& trail) { return trail_distance2(trail, lonlat); });
     found.areas = by_distance(found.areas, [lonlat](const Map& area) {
         const QPointF at = area_point(area);
         const double d = distance2(lonlat, at.x(), at.y());

@@ -513,8 +513,8 @@ TEST_F(RequestCore, ClientConfigurationIsClampedAndMadeSafe) {
         bool offline;
         const char* offline_tile_url;
     } cases[] = {
-        {Map{{"min_zoom", 25}, {"max_zoom", 30}, {"offline_tile_url", "https://b.example/{z}"}},
-         22, 22, false, "https://b.example/{z}"},
+        {Map{{"min_zoom", 25}, {"max_zoom", 30}, {"offline_tile_url", "https://b.example/{z}"}}, 22,
+         22, false, "https://b.example/{z}"},
         {Map{{"min_zoom", -4}, {"max_zoom", 5}, {"offline_downloads_enabled", true}}, 0, 5, true,
          ""},  // an absent bulk template withdraws the one given before
         {Map{{"min_zoom", "nope"}}, 0, 5, false, ""},  // unreadable values keep the current one

@@ -530,6 +530,7 @@ TEST_F(DevServiceTest, StartupAccountAndLocalTiles) {
     EXPECT_TRUE(run(client->login("demo", "chosen-at-run-time")));
     ASSERT_TRUE(run(client->load_client_config()));
     EXPECT_EQ(client->map_tile_url, dev->base_url() + "/tiles/{z}/{x}/{y}.png");
+    EXPECT_EQ(client->map_offline_tile_url, client->map_tile_url);
 
     const RawAnswer tile = raw("GET", "/tiles/12/1997/1630.png");
     ASSERT_EQ(tile.status, 200);

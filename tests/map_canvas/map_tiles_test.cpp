@@ -296,14 +296,13 @@ TEST_F(MapTest, TilesJustOutsideTheViewComeAheadFromTheDiskButAreNeverDownloaded
 TEST_F(MapTest, AStaleTileThatARegionHoldsIsShownAndNotDownloaded) {
     settings.cache_seconds = 7200;
     // Tile 3/1/2 is pinned; 3/2/2 beside it is not.
-    PinnedArea area;
-    area.space = QStringLiteral("openstreetmap");
-    area.west = -134.0;
-    area.east = -91.0;
-    area.south = 41.0;
-    area.north = 66.0;
-    area.min_zoom = 3;
-    area.max_zoom = 3;
+    const PinnedArea area{.space = "openstreetmap",
+                          .west = -134.0,
+                          .south = 41.0,
+                          .east = -91.0,
+                          .north = 66.0,
+                          .min_zoom = 3,
+                          .max_zoom = 3};
     ASSERT_EQ(area_tiles(area, 3).count(), 1);
     ASSERT_TRUE(area_tiles(area, 3).contains(1, 2));
     set_pinned_areas(cache_root(), {area});

@@ -55,13 +55,13 @@ TEST(TileCache, TheTrimNeitherCountsNorDeletesPinnedTiles) {
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(column - 100),
                                      QFileDevice::FileModificationTime));
     }
-    PinnedArea pinned;
-    pinned.space = "osm";
-    pinned.min_zoom = pinned.max_zoom = 5;
-    pinned.west = -180.0;
-    pinned.east = -180.0 + 4 * 360.0 / 32 - 1e-9;
-    pinned.south = 85.0;
-    pinned.north = 85.05;
+    const PinnedArea pinned{.space = "osm",
+                            .west = -180.0,
+                            .south = 85.0,
+                            .east = -180.0 + 4 * 360.0 / 32 - 1e-9,
+                            .north = 85.05,
+                            .min_zoom = 5,
+                            .max_zoom = 5};
     ASSERT_EQ(area_tiles(pinned, 5).count(), 4);
     set_pinned_areas(cache.root(), {pinned});
     // Only the four unpinned tiles count: 4000 bytes against 3000; the two oldest go.
@@ -78,13 +78,13 @@ TEST(TileCache, TheTrimNeitherCountsNorDeletesPinnedTiles) {
 
 TEST(TilePins, ARegionOfTenKilometresHasSomeSixHundredTilesFromZoomTenToSixteen) {
     // 10 x 10 km around Little Rock.
-    PinnedArea area;
-    area.west = -92.345;
-    area.east = -92.235;
-    area.south = 34.70;
-    area.north = 34.79;
-    area.min_zoom = 10;
-    area.max_zoom = 16;
+    PinnedArea area{.space = "osm",
+                    .west = -92.345,
+                    .south = 34.70,
+                    .east = -92.235,
+                    .north = 34.79,
+                    .min_zoom = 10,
+                    .max_zoom = 16};
     ASSERT_TRUE(normalise_area(area));
     const qint64 count = area_tile_count(area);
     // A zoom-16 tile is about 0.5 km wide at this latitude: some 20 x 20 of them, a quarter

@@ -33,8 +33,8 @@ Map trail(const QString& id, std::initializer_list<QPointF> points) {
 }
 
 Map riding_area(const QString& id, QPointF at) {
-    return Map{{"id", id}, {"name", id},
-               {"location", Map{{"longitude", at.x()}, {"latitude", at.y()}}}};
+    return Map{
+        {"id", id}, {"name", id}, {"location", Map{{"longitude", at.x()}, {"latitude", at.y()}}}};
 }
 
 class RegionsTest : public ::testing::Test {
@@ -129,8 +129,7 @@ TEST_F(RegionsTest, ARegionDownloadsItsTilesPinsThemAndKeepsItsRowsOutOfTheStore
     List trails, areas;
     for (int i = 0; i < 120; ++i) {
         List line;
-        for (int v = 0; v < 500; ++v)
-            line.append(List{-92.32 + v * 0.0001, 34.72 + i * 0.0003});
+        for (int v = 0; v < 500; ++v) line.append(List{-92.32 + v * 0.0001, 34.72 + i * 0.0003});
         trails.append(Map{{"id", QString::number(i)}, {"geometry_parts", List{line}}});
     }
     trails.append(trail("far", {{-100.0, 40.0}, {-100.1, 40.1}}));
@@ -235,14 +234,14 @@ TEST_F(RegionsTest, AnOlderRegionReadsAsBeforeAndBecomesARealOne) {
         for (int v = 0; v < 200; ++v) line.append(List{from.x() + v * 1e-5, from.y()});
         return Map{{"id", id}, {"geometry_parts", List{line}}};
     };
-    store->add_region(Map{{"id", "old"},
-                          {"name", "Current trail metadata"},
-                          {"status", "READY"},
-                          {"size", "2 trails"},
-                          {"updated", "2026-01-01"},
-                          {"progress", 100},
-                          {"trails", List{long_trail("t1", {-92.3, 34.74}),
-                                          long_trail("t2", {-92.26, 34.76})}}});
+    store->add_region(
+        Map{{"id", "old"},
+            {"name", "Current trail metadata"},
+            {"status", "READY"},
+            {"size", "2 trails"},
+            {"updated", "2026-01-01"},
+            {"progress", 100},
+            {"trails", List{long_trail("t1", {-92.3, 34.74}), long_trail("t2", {-92.26, 34.76})}}});
     open();
     const Map old = regions->regions().at(0).to_map();
     EXPECT_EQ(regions->status_of(old), "METADATA");
@@ -283,7 +282,8 @@ TEST_F(RegionsTest, KilledMidDownloadItResumesWithoutFetchingWhatIsOnTheDisk) {
     tiles.service().set_fallback([](const LoopbackRequest& request) {
         const QStringList p = request.path.split('/');
         LoopbackResponse answer = LoopbackResponse::raw(
-            200, TileServer::png_tile(p[2].toInt(), p[3].toLongLong(), p[4].chopped(4).toLongLong()),
+            200,
+            TileServer::png_tile(p[2].toInt(), p[3].toLongLong(), p[4].chopped(4).toLongLong()),
             "image/png");
         return answer.after(20);
     });
@@ -293,6 +293,7 @@ TEST_F(RegionsTest, KilledMidDownloadItResumesWithoutFetchingWhatIsOnTheDisk) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return tile_files().size() >= 20; }, 15000));
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished());
+    QTest::qWait(200);  // the dead child's last requests, still in the server's sockets
     const QStringList before = tile_files();
     ASSERT_LT(before.size(), area_tile_count(test_area()));
     QHash<QString, QByteArray> bytes;
@@ -309,8 +310,8 @@ TEST_F(RegionsTest, KilledMidDownloadItResumesWithoutFetchingWhatIsOnTheDisk) {
     const TileCache cache(tiles_root());
     for (const LoopbackRequest& request : tiles.service().requests()) {
         const QStringList p = request.path.split('/');
-        const QString path =
-            cache.tile_path("kelvaro-dev", p[2].toInt(), p[3].toLongLong(), p[4].chopped(4).toLongLong());
+        const QString path = cache.tile_path("kelvaro-dev", p[2].toInt(), p[3].toLongLong(),
+                                             p[4].chopped(4).toLongLong());
         EXPECT_FALSE(bytes.contains(path)) << request.line().toStdString();
     }
     EXPECT_EQ(tiles.service().requests().size(), area_tile_count(test_area()) - before.size());

@@ -18,15 +18,13 @@ namespace {
 
 // Zooms 12-13 of a patch near Little Rock, some twenty tiles.
 PinnedArea small_area() {
-    PinnedArea area;
-    area.space = QStringLiteral("kelvaro-dev");
-    area.west = -92.33;
-    area.east = -92.24;
-    area.south = 34.70;
-    area.north = 34.78;
-    area.min_zoom = 12;
-    area.max_zoom = 13;
-    return area;
+    return {.space = "kelvaro-dev",
+            .west = -92.33,
+            .south = 34.70,
+            .east = -92.24,
+            .north = 34.78,
+            .min_zoom = 12,
+            .max_zoom = 13};
 }
 
 struct DownloadFixture : ::testing::Test {

@@ -11,14 +11,13 @@ namespace kelvaro::testing {
 
 // Zooms 12-15 around Little Rock: some hundred tiles.
 inline PinnedArea test_area() {
-    PinnedArea area;
-    area.west = -92.33;
-    area.east = -92.25;
-    area.south = 34.71;
-    area.north = 34.77;
-    area.min_zoom = 12;
-    area.max_zoom = 15;
-    return area;
+    return {.space = "kelvaro-dev",
+            .west = -92.33,
+            .south = 34.71,
+            .east = -92.25,
+            .north = 34.77,
+            .min_zoom = 12,
+            .max_zoom = 15};
 }
 
 inline OfflineRegionsOptions region_options(const QString& dir, const QString& url) {

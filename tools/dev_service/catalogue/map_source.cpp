@@ -22,6 +22,9 @@ HttpResponse MapSource::client_config() const {
         map.insert("tile_url", context_.base_url() + "/tiles/{z}/{x}/{y}.png");
         map.insert("attribution", "Generated development tiles");
         map.insert("tile_cache_seconds", 3600);
+        // Its own tiles may be downloaded in bulk; the public server's never are.
+        map.insert("offline_downloads_enabled", true);
+        map.insert("offline_tile_url", context_.base_url() + "/tiles/{z}/{x}/{y}.png");
     }
     return json_response(200, Map{{"map", map}});
 }
