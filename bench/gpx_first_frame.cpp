@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "android_location/gpx_replay.h"
+#include "android_location/sources/gpx_replay.h"
 #include "gpx/gpx_file.h"
 #include "platform/frame_loop.h"
 #include "support/bench_app.h"

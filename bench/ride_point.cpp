@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "android_location/native_location.h"
-#include "android_location/simulated_device.h"
+#include "android_location/testing/simulated_device.h"
 #include "core/json.h"
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"

@@ -6,8 +6,8 @@
 
 #include "android_location/kelvaro_location.h"
 #include "android_location/native_location.h"
-#include "android_location/photo_picker.h"
-#include "android_location/system_services.h"
+#include "android_location/services/photo_picker.h"
+#include "android_location/services/system_services.h"
 #include "platform/log.h"
 
 namespace kelvaro {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "android_location/kelvaro_location.h"
-#include "android_location/system_services.h"
+#include "android_location/services/system_services.h"
 #include "core/json.h"
 #include "platform/clock.h"
 #include "platform/log.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <utility>
 
-#include "android_location/geo.h"
 #include "android_location/native_location.h"
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
+#include "platform/geo.h"
 
 namespace kelvaro {
 

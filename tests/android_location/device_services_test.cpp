@@ -9,8 +9,8 @@
 #include "android_location/log_capture.h"
 #include "android_location/native_location.h"
 #include "android_location/qt_print.h"
-#include "android_location/simulated_device.h"
-#include "android_location/system_services.h"
+#include "android_location/services/system_services.h"
+#include "android_location/testing/simulated_device.h"
 
 using namespace kelvaro;
 using kelvaro::testing::LogCapture;

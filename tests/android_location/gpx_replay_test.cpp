@@ -1,16 +1,16 @@
-#include "android_location/gpx_replay.h"
+#include "android_location/sources/gpx_replay.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
-#include "android_location/geo.h"
 #include "android_location/log_capture.h"
 #include "android_location/native_location.h"
 #include "android_location/qt_print.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/frame_loop.h"
+#include "platform/geo.h"
 
 using namespace kelvaro;
 using kelvaro::testing::LogCapture;
@@ -336,4 +336,30 @@ TEST(GpxReplay, ALargeFileIsReadOffTheAppThread) {
     EXPECT_TRUE(log.warnings[0].contains("breaks off")) << log.warnings[0].toStdString();
     loop.advance(0.05);
     EXPECT_EQ(replay->delivered_count(), 1);
+}
+
+// The replay is a plugin of location only: every other service says at once that it is not
+// there, so a desktop ride in device mode never waits on a picker that cannot open.
+TEST(GpxReplay, ServicesOtherThanLocationAnswerThatTheyAreAbsent) {
+    Replay replay(kThreePoints);
+    NativeLocation& location = *replay.location;
+    QStringList answers;
+    QObject::connect(&location, &NativeLocation::photo_error,
+                     [&](const QString&) { answers << "photo_error"; });
+    QObject::connect(&location, &NativeLocation::document_error,
+                     [&](const QString&) { answers << "document_error"; });
+    QObject::connect(&location, &NativeLocation::biometric_result,
+                     [&](bool success, const QString&) { answers << (success ? "yes" : "no"); });
+
+    location.pick_profile_photo();
+    EXPECT_TRUE(location.pick_gpx_document());
+    location.authenticate();
+    EXPECT_EQ(answers, (QStringList{"photo_error", "document_error", "no"}));
+
+    EXPECT_FALSE(location.biometric_available());
+    EXPECT_EQ(location.share_directory(), "");
+    EXPECT_FALSE(location.share_file("/tmp/ride.gpx", "application/gpx+xml", "Ride"));
+    EXPECT_EQ(location.consume_launch_url(), "");
+    location.configure_notification_sync("http://127.0.0.1:9", "refresh");
+    EXPECT_EQ(location.get_notification_refresh_token(), "");
 }

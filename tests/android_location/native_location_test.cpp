@@ -8,7 +8,7 @@
 
 #include "android_location/log_capture.h"
 #include "android_location/qt_print.h"
-#include "android_location/simulated_device.h"
+#include "android_location/testing/simulated_device.h"
 #include "core/json.h"
 #include "platform/clock.h"
 

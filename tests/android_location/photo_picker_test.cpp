@@ -1,6 +1,6 @@
 // Picking a profile photo on a desktop: what the chooser hands over becomes the plugin's
 // events, the picture recognised by its content and scaled to fit 1024 px.
-#include "android_location/photo_picker.h"
+#include "android_location/services/photo_picker.h"
 
 #include <gtest/gtest.h>
 

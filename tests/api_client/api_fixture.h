@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "android_location/native_location.h"
-#include "android_location/simulated_device.h"
+#include "android_location/testing/simulated_device.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "core/json.h"

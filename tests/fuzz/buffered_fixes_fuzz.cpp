@@ -2,7 +2,7 @@
 // NativeLocation into a recording ride: several drains per input, some fixes also delivered by
 // event, and frames between them.
 
-#include "android_location/simulated_device.h"
+#include "android_location/testing/simulated_device.h"
 #include "fuzz/ride_rig.h"
 
 using namespace kelvaro;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "android_location/gpx_replay.h"
+#include "android_location/sources/gpx_replay.h"
 #include "fuzz/ride_rig.h"
 #include "gpx/gpx_file.h"
 #include "platform/frame_loop.h"

@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <cmath>
 
-#include "android_location/geo.h"
-#include "android_location/linux_positioning.h"
 #include "android_location/native_location.h"
 #include "android_location/qt_print.h"
+#include "android_location/sources/linux_positioning.h"
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
+#include "platform/geo.h"
 #include "ride_recorder/ride_recorder.h"
 
 using namespace kelvaro;

@@ -9,7 +9,7 @@
 
 #include "android_location/native_location.h"
 #include "android_location/qt_print.h"
-#include "android_location/simulated_device.h"
+#include "android_location/testing/simulated_device.h"
 #include "core/json.h"
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <optional>
 
-#include "android_location/gpx_replay.h"
+#include "android_location/sources/gpx_replay.h"
 #include "platform/frame_loop.h"
 #include "ride_recorder/recorder_rig.h"
 

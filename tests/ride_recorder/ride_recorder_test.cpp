@@ -6,7 +6,7 @@
 #include <numbers>
 #include <optional>
 
-#include "android_location/geo.h"
+#include "platform/geo.h"
 #include "ride_recorder/recorder_rig.h"
 
 using namespace kelvaro;

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "android_location/gpx_replay.h"
-#include "android_location/linux_positioning.h"
+#include "android_location/sources/gpx_replay.h"
+#include "android_location/sources/linux_positioning.h"
 #ifdef Q_OS_ANDROID
 #include "main/app/android_device.h"
 #endif

@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-#include "android_location/photo_picker.h"
+#include "android_location/services/photo_picker.h"
 
 class QFileDialog;
 class QWidget;

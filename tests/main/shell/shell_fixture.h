@@ -20,8 +20,8 @@
 #include <memory>
 
 #include "android_location/native_location.h"
-#include "android_location/photo_picker.h"
-#include "android_location/simulated_device.h"
+#include "android_location/services/photo_picker.h"
+#include "android_location/testing/simulated_device.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "http/loopback_service.h"

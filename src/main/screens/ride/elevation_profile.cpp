@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "android_location/geo.h"
 #include "main/kit/widget_kit.h"
 #include "main/screens/ride/ride_gpx.h"
 #include "platform/colors.h"
+#include "platform/geo.h"
 
 namespace kelvaro {
 

@@ -6,8 +6,8 @@
 #include <numbers>
 #include <vector>
 
-#include "android_location/geo.h"
 #include "offline_store/offline_store.h"
+#include "platform/geo.h"
 
 namespace kelvaro {
 

@@ -1,19 +1,10 @@
-#include "android_location/simulated_device.h"
+#include "android_location/testing/simulated_device.h"
 
-#include <limits>
-
-#include "core/json.h"
+#include <utility>
 
 namespace kelvaro {
 
 namespace {
-
-double or_nan(const std::optional<double>& v) {
-    return v ? *v : std::numeric_limits<double>::quiet_NaN();
-}
-Value or_null(const std::optional<double>& v) {
-    return v ? Value(*v) : Value(nullptr);
-}
 
 class SimulatedObject : public AndroidBridge::Object {};
 class SimulatedActivity final : public SimulatedObject {};
@@ -29,8 +20,7 @@ public:
 // ---- SimulatedKelvaroLocation ----
 
 void SimulatedKelvaroLocation::deliver(const SimulatedFix& fix) {
-    emit location_updated(fix.id, fix.latitude, fix.longitude, or_nan(fix.altitude_m),
-                          or_nan(fix.speed_mps), or_nan(fix.accuracy_m), fix.time_ms);
+    deliver_fix(*this, fix);
 }
 
 void SimulatedKelvaroLocation::buffer(const SimulatedFix& fix) {
@@ -57,19 +47,7 @@ QString SimulatedKelvaroLocation::drainBufferedLocations() {
         raw_buffer_.reset();
         return text;
     }
-    if (buffered_.isEmpty()) return QStringLiteral("[]");
-    List fixes;
-    for (const SimulatedFix& fix : std::as_const(buffered_)) {
-        fixes.append(Map{{QStringLiteral("id"), fix.id},
-                         {QStringLiteral("latitude"), fix.latitude},
-                         {QStringLiteral("longitude"), fix.longitude},
-                         {QStringLiteral("altitude_m"), or_null(fix.altitude_m)},
-                         {QStringLiteral("speed_mps"), or_null(fix.speed_mps)},
-                         {QStringLiteral("accuracy_m"), or_null(fix.accuracy_m)},
-                         {QStringLiteral("recorded_at_ms"), fix.time_ms}});
-    }
-    buffered_.clear();
-    return QString::fromUtf8(to_json(fixes));
+    return buffered_fixes_text(std::exchange(buffered_, {}));
 }
 
 bool SimulatedKelvaroLocation::biometricAvailable() {

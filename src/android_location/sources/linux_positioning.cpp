@@ -1,4 +1,4 @@
-#include "android_location/linux_positioning.h"
+#include "android_location/sources/linux_positioning.h"
 
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>

@@ -1,4 +1,4 @@
-#include "android_location/photo_picker.h"
+#include "android_location/services/photo_picker.h"
 
 #include <QBuffer>
 #include <QFileInfo>

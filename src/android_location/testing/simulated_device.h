@@ -1,7 +1,7 @@
 #pragma once
-// A scriptable stand-in for the phone: the native plugin and the bridge to Android objects.
-// Tests script them directly; the GPX replay builds on the plugin. Both record what was asked of
-// them so a caller can check what reached the "device".
+// A scriptable stand-in for the phone, for tests and benchmarks: the native plugin and the bridge
+// to Android objects. Both record what was asked of them so a caller can check what reached the
+// "device". The app never links it.
 
 #include <QHash>
 #include <QString>
@@ -10,6 +10,7 @@
 
 #include "android_location/android_bridge.h"
 #include "android_location/kelvaro_location.h"
+#include "android_location/plugin_fix.h"
 
 namespace kelvaro {
 
@@ -23,10 +24,7 @@ struct SimulatedReading {
     qint64 time_ms = 0;  // Unix milliseconds; 0 when the fix carries no time
 };
 
-// One fix as the plugin hands it over.
-struct SimulatedFix : SimulatedReading {
-    QString id;
-};
+using SimulatedFix = PluginFix;
 
 class SimulatedKelvaroLocation : public KelvaroLocation {
     Q_OBJECT
@@ -74,9 +72,6 @@ public:
     void configureNotificationSync(const QString& base_url, const QString& refresh_token) override;
     QString getNotificationRefreshToken() override;
     void clearNotificationSync() override;
-
-protected:
-    QList<SimulatedFix> take_buffered() { return std::exchange(buffered_, {}); }
 
 private:
     QList<SimulatedFix> buffered_;

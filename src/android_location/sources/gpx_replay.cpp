@@ -1,10 +1,11 @@
-#include "android_location/gpx_replay.h"
+#include "android_location/sources/gpx_replay.h"
 
 #include <sys/resource.h>
 
 #include <QPointer>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/frame_loop.h"
@@ -28,14 +29,14 @@ std::optional<double> positive_number_in(const QString& text) {
 
 GpxReplayLocation::GpxReplayLocation(FrameLoop& loop, GpxRead read, Options options,
                                      QObject* parent)
-    : SimulatedKelvaroLocation(parent), loop_(loop), source_(read.name), options_(options) {
+    : KelvaroLocation(parent), loop_(loop), source_(read.name), options_(options) {
     connect_to(loop);
     take_in(prepare_replay(std::move(read)));
 }
 
 GpxReplayLocation::GpxReplayLocation(FrameLoop& loop, const QString& path, Options options,
                                      QObject* parent)
-    : SimulatedKelvaroLocation(parent), loop_(loop), source_(path), options_(options) {
+    : KelvaroLocation(parent), loop_(loop), source_(path), options_(options) {
     connect_to(loop);
     // The worker touches nothing but the file and what it builds. It yields to the app thread:
     // the first frames matter more than when the track starts.
@@ -61,7 +62,7 @@ void GpxReplayLocation::connect_to(FrameLoop& loop) {
         // on the next frame, still ahead of anything newer.
         loop_.on_next_frame([self = QPointer<GpxReplayLocation>(this)] {
             if (!self) return;
-            for (const SimulatedFix& fix : self->take_buffered()) self->deliver(fix);
+            for (const PluginFix& fix : std::exchange(self->buffered_, {})) deliver_fix(*self, fix);
         });
     });
 }
@@ -97,9 +98,9 @@ void GpxReplayLocation::take_in(ReplayTrack track) {
             .arg(what));
 }
 
-SimulatedFix GpxReplayLocation::fix_at(qsizetype index) const {
+PluginFix GpxReplayLocation::fix_at(qsizetype index) const {
     const GpxPoint& p = track_.points[index];
-    SimulatedFix fix;
+    PluginFix fix;
     fix.id = QStringLiteral("gpx-%1").arg(index);
     fix.latitude = p.latitude;
     fix.longitude = p.longitude;
@@ -114,24 +115,53 @@ void GpxReplayLocation::on_frame(double seconds) {
         if (loading_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
         take_in(loading_.get());
     }
-    if (!updates_running || finished()) return;
+    if (!running_ || finished()) return;
     replay_seconds_ += seconds * options_.speed_factor;
     while (!finished() && track_.offsets[next_] <= replay_seconds_ + 1e-9) {
-        SimulatedFix fix = fix_at(next_++);
+        PluginFix fix = fix_at(next_++);
         fix.time_ms = options_.clock->unix_time_ms();
         hand_over(fix);
         // A subscriber may have stopped updates; the rest of the track waits for a new start.
-        if (!updates_running) break;
+        if (!running_) break;
     }
     if (finished()) log_info(QStringLiteral("The simulated GPX track has ended."));
 }
 
-void GpxReplayLocation::hand_over(const SimulatedFix& fix) {
-    if (in_background_ || buffered_count() > 0) {
-        buffer(fix);
+void GpxReplayLocation::hand_over(const PluginFix& fix) {
+    if (in_background_ || !buffered_.isEmpty()) {
+        buffered_.append(fix);
         return;
     }
-    deliver(fix);
+    deliver_fix(*this, fix);
+}
+
+bool GpxReplayLocation::startLocationUpdates(qint64, double) {
+    running_ = true;
+    return true;
+}
+
+void GpxReplayLocation::stopLocationUpdates() {
+    running_ = false;
+}
+
+QString GpxReplayLocation::drainBufferedLocations() {
+    return buffered_fixes_text(std::exchange(buffered_, {}));
+}
+
+void GpxReplayLocation::authenticate(const QString&, const QString&) {
+    emit biometric_result(false, QStringLiteral("A simulated device has no biometric unlock."));
+}
+
+void GpxReplayLocation::shareText(const QString&, const QString&) {
+    log_warning(QStringLiteral("A simulated device has no share sheet; nothing was shared."));
+}
+
+void GpxReplayLocation::pickProfilePhoto() {
+    emit photo_error(QStringLiteral("A simulated device has no photo picker."));
+}
+
+void GpxReplayLocation::pickGpxDocument() {
+    emit document_error(QStringLiteral("A simulated device has no document picker."));
 }
 
 std::unique_ptr<GpxReplayLocation> make_simulated_location_from_environment(FrameLoop& loop) {

@@ -1,9 +1,9 @@
-#include "android_location/gpx_replay_track.h"
+#include "android_location/sources/gpx_replay_track.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "android_location/geo.h"
+#include "platform/geo.h"
 
 namespace kelvaro {
 

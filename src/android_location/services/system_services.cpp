@@ -1,4 +1,4 @@
-#include "android_location/system_services.h"
+#include "android_location/services/system_services.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
