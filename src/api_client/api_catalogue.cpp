@@ -117,7 +117,9 @@ QCoro::Task<List> ApiClient::load_collection(QString path) {
 
 QCoro::Task<ApiResponse> ApiClient::create_vehicle(Map vehicle) {
     if (app_.access_token.isEmpty()) co_return signed_out_shortcut();
-    co_return co_await request(QStringLiteral("/vehicles/"), kPost, std::move(vehicle));
+    co_return expecting(
+        co_await request(QStringLiteral("/vehicles/"), kPost, with_key(std::move(vehicle))),
+        Expect::created);
 }
 
 QCoro::Task<ApiResponse> ApiClient::update_vehicle(QString vehicle_id, Map changes) {
@@ -143,7 +145,8 @@ QCoro::Task<ApiResponse> ApiClient::update_privacy(Map changes) {
 }
 
 QCoro::Task<ApiResponse> ApiClient::create_event(Map event) {
-    co_return co_await request(QStringLiteral("/events/"), kPost, std::move(event));
+    co_return expecting(co_await request(QStringLiteral("/events/"), kPost, with_key(std::move(event))),
+                        Expect::created);
 }
 
 QCoro::Task<ApiResponse> ApiClient::update_event(QString event_id, Map event) {
@@ -170,18 +173,21 @@ QCoro::Task<List> ApiClient::load_group_messages(QString group_id) {
 
 QCoro::Task<ApiResponse> ApiClient::create_group_post(QString group_id, QString body) {
     const Map sent{{"group", group_id}, {"body", body}};
-    co_return co_await request(QStringLiteral("/group-posts/"), kPost, sent);
+    co_return expecting(co_await request(QStringLiteral("/group-posts/"), kPost, with_key(sent)),
+                        Expect::created);
 }
 
 QCoro::Task<ApiResponse> ApiClient::create_group_message(QString group_id, QString body) {
     const Map sent{{"group", group_id}, {"body", body}};
-    co_return co_await request(QStringLiteral("/group-messages/"), kPost, sent);
+    co_return expecting(co_await request(QStringLiteral("/group-messages/"), kPost, with_key(sent)),
+                        Expect::created);
 }
 
 QCoro::Task<ApiResponse> ApiClient::create_group(QString name, QString description,
                                                  bool is_public) {
     const Map sent{{"name", name}, {"description", description}, {"is_public", is_public}};
-    co_return co_await request(QStringLiteral("/groups/"), kPost, sent);
+    co_return expecting(co_await request(QStringLiteral("/groups/"), kPost, with_key(sent)),
+                        Expect::created);
 }
 
 QCoro::Task<ApiResponse> ApiClient::join_group(QString group_id) {
@@ -213,10 +219,12 @@ QCoro::Task<ApiResponse> ApiClient::join_group_invite(QString token) {
     co_return co_await request(segment_path(u"/group-invites/", token, u"/join/"), kPost, Map{});
 }
 
-QCoro::Task<ApiResponse> ApiClient::save_trail(QString trail_id, bool saved) {
+QCoro::Task<ApiResponse> ApiClient::save_trail(QString trail_id, bool saved, QString client_id) {
     if (app_.access_token.isEmpty()) co_return signed_out_shortcut();
-    const Map sent{{"saved", saved}};
-    co_return co_await request(segment_path(u"/trails/", trail_id, u"/save/"), kPost, sent);
+    const Map sent{{"saved", saved}, {"client_id", client_id}};
+    co_return expecting(co_await request(segment_path(u"/trails/", trail_id, u"/save/"), kPost,
+                                         with_key(sent)),
+                        Expect::map);
 }
 
 }  // namespace kelvaro

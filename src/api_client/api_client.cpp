@@ -23,8 +23,6 @@ namespace kelvaro {
 namespace {
 
 const QString kDefaultBaseUrl = QStringLiteral("https://api.kelvaro.app/api/v1");
-// Ride creations answered within this window share one store write.
-constexpr int kReplaySaveDelayMs = 250;
 // Enough to keep point batches ready for the rides on the wire; the app thread stays free.
 constexpr int kWorkerThreads = 2;
 
@@ -68,9 +66,7 @@ ApiClient::ApiClient(AppState& app, OfflineStore& store, NativeLocation& locatio
       workers_(std::make_unique<QThreadPool>()) {
     workers_->setMaxThreadCount(kWorkerThreads);
     base_url = choose_base_url(options.build_info ? *options.build_info : BuildInfo::current());
-    save_timer_.setSingleShot(true);
-    save_timer_.setInterval(kReplaySaveDelayMs);
-    connect(&save_timer_, &QTimer::timeout, this, [this] { store_.save_store(); });
+    store_.set_account_source([app = &app_] { return app->account_id; });
     if (options.network) {
         network_ = options.network;
     } else {
@@ -80,8 +76,7 @@ ApiClient::ApiClient(AppState& app, OfflineStore& store, NativeLocation& locatio
 }
 
 ApiClient::~ApiClient() {
-    // Server ids learnt moments ago must not wait for a save that will never come.
-    if (save_timer_.isActive()) store_.save_store();
+    store_.set_account_source(nullptr);
     // Coroutines waiting for a refresh find the client gone when they resume and stop there.
     detail::resume_all_later(refresh_waiters_);
 }
@@ -98,12 +93,32 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, QString method, Value 
     // conditional operand of co_await twice.
     QByteArray text;
     if (method.compare(u"GET", Qt::CaseInsensitive) != 0) text = to_json(body);
+    const Map* map = body.map_ptr();
+    const bool keyed = map && !map->value(u"client_id").as_text().isEmpty();
     co_return co_await request_text(std::move(path), std::move(method), std::move(text),
-                                    allow_refresh);
+                                    allow_refresh, keyed);
+}
+
+Map ApiClient::with_key(Map body) {
+    if (body.value(u"client_id").as_text().isEmpty())
+        body.insert(QStringLiteral("client_id"), store_.new_uuid());
+    return body;
+}
+
+ApiResponse ApiClient::expecting(ApiResponse response, Expect expect) {
+    if (!response.ok) return response;
+    const Map* map = response.data.map_ptr();
+    const bool fits = response.has_body && map != nullptr &&
+                      (expect != Expect::created || !wire::id_of(*map, u"id").isEmpty());
+    if (!fits) {
+        response.ok = false;
+        response.error = kNotTheService;
+    }
+    return response;
 }
 
 QCoro::Task<ApiResponse> ApiClient::request_text(QString path, QString method, QByteArray body,
-                                                 bool allow_refresh) {
+                                                 bool allow_refresh, bool repeatable) {
     QPointer<ApiClient> self(this);
     const QString plugin_token = location_.get_notification_refresh_token();
     // The background sync may have rotated the token; the old one is spent. Signed out, the
@@ -115,7 +130,7 @@ QCoro::Task<ApiResponse> ApiClient::request_text(QString path, QString method, Q
     }
 
     const QString sent_token = app_.access_token;
-    ApiResponse first = co_await request_once(path, method, body);
+    ApiResponse first = co_await request_once(path, method, body, repeatable);
     if (!self) co_return first;
     if (first.status != 401 || !allow_refresh || app_.refresh_token.isEmpty()) co_return first;
 
@@ -125,10 +140,12 @@ QCoro::Task<ApiResponse> ApiClient::request_text(QString path, QString method, Q
         const bool refreshed = co_await refresh_session();
         if (!self || !refreshed) co_return first;
     }
-    co_return co_await request_once(std::move(path), std::move(method), std::move(body));
+    co_return co_await request_once(std::move(path), std::move(method), std::move(body),
+                                    repeatable);
 }
 
-QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, QByteArray body) {
+QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, QByteArray body,
+                                                 bool repeatable) {
     QPointer<ApiClient> self(this);
     ApiResponse response;
     response.data = Map{};
@@ -152,6 +169,7 @@ QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, Q
     // Redirects would carry the bearer token to wherever the answer points.
     http.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                       QNetworkRequest::ManualRedirectPolicy);
+    if (repeatable) http.setAttribute(kRepeatableAttribute, true);
 
     const QByteArray verb = method.toUpper().toLatin1();
     QNetworkReply* raw_reply = nullptr;
@@ -202,17 +220,27 @@ QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, Q
         co_return response;
     }
     response.status = code.toInt();
+    bool readable = true;
     if (*too_large) {
         response.data = Value();
+        response.has_body = true;
+        readable = false;
     } else if (response.status > 0) {
         const QByteArray bytes = reply->readAll();
+        response.has_body = !bytes.isEmpty();
         if (!bytes.isEmpty()) {
             const auto parsed = parse_json(bytes);
             response.data = parsed ? *parsed : Value();
+            readable = parsed.has_value();
         }
     }
     reply->deleteLater();
     response.ok = response.status >= 200 && response.status <= 299;
+    // The service answers JSON; a success that is not JSON came from something else on the way.
+    if (response.ok && !readable) {
+        response.ok = false;
+        response.error = kNotTheService;
+    }
     if (self) set_online(response.status > 0);
     co_return response;
 }
@@ -243,6 +271,8 @@ QCoro::Task<bool> ApiClient::login(QString username, QString password) {
 
     app_.access_token = access;
     app_.refresh_token = refresh;
+    app_.account_id.clear();  // known again once the profile of these tokens has come
+    ++sign_ins_;
     app_.save_session();
     (void)co_await load_profile();
     if (!self) co_return true;
@@ -300,7 +330,8 @@ QCoro::Task<bool> ApiClient::run_refresh() {
     const QString sent_refresh = app_.refresh_token;
     const QByteArray sent = to_json(Map{{"refresh", sent_refresh}});
     const ApiResponse response =
-        co_await request_once(QStringLiteral("/auth/token/refresh/"), QStringLiteral("POST"), sent);
+        co_await request_once(QStringLiteral("/auth/token/refresh/"), QStringLiteral("POST"), sent,
+                              false);
     if (!self) co_return false;
     if (response.ok) {
         const Map body = response.data.to_map();
@@ -315,6 +346,9 @@ QCoro::Task<bool> ApiClient::run_refresh() {
         location_.configure_notification_sync(base_url, app_.refresh_token);
         co_return true;
     }
+    // Only a refusal of the refresh token ends the session; no answer, a 408, a 429 or a 5xx
+    // is the service or the link having a moment, and the token may well be good.
+    if (response.status != 400 && response.status != 401) co_return false;
     // The background sync holds the same refused token; left there, the next request would
     // adopt it again and sign the rider out once more.
     location_.clear_notification_sync();
@@ -325,11 +359,15 @@ QCoro::Task<bool> ApiClient::run_refresh() {
 QCoro::Task<bool> ApiClient::load_profile() {
     QPointer<ApiClient> self(this);
     if (app_.access_token.isEmpty()) co_return false;
+    const quint64 sign_in = sign_ins_;
     const ApiResponse response = co_await request(QStringLiteral("/me/"));
     if (!self || !response.ok || !response.data.is_map()) co_return false;
     Map user = response.data.to_map().deep_copy();
     user.insert(QStringLiteral("plan"), wire::text_of(user, u"plan", QStringLiteral("FREE")));
     app_.user = user;
+    // The profile names the account only if the session is still the one that asked for it.
+    if (app_.is_signed_in() && sign_ins_ == sign_in)
+        app_.account_id = wire::id_of(user, u"id");
     app_.save_session();
     co_return true;
 }

@@ -10,11 +10,21 @@
 // - A 401 on a call that allows it triggers one token refresh and one retry. Calls that meet a
 //   401 while a refresh is running wait for that refresh instead of starting their own: the
 //   service rotates refresh tokens, so a second refresh would present a spent token and sign
-//   the rider out.
+//   the rider out. A refresh that the service refuses (400, 401) signs the rider out; one that
+//   gets no answer, a 408, a 429 or a 5xx keeps the session, and the caller gets the first 401.
+// - A 2xx whose body is not JSON (a portal's page, a compressed or runaway body) is a failure
+//   with `error` kNotTheService; so is, for the creations and the replay, a 2xx that is not of
+//   the shape the call expects (a map with the new item's id).
+// - Every creation carries a "client_id" made once per operation (per press, for the screens'
+//   direct creations) and kept across retries; the service answers a repeat under it with the
+//   first result, so such a request may be delivered again when a connection breaks.
 // - The client may be destroyed while operations are in flight; they then finish with a
 //   failure result and touch nothing.
 // - `sync_pending` replays the store's "pending" queue and removes only the operations it
-//   completed. Rides replay side by side (a few at a time), each ride's operations and requests in
+//   completed, each as soon as it completed. It sends only the operations of the account
+//   signed in (those made signed out go with it) and stops at a sign-out. A permanent refusal
+//   (400, 404, 409, 410, 422) takes the operation off the queue with one toast naming it; any
+//   other failure leaves it queued. Rides replay side by side (a few at a time), each ride's operations and requests in
 //   order; the operations of every other kind go one at a time in queue order.
 
 #include <QCoro/QCoroTask>
@@ -44,7 +54,10 @@ struct ApiResponse {
     bool ok = false;
     int status = 0;  // 0: no answer, or the request could not start
     Value data;      // parsed body; an empty body is an empty map, a non-JSON body is null
-    QString error;   // "Unable to reach Kelvaro." when the request could not start
+    // "Unable to reach Kelvaro." when the request could not start; kNotTheService when a 2xx
+    // was not what the service answers (then `ok` is false).
+    QString error;
+    bool has_body = false;  // the answer carried body bytes
 };
 
 struct ApiClientOptions {
@@ -60,6 +73,8 @@ struct ApiClientOptions {
 };
 
 inline const QString kUnableToReach = QStringLiteral("Unable to reach Kelvaro.");
+inline const QString kNotTheService =
+    QStringLiteral("The network answered with something that is not the service (a sign-in page?)");
 
 class ApiClient : public QObject {
     Q_OBJECT
@@ -133,7 +148,9 @@ public:
     [[nodiscard]] QCoro::Task<ApiResponse> create_group_invite(QString group_id);
     [[nodiscard]] QCoro::Task<ApiResponse> get_group_invite(QString token);
     [[nodiscard]] QCoro::Task<ApiResponse> join_group_invite(QString token);
-    [[nodiscard]] QCoro::Task<ApiResponse> save_trail(QString trail_id, bool saved);
+    // `client_id`: the operation's key; empty, a new one.
+    [[nodiscard]] QCoro::Task<ApiResponse> save_trail(QString trail_id, bool saved,
+                                                      QString client_id = {});
 
     // Offline sync: the number of operations completed in this run.
     [[nodiscard]] QCoro::Task<int> sync_pending();
@@ -154,11 +171,18 @@ signals:
 private:
     class RefreshWait;
 
-    // `request` with the body already in its JSON text; ignored for GET.
+    // `request` with the body already in its JSON text; ignored for GET. `repeatable`: the body
+    // carries the keys that make a second delivery harmless.
     [[nodiscard]] QCoro::Task<ApiResponse> request_text(QString path, QString method,
-                                                        QByteArray body, bool allow_refresh = true);
+                                                        QByteArray body, bool allow_refresh = true,
+                                                        bool repeatable = false);
     [[nodiscard]] QCoro::Task<ApiResponse> request_once(QString path, QString method,
-                                                        QByteArray body);
+                                                        QByteArray body, bool repeatable);
+    // What a call expects of a 2xx: a map with the id of what it created, or any JSON map.
+    enum class Expect { created, map };
+    static ApiResponse expecting(ApiResponse response, Expect expect);
+    // `body` with a "client_id" of its own, when it has none.
+    Map with_key(Map body);
     [[nodiscard]] QCoro::Task<bool> run_refresh();
     void set_online(bool online);
     ApiResponse signed_out_shortcut() const;
@@ -166,19 +190,26 @@ private:
     QCoro::Task<List> fetch_trails(QString path, std::optional<List> (*reading)(const Value&));
 
     struct ReplayPass;
+    // What became of one queued operation.
+    struct ReplayOutcome {
+        enum Kind { done, retry, refused };
+        Kind kind = retry;
+        // refused: the toast naming what was refused ("" for none); retry: the answer's error
+        QString message;
+    };
+    static ReplayOutcome outcome_of(const ApiResponse& response, const QString& what);
+    bool still_signed_in_as(const QString& account) const;
     QCoro::Task<> replay_lanes(std::shared_ptr<ReplayPass> pass);
-    [[nodiscard]] QCoro::Task<bool> replay_operation(Value entry);
-    // The replay's own changes (server ids of new rides) are written together a moment later,
-    // and at the end of the pass, rather than once per answer.
-    void save_store_soon();
-    [[nodiscard]] QCoro::Task<bool> sync_create_vehicle(Map payload);
+    [[nodiscard]] QCoro::Task<ReplayOutcome> replay_operation(Value entry, QString account);
+    [[nodiscard]] QCoro::Task<ReplayOutcome> sync_create_vehicle(Map payload);
     std::optional<Map> phone_vehicle(const QString& local_id) const;
-    [[nodiscard]] QCoro::Task<bool> sync_create_ride(Map payload);
-    [[nodiscard]] QCoro::Task<bool> sync_finish_ride(Map payload);
-    [[nodiscard]] QCoro::Task<bool> sync_report(Map payload);
+    [[nodiscard]] QCoro::Task<ReplayOutcome> sync_create_ride(Map payload);
+    [[nodiscard]] QCoro::Task<ReplayOutcome> sync_finish_ride(Map payload, QString account);
+    [[nodiscard]] QCoro::Task<ReplayOutcome> sync_report(Map payload, QString key);
+    [[nodiscard]] QCoro::Task<ReplayOutcome> sync_saved_trail(Map payload, QString key);
     // "rename_ride" (PATCH) and "delete_ride" (DELETE) on the ride's service path, once the
     // ride has one.
-    [[nodiscard]] QCoro::Task<bool> sync_ride_edit(Map payload, QString kind);
+    [[nodiscard]] QCoro::Task<ReplayOutcome> sync_ride_edit(Map payload, QString kind);
     Map writable_store_map(const QString& key);
 
     AppState& app_;
@@ -195,7 +226,7 @@ private:
 
     bool busy_ = false;
     double sync_elapsed_ = 0.0;
-    QTimer save_timer_;
+    quint64 sign_ins_ = 0;  // by `login`, so that a profile asked for before one is not taken
     bool refreshing_ = false;
     bool last_refresh_result_ = false;
     std::vector<std::coroutine_handle<>> refresh_waiters_;

@@ -171,18 +171,6 @@ Map rename_body(const Map& payload) {
     return Map{{QStringLiteral("name"), text_of(payload, u"name")}};
 }
 
-// Whether the live queue still holds the operation: one withdrawn while the walk waited on the
-// service (its ride deleted meanwhile) must not be sent.
-bool still_queued(const Map& document, const void* identity) {
-    const Value* pending = document.find(u"pending");
-    const List* current = pending ? pending->list_ptr() : nullptr;
-    if (current == nullptr) return false;
-    return std::any_of(current->begin(), current->end(), [&](const Value& entry) {
-        const Map* map = entry.map_ptr();
-        return map && map->identity() == identity;
-    });
-}
-
 }  // namespace
 
 Map ApiClient::writable_store_map(const QString& key) {
@@ -194,17 +182,20 @@ Map ApiClient::writable_store_map(const QString& key) {
     return fresh;
 }
 
-// One pass over a copy of the queue. Operations are grouped into lanes: one per ride (its
-// "create_ride" and "finish_ride" operations, in queue order) and one for every other kind, in
-// queue order. Up to kConcurrentLanes lanes run at once; within a lane everything stays in order.
+
+// One pass over the signed-in account's share of the queue. Operations are grouped into lanes:
+// one per ride (its "create_ride" and "finish_ride" operations, in queue order) and one for
+// every other kind, in queue order. Up to kConcurrentLanes lanes run at once; within a lane
+// everything stays in order.
 struct ApiClient::ReplayPass {
-    List walk;
-    std::vector<const void*> identities;  // of the live entries, by position in `walk`
+    QString account;
+    List walk;                 // the entries as the pass began, for the lanes
+    std::vector<QString> ids;  // their "client_id"s, by position in `walk`
     std::vector<std::vector<qsizetype>> lanes;
     std::size_t next_lane = 0;
-    QSet<const void*> completed;
     bool drop_non_maps = false;
-    bool stopped = false;  // the app went offline: start nothing more
+    bool stopped = false;  // offline, signed out, or not the service: start nothing more
+    bool told_not_service = false;
     int count = 0;
 };
 
@@ -236,27 +227,73 @@ std::vector<std::vector<qsizetype>> lanes_of(const List& walk) {
     return lanes;
 }
 
+// A refusal the same request will meet again however often it is sent.
+bool refused_for_good(int status) {
+    return status == 400 || status == 404 || status == 409 || status == 410 || status == 422;
+}
+
+// What the service said of a refusal: its "detail", else the first message of the body.
+QString refusal_detail(const ApiResponse& response) {
+    const Map* body = response.data.map_ptr();
+    if (body != nullptr) {
+        const QString detail = text_of(*body, u"detail").trimmed();
+        if (!detail.isEmpty()) return detail;
+    }
+    return ApiClient::error_message(response.data,
+                                    QStringLiteral("refused (%1)").arg(response.status));
+}
+
+QString vehicle_title(const Map& vehicle) {
+    QStringList parts;
+    const qint64 year = whole_of(vehicle, u"year", 0);
+    if (year > 0) parts << QString::number(year);
+    for (const QStringView key : {u"make", u"model"}) {
+        const QString part = text_of(vehicle, key).trimmed();
+        if (!part.isEmpty()) parts << part;
+    }
+    if (parts.isEmpty()) parts << text_of(vehicle, u"nickname").trimmed();
+    return parts.join(u' ');
+}
+
 }  // namespace
+
+ApiClient::ReplayOutcome ApiClient::outcome_of(const ApiResponse& response, const QString& what) {
+    if (response.ok) return {ReplayOutcome::done, {}};
+    if (refused_for_good(response.status))
+        return {ReplayOutcome::refused, what + QStringLiteral(": ") + refusal_detail(response)};
+    return {ReplayOutcome::retry, response.error};
+}
+
+bool ApiClient::still_signed_in_as(const QString& account) const {
+    return app_.is_signed_in() && !account.isEmpty() && app_.account_id == account;
+}
 
 QCoro::Task<int> ApiClient::sync_pending() {
     QPointer<ApiClient> self(this);
-    const Value* pending_value = store_.data.find(u"pending");
-    const List* live = pending_value ? pending_value->list_ptr() : nullptr;
-    if (busy_ || live == nullptr || live->empty() || app_.access_token.isEmpty()) co_return 0;
+    if (busy_ || store_.pending_count() == 0 || !app_.is_signed_in()) co_return 0;
     busy_ = true;
-
-    // The live entries are remembered by identity: the walk's copy cannot name them, and an
-    // operation queued meanwhile must not be mistaken for one that completed.
-    auto pass = std::make_shared<ReplayPass>();
-    pass->identities.reserve(live->size());
-    for (const Value& entry : *live) {
-        const Map* map = entry.map_ptr();
-        pass->identities.push_back(map ? map->identity() : nullptr);
+    // The queue goes to the account these tokens belong to, which only the profile names.
+    if (app_.account_id.isEmpty()) {
+        (void)co_await load_profile();
+        if (!self) co_return 0;
     }
-    // Queued entries are never edited once added, so sharing them is as good as copying them;
-    // only the list itself changes while the pass runs. A ride's points are too many to copy.
-    pass->walk.reserve(live->size());
-    for (const Value& entry : *live) pass->walk.append(entry);
+    auto pass = std::make_shared<ReplayPass>();
+    pass->account = app_.account_id;
+    if (!still_signed_in_as(pass->account)) {
+        busy_ = false;
+        co_return 0;
+    }
+    store_.claim_operations(pass->account);
+
+    // Queued entries are shared, not copied: the walk only orders them, and each is looked up
+    // again by its id before it is sent, so an edit made meanwhile is what goes out and a
+    // withdrawn one is not sent at all. Another account's operations are left alone.
+    for (const Value& entry : store_.data.list(u"pending")) {
+        const Map* operation = entry.map_ptr();
+        if (operation && text_of(*operation, u"user") != pass->account) continue;
+        pass->walk.append(entry);
+        pass->ids.push_back(operation ? text_of(*operation, u"client_id") : QString());
+    }
     pass->lanes = lanes_of(pass->walk);
 
     std::vector<QCoro::Task<>> workers;
@@ -265,17 +302,13 @@ QCoro::Task<int> ApiClient::sync_pending() {
     for (const auto& worker : workers) co_await worker;
     if (!self) co_return pass->count;
 
-    if (Value* now = store_.data.find(u"pending"); now && now->list_ptr()) {
-        List& current = *now->list_ptr();
-        for (qsizetype i = current.size() - 1; i >= 0; --i) {
-            const Map* entry = current.at(i).map_ptr();
-            if ((entry && pass->completed.contains(entry->identity())) ||
-                (!entry && pass->drop_non_maps)) {
-                current.remove_at(i);
-            }
+    if (pass->drop_non_maps) {
+        if (Value* now = store_.data.find(u"pending"); now && now->list_ptr()) {
+            List& current = *now->list_ptr();
+            for (qsizetype i = current.size() - 1; i >= 0; --i)
+                if (!current.at(i).is_map()) current.remove_at(i);
         }
     }
-    save_timer_.stop();
     store_.save_store();
     // The walk holds the last handles of the operations sent: thousands of points to free.
     detail::release_on(*workers_, std::move(pass->walk));
@@ -293,17 +326,29 @@ QCoro::Task<> ApiClient::replay_lanes(std::shared_ptr<ReplayPass> pass) {
         const std::vector<qsizetype> lane = pass->lanes[pass->next_lane++];
         for (const qsizetype i : lane) {
             if (pass->stopped) break;
-            const void* identity = pass->identities[std::size_t(i)];
-            if (identity != nullptr && !still_queued(store_.data, identity)) continue;
-            const bool done = co_await replay_operation(pass->walk.at(i));
+            if (!still_signed_in_as(pass->account)) {
+                pass->stopped = true;  // signed out, or another rider signed in meanwhile
+                break;
+            }
+            const QString& id = pass->ids[std::size_t(i)];
+            Value entry = id.isEmpty() ? pass->walk.at(i) : store_.queued_operation(id);
+            if (entry.is_null()) continue;  // withdrawn meanwhile
+            const ReplayOutcome outcome = co_await replay_operation(entry, pass->account);
             if (!self) co_return;
-            if (done) {
-                ++pass->count;
-                if (pass->identities[std::size_t(i)] != nullptr) {
-                    pass->completed.insert(pass->identities[std::size_t(i)]);
-                } else {
+            if (outcome.kind == ReplayOutcome::done) ++pass->count;
+            if (outcome.kind != ReplayOutcome::retry) {
+                // Off the queue at once, so that a kill later in the pass does not send it
+                // again.
+                if (id.isEmpty()) {
                     pass->drop_non_maps = true;
+                } else {
+                    store_.remove_operation(id);
                 }
+                if (!outcome.message.isEmpty()) app_.notify(outcome.message);
+            } else if (outcome.message == kNotTheService) {
+                if (!pass->told_not_service) app_.notify(kNotTheService);
+                pass->told_not_service = true;
+                pass->stopped = true;
             } else if (!app_.is_online) {
                 pass->stopped = true;
             }
@@ -311,27 +356,20 @@ QCoro::Task<> ApiClient::replay_lanes(std::shared_ptr<ReplayPass> pass) {
     }
 }
 
-QCoro::Task<bool> ApiClient::replay_operation(Value entry) {
+QCoro::Task<ApiClient::ReplayOutcome> ApiClient::replay_operation(Value entry, QString account) {
     const Map* operation = entry.map_ptr();
-    if (operation == nullptr) co_return true;  // not an operation at all: nothing to send or keep
+    if (operation == nullptr) co_return ReplayOutcome{ReplayOutcome::done, {}};  // not one at all
     const QString kind = text_of(*operation, u"kind");
     const Map payload = operation->map(u"payload");
+    const QString key = text_of(*operation, u"client_id");
     if (kind == u"create_vehicle") co_return co_await sync_create_vehicle(payload);
     if (kind == u"create_ride") co_return co_await sync_create_ride(payload);
-    if (kind == u"finish_ride") co_return co_await sync_finish_ride(payload);
-    if (kind == u"trail_report") co_return co_await sync_report(payload);
+    if (kind == u"finish_ride") co_return co_await sync_finish_ride(payload, account);
+    if (kind == u"trail_report") co_return co_await sync_report(payload, key);
     if (kind == u"rename_ride" || kind == u"delete_ride")
         co_return co_await sync_ride_edit(payload, kind);
-    if (kind == u"save_trail") {
-        const ApiResponse response = co_await save_trail(text_of(payload, u"trail_id"),
-                                                         wire::bool_of(payload, u"saved", false));
-        co_return response.ok;
-    }
-    co_return true;  // a kind this version does not know: dropped and counted
-}
-
-void ApiClient::save_store_soon() {
-    if (!save_timer_.isActive()) save_timer_.start();
+    if (kind == u"save_trail") co_return co_await sync_saved_trail(payload, key);
+    co_return ReplayOutcome{ReplayOutcome::done, {}};  // a kind this version does not know
 }
 
 namespace {
@@ -358,6 +396,20 @@ Map vehicle_request(const Map& phone) {
     };
 }
 
+// Whether the account's copy, as the service answered it, agrees with `wanted` on every field
+// the answer shows.
+bool account_holds(const Map& account_copy, const Map& wanted) {
+    for (const auto& [key, value] : wanted) {
+        const Value* shown = account_copy.find(key);
+        if (shown == nullptr) continue;
+        const Value& held = *shown;
+        const bool same = value.is_number() ? held.is_number() && held.to_real() == value.to_real()
+                                            : held.as_text() == value.as_text();
+        if (!same) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Map> ApiClient::phone_vehicle(const QString& local_id) const {
@@ -368,45 +420,56 @@ std::optional<Map> ApiClient::phone_vehicle(const QString& local_id) const {
     return std::nullopt;
 }
 
-QCoro::Task<bool> ApiClient::sync_create_vehicle(Map payload) {
+QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_vehicle(Map payload) {
     QPointer<ApiClient> self(this);
     QString local_id = text_of(payload, u"client_id");
     if (local_id.isEmpty()) local_id = text_of(payload, u"id");
     Map body{{"client_id", local_id}};
     for (const auto& [key, value] : vehicle_request(payload)) body.insert(key, value);
     const std::optional<Map> before = phone_vehicle(local_id);
-    const ApiResponse response = co_await create_vehicle(body);
-    if (!self || !response.ok) co_return false;
-    // The rider may have edited or deleted the machine while its creation was on the way: the
-    // account follows what the phone holds now.
-    const std::optional<Map> after = phone_vehicle(local_id);
-    const QString account_id = wire::id_of(response.data.to_map(), u"id");
-    if (before && !account_id.isEmpty()) {
-        if (!after) {
-            (void)co_await delete_vehicle(account_id);
-        } else if (!after->same(*before)) {
-            (void)co_await update_vehicle(account_id, vehicle_request(*after));
-        }
-        if (!self) co_return true;
+    const ApiResponse response = expecting(co_await create_vehicle(body), Expect::created);
+    if (!self) co_return ReplayOutcome{};
+    if (!response.ok) {
+        co_return outcome_of(response, QStringLiteral("Vehicle %1 could not be added")
+                                           .arg(vehicle_title(payload)));
     }
+    // The rider may have edited or deleted the machine while its creation was on the way, and
+    // a repeated creation is answered with the first one's copy: the account follows what the
+    // phone holds now.
+    const std::optional<Map> now = phone_vehicle(local_id);
+    const Map account_copy = response.data.to_map();
+    const QString account_id = wire::id_of(account_copy, u"id");
+    if (before && !now) {
+        if (!(co_await delete_vehicle(account_id)).ok) co_return ReplayOutcome{};
+    } else if (now && (!before || !now->same(*before) ||
+                       !account_holds(account_copy, vehicle_request(*now)))) {
+        const ApiResponse edited = co_await update_vehicle(account_id, vehicle_request(*now));
+        // Until the edit is in, the phone keeps its copy and the operation its place.
+        if (!self || !edited.ok) co_return ReplayOutcome{};
+    }
+    if (!self) co_return ReplayOutcome{};
     store_.remove_vehicle(local_id);
-    co_return true;
+    co_return ReplayOutcome{ReplayOutcome::done, {}};
 }
 
-QCoro::Task<bool> ApiClient::sync_create_ride(Map payload) {
+QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_ride(Map payload) {
     QPointer<ApiClient> self(this);
     const QString local_id = text_of(payload, u"id");
     Map server_ids = writable_store_map(QStringLiteral("ride_server_ids"));
-    if (server_ids.contains(local_id)) co_return true;
+    if (server_ids.contains(local_id)) co_return ReplayOutcome{ReplayOutcome::done, {}};
 
     // The stored ride is the live one while recording: its points are the current ones.
     const Value* stored = store_.data.map(u"rides").find(local_id);
     const Map ride = stored && stored->is_map() ? stored->to_map() : payload;
     const List points = ride.list(u"points");
-    if (points.empty()) co_return false;
+    if (points.empty()) co_return ReplayOutcome{};
 
+    const QString name = text_of(ride, u"name", QStringLiteral("Trail Ride"));
+    // The ride's own id is its key: both of its operations may create it, and a repeat under
+    // the same key is answered with the ride made first.
     const Map body{
-        {"name", text_of(ride, u"name", QStringLiteral("Trail Ride"))},
+        {"client_id", local_id},
+        {"name", name},
         {"status", "RECORDING"},
         {"started_at", text_of(ride, u"started_at", clock_->utc_timestamp())},
         {"start_location", location_of(points.at(0).to_map())},
@@ -415,27 +478,34 @@ QCoro::Task<bool> ApiClient::sync_create_ride(Map payload) {
         {"max_speed_mps", 0.0},
         {"elevation_gain_m", 0.0},
     };
-    const ApiResponse response =
-        co_await request(QStringLiteral("/rides/"), QStringLiteral("POST"), body);
-    if (!self || !response.ok) co_return false;
+    const ApiResponse response = expecting(
+        co_await request(QStringLiteral("/rides/"), QStringLiteral("POST"), body), Expect::created);
+    if (!self) co_return ReplayOutcome{};
+    if (!response.ok)
+        co_return outcome_of(response, QStringLiteral("Ride %1 could not be sent").arg(name));
     const QString server_id = wire::id_of(response.data.to_map(), u"id");
-    // Without an id the ride could not be addressed; creating it again later is the lesser harm.
-    if (server_id.isEmpty()) co_return false;
     writable_store_map(QStringLiteral("ride_server_ids")).insert(local_id, server_id);
-    save_store_soon();
-    co_return true;
+    // On the disk before the first batch goes: a kill now must not lose the ride's address.
+    store_.save_store();
+    co_await detail::OffThread<bool>::start(*workers_, [store = &store_] {
+        store->flush();
+        return true;
+    });
+    co_return ReplayOutcome{ReplayOutcome::done, {}};
 }
 
-QCoro::Task<bool> ApiClient::sync_finish_ride(Map payload) {
+QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_finish_ride(Map payload, QString account) {
     QPointer<ApiClient> self(this);
     const QString local_id = text_of(payload, u"id");
     if (!writable_store_map(QStringLiteral("ride_server_ids")).contains(local_id)) {
-        const bool created = co_await sync_create_ride(payload);
-        if (!self || !created) co_return false;
+        const ReplayOutcome created = co_await sync_create_ride(payload);
+        if (!self || created.kind != ReplayOutcome::done) co_return created;
     }
     const QString server_id =
         text_of(writable_store_map(QStringLiteral("ride_server_ids")), local_id);
     const QString ride_path = QStringLiteral("/rides/") + wire::encode(server_id);
+    const QString what =
+        QStringLiteral("Ride %1 could not be sent").arg(text_of(payload, u"name", "Trail Ride"));
 
     // Each batch is written on a worker while the one before it is on the wire.
     const List points = payload.list(u"points");
@@ -443,17 +513,23 @@ QCoro::Task<bool> ApiClient::sync_finish_ride(Map payload) {
     auto upcoming = point_batch(writer, points, 0);
     for (;;) {
         PointBatch batch = co_await upcoming;
-        if (!self) co_return false;
+        if (!self) co_return ReplayOutcome{};
         if (batch.count == 0) break;
+        if (!still_signed_in_as(account)) co_return ReplayOutcome{};
         upcoming = point_batch(writer, points, batch.end);
-        const ApiResponse response = co_await request_text(ride_path + QStringLiteral("/points/"),
-                                                           QStringLiteral("POST"), batch.text);
-        if (!self || !response.ok) co_return false;
+        // Every point carries its key: a batch delivered twice is stored once.
+        const ApiResponse response =
+            expecting(co_await request_text(ride_path + QStringLiteral("/points/"),
+                                            QStringLiteral("POST"), batch.text, true, true),
+                      Expect::map);
+        if (!self) co_return ReplayOutcome{};
+        if (!response.ok) co_return outcome_of(response, what);
     }
 
     for (const Value& item : payload.list(u"waypoints")) {
         const Map* mark = item.map_ptr();
         if (mark == nullptr) continue;
+        if (!still_signed_in_as(account)) co_return ReplayOutcome{};
         const Map body{
             {"ride", server_id},
             {"client_id", text_of(*mark, u"id")},
@@ -462,41 +538,69 @@ QCoro::Task<bool> ApiClient::sync_finish_ride(Map payload) {
             {"description", text_of(*mark, u"description")},
             {"severity", whole_of(*mark, u"severity", 1)},
         };
-        const ApiResponse response =
-            co_await request(QStringLiteral("/waypoints/"), QStringLiteral("POST"), body);
-        if (!self || !response.ok) co_return false;
+        const ApiResponse response = expecting(
+            co_await request(QStringLiteral("/waypoints/"), QStringLiteral("POST"), body),
+            Expect::created);
+        if (!self) co_return ReplayOutcome{};
+        if (!response.ok) co_return outcome_of(response, what);
     }
 
-    const ApiResponse finished =
-        co_await request(ride_path + QStringLiteral("/finish/"), QStringLiteral("POST"), Map{});
-    co_return self&& finished.ok;
+    if (!still_signed_in_as(account)) co_return ReplayOutcome{};
+    const ApiResponse finished = expecting(
+        co_await request(ride_path + QStringLiteral("/finish/"), QStringLiteral("POST"), Map{}),
+        Expect::map);
+    if (!self) co_return ReplayOutcome{};
+    co_return outcome_of(finished, what);
 }
 
-QCoro::Task<bool> ApiClient::sync_ride_edit(Map payload, QString kind) {
+QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_ride_edit(Map payload, QString kind) {
+    QPointer<ApiClient> self(this);
     const bool rename = kind == u"rename_ride";
     Map body = rename ? rename_body(payload) : Map{};
     const QString local_id = text_of(payload, u"id");
     // The server id as the ride reached the account, or as learnt since the edit was queued.
     QString server_id = text_of(writable_store_map(QStringLiteral("ride_server_ids")), local_id);
     if (server_id.isEmpty()) server_id = text_of(payload, u"server_id");
-    if (server_id.isEmpty()) co_return true;  // never reached the account: nothing to change
+    // Never reached the account: nothing to change.
+    if (server_id.isEmpty()) co_return ReplayOutcome{ReplayOutcome::done, {}};
     const ApiResponse response = co_await request(
         QStringLiteral("/rides/") + wire::encode(server_id) + u'/',
         rename ? QStringLiteral("PATCH") : QStringLiteral("DELETE"), std::move(body));
-    // Gone from the account already (deleted elsewhere, or another account signed in now).
-    co_return response.ok || response.status == 404;
+    if (!self) co_return ReplayOutcome{};
+    // Gone from the account already (deleted elsewhere).
+    if (response.ok || response.status == 404) co_return ReplayOutcome{ReplayOutcome::done, {}};
+    const QString name = text_of(payload, u"name", QStringLiteral("Trail Ride"));
+    co_return outcome_of(response, rename ? QStringLiteral("Ride %1 could not be renamed").arg(name)
+                                          : QStringLiteral("Ride %1 could not be deleted").arg(name));
 }
 
-QCoro::Task<bool> ApiClient::sync_report(Map payload) {
+QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_report(Map payload, QString key) {
+    QPointer<ApiClient> self(this);
     const Map body{
+        {"client_id", key},
         {"location", location_of(payload, 0.0)},
         {"kind", text_of(payload, u"kind", QStringLiteral("OTHER"))},
         {"description", text_of(payload, u"description")},
         {"severity", whole_of(payload, u"severity", 1)},
     };
-    const ApiResponse response =
-        co_await request(QStringLiteral("/conditions/"), QStringLiteral("POST"), body);
-    co_return response.ok;
+    const ApiResponse response = expecting(
+        co_await request(QStringLiteral("/conditions/"), QStringLiteral("POST"), body),
+        Expect::created);
+    if (!self) co_return ReplayOutcome{};
+    co_return outcome_of(response, QStringLiteral("Trail report could not be sent"));
+}
+
+QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_saved_trail(Map payload, QString key) {
+    QPointer<ApiClient> self(this);
+    const QString trail_id = text_of(payload, u"trail_id");
+    // No trail to address: nothing the service could take.
+    if (trail_id.isEmpty()) co_return ReplayOutcome{ReplayOutcome::refused, {}};
+    const bool saved = wire::bool_of(payload, u"saved", false);
+    const ApiResponse response = co_await save_trail(trail_id, saved, key);
+    if (!self) co_return ReplayOutcome{};
+    co_return outcome_of(response, saved ? QStringLiteral("Trail could not be saved")
+                                         : QStringLiteral("Trail could not be removed from "
+                                                          "your saved trails"));
 }
 
 }  // namespace kelvaro

@@ -1,5 +1,6 @@
 #include "api_client/http_response_reader.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kelvaro {
@@ -14,6 +15,14 @@ QByteArray header_value(const HttpResponseReader::Headers& headers, QByteArrayVi
         if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
     }
     return {};
+}
+
+QList<QByteArray> header_values(const HttpResponseReader::Headers& headers, QByteArrayView name) {
+    QList<QByteArray> values;
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) values.append(value);
+    }
+    return values;
 }
 
 bool has_token(const QByteArray& list, QByteArrayView token) {
@@ -87,12 +96,15 @@ bool HttpResponseReader::read_head(QByteArray& input) {
 bool HttpResponseReader::parse_head(QByteArrayView head) {
     const QList<QByteArray> lines = QByteArray(head.data(), head.size()).split('\n');
     const QByteArray status_line = lines.first().trimmed();
-    // "HTTP/1.1 200 OK": the version, a three-digit code, an optional reason.
-    if (!status_line.startsWith("HTTP/1.") || status_line.size() < 12 || status_line[8] != ' ')
+    // "HTTP/1.1 200 OK": the version, exactly three digits, then the end or a space and the
+    // reason. A longer code ("2000") is not a status to guess at.
+    const auto digit = [&](qsizetype i) { return status_line[i] >= '0' && status_line[i] <= '9'; };
+    if (!status_line.startsWith("HTTP/1.") || status_line.size() < 12 || !digit(7) ||
+        status_line[8] != ' ' || !digit(9) || !digit(10) || !digit(11) ||
+        (status_line.size() > 12 && status_line[12] != ' '))
         return false;
-    bool ok = false;
-    status_ = status_line.mid(9, 3).toInt(&ok);
-    if (!ok || status_ < 100 || status_ > 999) return false;
+    status_ = status_line.mid(9, 3).toInt();
+    if (status_ < 100) return false;
     reason_ = status_line.mid(13);
     const bool http10 = status_line.startsWith("HTTP/1.0");
     headers_.clear();
@@ -114,6 +126,15 @@ void HttpResponseReader::choose_framing() {
         return;
     }
     const QByteArray coding = header_value(headers_, "Transfer-Encoding");
+    const QList<QByteArray> lengths = header_values(headers_, "Content-Length");
+    // Two framings, or two lengths that disagree: the peer and whatever sits between us may
+    // each read a different answer, and the connection cannot be trusted after it.
+    if ((!coding.isEmpty() && !lengths.isEmpty()) ||
+        std::any_of(lengths.begin(), lengths.end(),
+                    [&](const QByteArray& length) { return length != lengths.first(); })) {
+        fail();
+        return;
+    }
     if (!coding.isEmpty()) {
         if (!has_token(coding, "chunked")) {
             until_close_ = true;  // a coding we do not read: the body runs to the end

@@ -193,8 +193,10 @@ void ServiceConnection::socket_ended() {
         finish_exchange(false);
         return;
     }
-    // A kept-alive connection the peer closed before it saw this request: send it once more.
-    if (!answer_started_ && exchanges_done_ > 0 && !exchange_->sent_again) {
+    // A kept-alive connection the peer closed, likely before it saw this request: send it once
+    // more, unless a second delivery could do the work twice.
+    if (!answer_started_ && exchanges_done_ > 0 && exchange_->repeatable &&
+        !exchange_->sent_again) {
         exchange_->sent_again = true;
         close_with(std::move(exchange_));
         return;

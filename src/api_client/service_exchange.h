@@ -29,6 +29,9 @@ struct ServiceExchange {
     bool encrypted = false;
     QByteArray wire;  // head and body as they go on the wire
     bool head_request = false;
+    // Whether the service takes a second delivery of the request for the first: an idempotent
+    // method, or a request that carries its own idempotency key (kRepeatableAttribute).
+    bool repeatable = false;
     // Sent once more after a kept-alive connection turned out closed.
     bool sent_again = false;
 

@@ -12,7 +12,10 @@
 // - Up to `connections_per_host` exchanges run at once per scheme, host and port; more wait in
 //   order. Redirects are never followed; cookies, caches and HTTP/2 are not used.
 // - A request that meets a kept-alive connection the peer had already closed is sent once more
-//   on a new connection, as long as no byte of an answer had arrived.
+//   on a new connection, as long as no byte of an answer had arrived, and only when a second
+//   delivery is harmless: an idempotent method (GET, HEAD, PUT, DELETE, OPTIONS) or a request
+//   marked with `kRepeatableAttribute`. The peer may have read the request before it closed;
+//   any other request fails instead, so that a creation is never made twice.
 // - Other schemes go to QNetworkAccessManager unchanged.
 
 #include <QNetworkAccessManager>
@@ -22,6 +25,11 @@
 #include "api_client/service_exchange.h"
 
 namespace kelvaro {
+
+// Set (true) on a request that carries an idempotency key the service honours, so that a second
+// delivery of it is answered as the first was.
+inline constexpr QNetworkRequest::Attribute kRepeatableAttribute =
+    QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 
 class ServicePool;
 class ServiceReply;

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "api_client/service_network.h"
+
 namespace kelvaro {
 
 namespace {
@@ -43,6 +45,11 @@ QByteArray wire_of(const QByteArray& verb, const QNetworkRequest& request, const
     return wire;
 }
 
+bool is_idempotent(const QByteArray& verb) {
+    return verb == "GET" || verb == "HEAD" || verb == "PUT" || verb == "DELETE" ||
+           verb == "OPTIONS";
+}
+
 // Fills in what the network thread needs of the exchange's request.
 void prepare(ServiceExchange& exchange) {
     const QUrl url = exchange.request.url();
@@ -52,6 +59,8 @@ void prepare(ServiceExchange& exchange) {
     exchange.key = url.scheme() + QStringLiteral("://") + exchange.host + u':' +
                    QString::number(exchange.port);
     exchange.head_request = exchange.verb == "HEAD";
+    exchange.repeatable = is_idempotent(exchange.verb) ||
+                          exchange.request.attribute(kRepeatableAttribute).toBool();
     exchange.wire = wire_of(exchange.verb, exchange.request, exchange.body);
     exchange.body = QByteArray();
 }

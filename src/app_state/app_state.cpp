@@ -100,6 +100,7 @@ void AppState::load_session() {
 void AppState::logout() {
     access_token.clear();
     refresh_token.clear();
+    account_id.clear();
     location_sharing = false;
     save_session();
     notify(QStringLiteral("Signed out"));

@@ -45,6 +45,10 @@ public:
     QString access_token;
     QString refresh_token;
     Map user = default_profile();
+    // The "id" of the account the current tokens belong to, as the service named it in the
+    // profile loaded with them; empty while signed out or until that profile has come. Unlike
+    // `user`, which outlives sign-out for the greetings, it never names an earlier account.
+    QString account_id;
     bool is_online = true;
     QString last_sync_at = QStringLiteral("Never");
     Map selected_trail;

@@ -419,7 +419,64 @@ void OfflineStore::append_operation(const QString& kind, const Map& payload) {
         .append(Map{{QStringLiteral("client_id"), new_uuid()},
                     {QStringLiteral("kind"), kind},
                     {QStringLiteral("payload"), payload.deep_copy()},
-                    {QStringLiteral("queued_at"), clock_->utc_timestamp()}});
+                    {QStringLiteral("queued_at"), clock_->utc_timestamp()},
+                    {QStringLiteral("user"), account_source_ ? account_source_() : QString()}});
+}
+
+void OfflineStore::set_account_source(std::function<QString()> source) {
+    account_source_ = std::move(source);
+}
+
+namespace {
+
+QString operation_id(const Value& entry) {
+    const Map* operation = entry.map_ptr();
+    return operation ? operation->value(u"client_id").as_text() : QString();
+}
+
+}  // namespace
+
+Value OfflineStore::queued_operation(const QString& operation_id_wanted) const {
+    if (operation_id_wanted.isEmpty()) return Value();
+    for (const Value& entry : data.list(u"pending"))
+        if (operation_id(entry) == operation_id_wanted) return entry;
+    return Value();
+}
+
+bool OfflineStore::remove_operation(const QString& operation_id_wanted) {
+    Value* pending = data.find(u"pending");
+    if (operation_id_wanted.isEmpty() || !pending || !pending->is_list()) return false;
+    List& operations = *pending->list_ptr();
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        if (operation_id(operations.at(i)) != operation_id_wanted) continue;
+        operations.remove_at(i);
+        save_store();
+        return true;
+    }
+    return false;
+}
+
+qsizetype OfflineStore::claim_operations(const QString& account) {
+    Value* pending = data.find(u"pending");
+    if (!pending || !pending->is_list()) return 0;
+    qsizetype claimed = 0;
+    bool changed = false;
+    for (Value& entry : *pending->list_ptr()) {
+        Map* operation = entry.map_ptr();
+        if (operation == nullptr) continue;
+        if (operation->value(u"client_id").as_text().isEmpty()) {
+            operation->insert(QStringLiteral("client_id"), new_uuid());
+            changed = true;
+        }
+        const Value* user = operation->find(u"user");
+        if (user == nullptr || user->is_null() || user->as_text().isEmpty()) {
+            operation->insert(QStringLiteral("user"), account);
+            ++claimed;
+            changed = true;
+        }
+    }
+    if (changed) save_store();
+    return claimed;
 }
 
 void OfflineStore::queue_operation(const QString& kind, const Map& payload) {
@@ -479,11 +536,10 @@ qsizetype OfflineStore::update_queued_vehicle(const QString& local_id, const Map
     List& operations = *pending->list_ptr();
     const QList<qsizetype> found = queued_creations(operations, local_id);
     for (qsizetype i : found) {
-        // A new entry rather than an edit: queued entries are cached by identity, and a replay
-        // under way must not take this one for the operation it has sent.
-        Map changed = operations.at(i).to_map().deep_copy();
-        changed.insert(QStringLiteral("payload"), vehicle.deep_copy());
-        operations[i] = changed;
+        // The same entry, edited: a replay under way finds the operation by its id and sends
+        // what it holds now.
+        if (Map* operation = operations[i].map_ptr())
+            operation->insert(QStringLiteral("payload"), vehicle.deep_copy());
     }
     if (!found.isEmpty()) save_store();
     return found.size();

@@ -6,6 +6,11 @@
 // Contract:
 // - `data` is the live document; screens read it and the replay edits "pending" and
 //   "ride_server_ids" in place, then calls `save_store()`.
+// - Every queued operation has a "client_id" of its own, made when it is queued and never
+//   changed: the replay finds it by that id, and the service takes a repeat of a creation under
+//   it for the first. It also records in "user" the account it was made under (the
+//   account source's answer then; empty when signed out, and then claimed by the next account
+//   that replays the queue).
 // - Every operation that changes the document ends with a save. A save serialises the document on
 //   the calling (app) thread and hands the bytes to the store's writer thread, which replaces the
 //   file atomically; the app thread never waits on the disk. `flush()` blocks until the newest
@@ -28,6 +33,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,12 +74,23 @@ public:
     void update_ride(const Map& ride);
     void finish_ride(const Map& ride);
     void queue_operation(const QString& kind, const Map& payload);
+    // Who is signed in, for the "user" of each operation queued from now on; none: "".
+    void set_account_source(std::function<QString()> source);
+    // The queued operation whose "client_id" is `operation_id`, or null.
+    Value queued_operation(const QString& operation_id) const;
+    // Takes the operation off the queue and saves; false when it was not queued.
+    bool remove_operation(const QString& operation_id);
+    // Gives every queued operation made while signed out (or before operations named their
+    // account) to `account`, and an id to any that lacks one; saves when anything changed.
+    // Returns how many were given to the account.
+    qsizetype claim_operations(const QString& account);
     void add_region(const Map& region);
     void add_vehicle(const Map& vehicle);
     void remove_vehicle(const QString& local_id);
     // A phone vehicle edited or deleted while its "create_vehicle" is still queued: the queued
-    // payload becomes a copy of `vehicle`, or the operation is withdrawn, so the account gets
-    // what the rider sees. Each returns how many queued operations it touched.
+    // payload becomes a copy of `vehicle` (the operation keeps its id and place), or the
+    // operation is withdrawn, so the account gets what the rider sees. Each returns how many
+    // queued operations it touched.
     qsizetype update_queued_vehicle(const QString& local_id, const Map& vehicle);
     qsizetype withdraw_queued_vehicle(const QString& local_id);
     // Queued operations of the ride `local_id` (payload "id") whose kind is one of `kinds`,
@@ -118,6 +135,7 @@ private:
     QString path_;
     Clock* clock_;
     RandomSource* random_;
+    std::function<QString()> account_source_;
     std::unique_ptr<StoreWriter> writer_;
 
     std::vector<Value> unchecked_;

@@ -81,9 +81,12 @@ protected:
         client = std::make_unique<ApiClient>(*app, *store, *location, options);
     }
 
-    void sign_in(const QString& access = "access-1", const QString& refresh = "refresh-1") {
+    // A session whose profile has come: the account is known.
+    void sign_in(const QString& access = "access-1", const QString& refresh = "refresh-1",
+                 const QString& account = "rider-1") {
         app->access_token = access;
         app->refresh_token = refresh;
+        app->account_id = account;
     }
 
     QTemporaryDir dir;

@@ -1,4 +1,5 @@
 // The endpoint catalogue: what each operation sends, how lists are read, and the events.
+#include <QRegularExpression>
 #include <functional>
 
 #include "api_fixture.h"
@@ -60,7 +61,7 @@ TEST_F(Catalogue, EachOperationSendsItsMethodPathAndBody) {
         {[](ApiClient& c) {
              (void)run(c.create_vehicle(Map{{"make", "Polaris"}}));
          },
-         "POST", "/vehicles/", R"({"make":"Polaris"})"},
+         "POST", "/vehicles/", R"({"make":"Polaris","client_id":"KEY"})"},
         {[](ApiClient& c) {
              (void)run(c.update_vehicle("v/1 a", Map{{"notes", "x"}}));
          },
@@ -74,7 +75,7 @@ TEST_F(Catalogue, EachOperationSendsItsMethodPathAndBody) {
         {[](ApiClient& c) {
              (void)run(c.create_event(Map{{"title", "Run"}}));
          },
-         "POST", "/events/", R"({"title":"Run"})"},
+         "POST", "/events/", R"({"title":"Run","client_id":"KEY"})"},
         {[](ApiClient& c) {
              (void)run(c.update_event("e 1", Map{{"title", "R"}}));
          },
@@ -87,11 +88,11 @@ TEST_F(Catalogue, EachOperationSendsItsMethodPathAndBody) {
         {[](ApiClient& c) { (void)run(c.load_group_messages("g 1")); }, "GET",
          "/group-messages/?group=g%201", ""},
         {[](ApiClient& c) { (void)run(c.create_group_post("g1", "Hi")); }, "POST", "/group-posts/",
-         R"({"group":"g1","body":"Hi"})"},
+         R"({"group":"g1","body":"Hi","client_id":"KEY"})"},
         {[](ApiClient& c) { (void)run(c.create_group_message("g1", "Yo")); }, "POST",
-         "/group-messages/", R"({"group":"g1","body":"Yo"})"},
+         "/group-messages/", R"({"group":"g1","body":"Yo","client_id":"KEY"})"},
         {[](ApiClient& c) { (void)run(c.create_group("Crew", "Mud", true)); }, "POST", "/groups/",
-         R"({"name":"Crew","description":"Mud","is_public":true})"},
+         R"({"name":"Crew","description":"Mud","is_public":true,"client_id":"KEY"})"},
         {[](ApiClient& c) { (void)run(c.join_group("g/1")); }, "POST", "/groups/g%2F1/join/", "{}"},
         {[](ApiClient& c) { (void)run(c.load_group_members("g1")); }, "GET", "/groups/g1/members/",
          ""},
@@ -106,7 +107,7 @@ TEST_F(Catalogue, EachOperationSendsItsMethodPathAndBody) {
         {[](ApiClient& c) { (void)run(c.join_group_invite("tk")); }, "POST",
          "/group-invites/tk/join/", "{}"},
         {[](ApiClient& c) { (void)run(c.save_trail("osm:12/3", false)); }, "POST",
-         "/trails/osm%3A12%2F3/save/", R"({"saved":false})"},
+         "/trails/osm%3A12%2F3/save/", R"({"saved":false,"client_id":"KEY"})"},
     };
     for (const auto& c : cases) {
         service.clear_requests();
@@ -116,7 +117,12 @@ TEST_F(Catalogue, EachOperationSendsItsMethodPathAndBody) {
         const QString target = got.path + (got.query.isEmpty() ? "" : "?" + got.query);
         EXPECT_EQ(got.method, c.method) << c.target;
         EXPECT_EQ(target, c.target);
-        EXPECT_EQ(got.body, QByteArray(c.body)) << c.target;
+        // Each creation carries a key of its own, new with each call.
+        const QString body = QString::fromUtf8(got.body).replace(
+            QRegularExpression(
+                R"("client_id":"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")"),
+            R"("client_id":"KEY")");
+        EXPECT_EQ(body, QString(c.body)) << c.target;
     }
 }
 

@@ -52,6 +52,21 @@ const Framing kFramings[] = {
      HttpResponseReader::State::Failed, false, 200, "", true},
     {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
      HttpResponseReader::State::Failed, false, 200, "", true},
+    {"four-digit status", "HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\n{}",
+     HttpResponseReader::State::Failed, false, 0, "", true},
+    {"status without a space before the reason", "HTTP/1.1 200OK\r\nContent-Length: 2\r\n\r\n{}",
+     HttpResponseReader::State::Failed, false, 0, "", true},
+    {"status without a reason", "HTTP/1.1 204\r\n\r\n", HttpResponseReader::State::Done, false, 204,
+     "", true},
+    {"two lengths that disagree",
+     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 7\r\n\r\n{}[1,2]",
+     HttpResponseReader::State::Failed, false, 200, "", true},
+    {"the same length twice", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\ncontent-length: 2\r\n\r\n{}",
+     HttpResponseReader::State::Done, false, 200, "{}", true},
+    {"length and chunked",
+     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: "
+     "chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+     HttpResponseReader::State::Failed, false, 200, "", true},
 };
 
 }  // namespace
@@ -175,6 +190,59 @@ TEST_F(Transport, AKeptConnectionThePeerClosedIsReplacedAndTheRequestSentOnce) {
     EXPECT_EQ(status(again), 201);
     EXPECT_EQ(again->readAll(), R"({"n":1})");
     EXPECT_EQ(service.requests().size(), 2);
+}
+
+// The peer reads the request on a kept-alive connection and closes it without a word: it may
+// well have done the work. Only a request that may arrive twice is sent again.
+TEST_F(Transport, ARequestLostOnAKeptConnectionGoesAgainOnlyWhenItMayArriveTwice) {
+    for (const bool keyed : {false, true}) {
+        service.clear_requests();
+        int seen = 0;
+        service.on("POST", "/x/", [&](const LoopbackRequest&) {
+            return ++seen == 2 ? LoopbackResponse::drop() : LoopbackResponse::json(201, Map{});
+        });
+        QNetworkRequest request(QUrl(service.base_url() + "/x/"));
+        if (keyed) request.setAttribute(kRepeatableAttribute, true);
+        ASSERT_TRUE(wait(send("/x/", "{}")));  // leaves a kept-alive connection
+        QNetworkReply* reply = network.sendCustomRequest(request, "POST", R"({"client_id":"k"})");
+        reply->setParent(&replies);
+        ASSERT_TRUE(wait(reply));
+        if (keyed) {
+            EXPECT_EQ(status(reply), 201);
+            EXPECT_EQ(service.requests().size(), 3);
+        } else {
+            EXPECT_NE(reply->error(), QNetworkReply::NoError);
+            EXPECT_EQ(service.requests().size(), 2);
+        }
+    }
+    // A GET is idempotent by its method.
+    service.clear_requests();
+    int seen = 0;
+    service.on("GET", "/g/", [&](const LoopbackRequest&) {
+        return ++seen == 2 ? LoopbackResponse::drop() : LoopbackResponse::json(200, Map{});
+    });
+    ASSERT_TRUE(wait(send("/g/")));
+    QNetworkReply* again = send("/g/");
+    ASSERT_TRUE(wait(again));
+    EXPECT_EQ(status(again), 200);
+    EXPECT_EQ(service.requests().size(), 3);
+}
+
+// An answer framed two ways may be read one way here and another by a proxy on the way: the
+// exchange fails and the connection is not used again.
+TEST_F(Transport, AnAnswerWithConflictingFramingFailsAndClosesTheConnection) {
+    service.on("GET", "/both/",
+               LoopbackResponse::raw(200, "{}").with_header("Transfer-Encoding", "chunked"));
+    service.on("GET", "/fine/", LoopbackResponse::raw(200, "{}"));
+    ASSERT_TRUE(wait(send("/fine/")));
+    EXPECT_EQ(network.open_connections(), 1);
+    QNetworkReply* reply = send("/both/");
+    ASSERT_TRUE(wait(reply));
+    EXPECT_EQ(reply->error(), QNetworkReply::ProtocolFailure);
+    QDeadlineTimer deadline(2000);
+    while (network.open_connections() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(network.open_connections(), 0);
 }
 
 TEST_F(Transport, AnAnswerLostOnAFreshConnectionIsAFailureNotARetry) {

@@ -22,6 +22,7 @@ struct FakeService {
         bool finished = false;
     };
     QHash<QString, Ride> rides;
+    QHash<QString, QString> ride_by_key;  // "client_id" of the creation: server id
     int creations = 0;
     QSet<QString> waypoints, vehicles, reports, saved_trails;
     QHash<QString, QByteArray> first_delivery;  // by "client_id"
@@ -45,9 +46,12 @@ struct FakeService {
         if (parts.size() == 3 && parts[0] == "rides") ride_of_each_request.append(parts[1]);
         if (r.path == "/waypoints/") ride_of_each_request.append(body.to_map().text(u"ride"));
         if (r.path == "/rides/") {
-            const QString id = QString("srv-%1").arg(++creations);
-            rides.insert(id, {});
-            return LoopbackResponse::json(201, Map{{"id", id}});
+            const QString key = body.to_map().text(u"client_id");
+            if (!ride_by_key.contains(key)) {
+                ride_by_key.insert(key, QString("srv-%1").arg(++creations));
+                rides.insert(ride_by_key.value(key), {});
+            }
+            return LoopbackResponse::json(201, Map{{"id", ride_by_key.value(key)}});
         }
         if (parts.size() == 3 && parts[0] == "rides" && rides.contains(parts[1])) {
             Ride& ride = rides[parts[1]];
@@ -66,7 +70,7 @@ struct FakeService {
         if (r.path == "/waypoints/") {
             waypoints.insert(body.to_map().text(u"client_id"));
             remember(body);
-            return LoopbackResponse::json(201, Map{});
+            return LoopbackResponse::json(201, Map{{"id", body.to_map().text(u"client_id")}});
         }
         if (r.path == "/vehicles/") {
             vehicles.insert(body.to_map().text(u"client_id"));
@@ -75,7 +79,8 @@ struct FakeService {
         }
         if (r.path == "/conditions/") {
             reports.insert(body.to_map().text(u"description"));
-            return LoopbackResponse::json(201, Map{});
+            remember(body);
+            return LoopbackResponse::json(201, Map{{"id", body.to_map().text(u"client_id")}});
         }
         if (parts.size() == 3 && parts[0] == "trails" && parts[2] == "save") {
             saved_trails.insert(parts[1]);
@@ -124,9 +129,8 @@ TEST_F(Reliability, AReplayThroughRandomFaultsDeliversEverythingAndCreatesEachRi
             return LoopbackResponse::json(500, Map{{"detail", "busy"}});
         }
         LoopbackResponse answer = fake.handle(r);
-        // The answer to an accepted item is lost on the way back. Not for ride creation: it
-        // carries no "client_id" for the service to know it again by.
-        if (roll < 30 && r.path != "/rides/") {
+        // The answer to an accepted item is lost on the way back.
+        if (roll < 30) {
             ++lost;
             return LoopbackResponse::drop();
         }

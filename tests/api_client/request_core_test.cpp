@@ -69,17 +69,24 @@ TEST_F(RequestCore, ReadsEveryKindOfAnswer) {
         bool ok;
         int status;
         Value data;
+        QString error;
     } cases[] = {
-        {LoopbackResponse::empty(204), true, 204, Map{}},
-        {LoopbackResponse::raw(200, ""), true, 200, Map{}},
-        {LoopbackResponse::raw(200, "<html>portal</html>", "text/html"), true, 200, Value()},
-        {LoopbackResponse::raw(200, R"([{"id":"1"}])"), true, 200, List{Map{{"id", "1"}}}},
-        {LoopbackResponse::raw(201, R"("text")"), true, 201, "text"},
-        {LoopbackResponse::raw(200, "3.5"), true, 200, 3.5},
-        {LoopbackResponse::raw(200, std::string(2000, '[').c_str()), true, 200, Value()},
+        {LoopbackResponse::empty(204), true, 204, Map{}, {}},
+        {LoopbackResponse::raw(200, ""), true, 200, Map{}, {}},
+        // A success that is not JSON is no answer of the service's (a portal, a proxy).
+        {LoopbackResponse::raw(200, "<html>portal</html>", "text/html"), false, 200, Value(),
+         kNotTheService},
+        {LoopbackResponse::raw(200, R"([{"id":"1"}])"), true, 200, List{Map{{"id", "1"}}}, {}},
+        {LoopbackResponse::raw(201, R"("text")"), true, 201, "text", {}},
+        {LoopbackResponse::raw(200, "3.5"), true, 200, 3.5, {}},
+        {LoopbackResponse::raw(200, std::string(2000, '[').c_str()), false, 200, Value(),
+         kNotTheService},
+        {LoopbackResponse::raw(200, "\x1f\x8b\x08\x00", "application/json")
+             .with_header("Content-Encoding", "gzip"),
+         false, 200, Value(), kNotTheService},
         {LoopbackResponse::json(404, Map{{"detail", "Not found."}}), false, 404,
-         Map{{"detail", "Not found."}}},
-        {LoopbackResponse::raw(500, "{\"trunc"), false, 500, Value()},
+         Map{{"detail", "Not found."}}, {}},
+        {LoopbackResponse::raw(500, "{\"trunc"), false, 500, Value(), {}},
     };
     for (const auto& c : cases) {
         service.on("GET", "/x/", c.answer);
@@ -87,7 +94,7 @@ TEST_F(RequestCore, ReadsEveryKindOfAnswer) {
         EXPECT_EQ(response.ok, c.ok) << c.answer.body.left(40).constData();
         EXPECT_EQ(response.status, c.status);
         EXPECT_EQ(response.data, c.data) << c.answer.body.left(40).constData();
-        EXPECT_TRUE(response.error.isEmpty());
+        EXPECT_EQ(response.error, c.error) << c.answer.body.left(40).constData();
     }
 }
 
@@ -159,6 +166,9 @@ TEST_F(RequestCore, AnOversizedAnswerIsNotRead) {
     const ApiResponse response = run(small.request("/big/"));
     EXPECT_EQ(response.status, 200);
     EXPECT_TRUE(response.data.is_null());
+    // Not a success: what was asked for did not arrive.
+    EXPECT_FALSE(response.ok);
+    EXPECT_EQ(response.error, kNotTheService);
 
     // Under the limit, the same kind of body is read whole.
     const ApiResponse read = run(client->request("/big/"));
@@ -405,7 +415,8 @@ TEST_F(RequestCore, ErrorMessageIsTheFirstUsableMemberInReceivedOrder) {
 
 TEST_F(RequestCore, LoginStoresTheTokensLoadsTheProfileAndStartsTheReplay) {
     service.on("POST", "/auth/token/", ok_json(Map{{"access", "a1"}, {"refresh", "r1"}}));
-    service.on("GET", "/me/", ok_json(Map{{"username", "ada"}, {"display_name", "Ada"}}));
+    service.on("GET", "/me/",
+               ok_json(Map{{"id", "u-ada"}, {"username", "ada"}, {"display_name", "Ada"}}));
     service.on("POST", "/conditions/", LoopbackResponse::json(201, Map{{"id", "c1"}}));
     store->add_report(Map{{"id", "rep-1"}, {"kind", "MUD"}});
 

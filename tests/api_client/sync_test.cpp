@@ -51,8 +51,8 @@ protected:
                          [this](int count) { completed.append(count); });
         service.on("POST", "/rides/", created(Map{{"id", "srv/1"}}));
         service.on_prefix("POST", "/rides/", created(Map{}));
-        service.on("POST", "/waypoints/", created(Map{}));
-        service.on("POST", "/conditions/", created(Map{}));
+        service.on("POST", "/waypoints/", created(Map{{"id", "wp-srv"}}));
+        service.on("POST", "/conditions/", created(Map{{"id", "c-srv"}}));
         service.on("POST", "/vehicles/", created(Map{{"id", "v-srv"}}));
         service.on_prefix("POST", "/trails/", LoopbackResponse::json(200, Map{}));
     }
@@ -82,7 +82,8 @@ TEST_F(Sync, AFinishedRideGoesAsCreationBatchesMarksThenFinish) {
                            "POST /waypoints/", "POST /waypoints/", "POST /rides/srv%2F1/finish/"}));
     const auto& sent = service.requests();
     EXPECT_EQ(sent[0].body,
-              R"({"name":"Ozark loop","status":"RECORDING","started_at":"2026-05-01T13:00:00",)"
+              R"({"client_id":"ride-1","name":"Ozark loop","status":"RECORDING",)"
+              R"("started_at":"2026-05-01T13:00:00",)"
               R"("start_location":{"longitude":-92.0,"latitude":34.0},"distance_m":0,)"
               R"("duration_s":0,"max_speed_mps":0.0,"elevation_gain_m":0.0})");
     const List first = sent[1].json()->to_list();
@@ -206,7 +207,7 @@ TEST_F(Sync, AnOperationQueuedDuringTheReplaySurvivesIt) {
     EXPECT_EQ(run(client->sync_pending()), 0);  // one replay at a time
     store->add_report(Map{{"kind", "ROCK"}});
 
-    ASSERT_TRUE(service.answer_held(created(Map{})));
+    ASSERT_TRUE(service.answer_held(created(Map{{"id", "c1"}})));
     EXPECT_EQ(run(std::move(replay)), 1);
     EXPECT_FALSE(client->busy());
     ASSERT_EQ(store->pending_count(), 1);
@@ -220,11 +221,13 @@ TEST_F(Sync, OfflineStopsTheWalkAnOnlineFailureDoesNot) {
         QStringList sent;
         QStringList left;
     } cases[] = {
-        {LoopbackResponse::json(400, Map{{"kind", List{"bad"}}}),
+        {LoopbackResponse::json(503, Map{{"detail", "busy"}}),
          {"POST /conditions/", "POST /vehicles/", "POST /trails/t1/save/"},
          {"trail_report"}},
+        // The kept-alive connection breaks without an answer: the report carries its key, so
+        // the network stack sends it once more on a fresh connection, then the walk stops.
         {LoopbackResponse::drop(),
-         {"POST /conditions/"},
+         {"POST /conditions/", "POST /conditions/"},
          {"trail_report", "create_vehicle", "save_trail"}},
     };
     for (const auto& c : cases) {
@@ -236,9 +239,9 @@ TEST_F(Sync, OfflineStopsTheWalkAnOnlineFailureDoesNot) {
         store->queue_operation("create_vehicle", Map{{"id", "v1"}});
         store->queue_operation("save_trail", Map{{"trail_id", "t1"}, {"saved", true}});
         (void)run(client->sync_pending());
-        QStringList sent = targets();
-        sent.removeDuplicates();  // a dropped connection may be retried by the network stack
-        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(targets(), c.sent);
+        const auto reports = service.requests_to("POST", "/conditions/");
+        EXPECT_EQ(reports.first().body, reports.last().body);
         EXPECT_EQ(pending_kinds(), c.left);
     }
 }
@@ -275,6 +278,7 @@ TEST_F(Sync, VehicleAndReportBodiesTakeTheirFallbacks) {
                                                  {"hours", "3.5"}});
     store->queue_operation("create_vehicle", Map{{"client_id", "c-2"}, {"id", "ignored"}});
     store->add_report(Map{{"id", "r1"}, {"latitude", 34.5}, {"recorded_at", "x"}});
+    const QString report_key = store->data.list(u"pending").at(2).to_map().text(u"client_id");
 
     EXPECT_EQ(run(client->sync_pending()), 3);
     const auto vehicles = service.requests_to("POST", "/vehicles/");
@@ -287,8 +291,9 @@ TEST_F(Sync, VehicleAndReportBodiesTakeTheirFallbacks) {
     EXPECT_EQ(vehicles[1].json()->to_map().text(u"vehicle_type"), "UTV");
     EXPECT_TRUE(store->data.list(u"vehicles").empty());  // the phone copy went with it
     EXPECT_EQ(service.requests_to("POST", "/conditions/").first().body,
-              R"({"location":{"longitude":0.0,"latitude":34.5},"kind":"OTHER",)"
-              R"("description":"","severity":1})");
+              R"({"client_id":")" + report_key.toUtf8() +
+                  R"(","location":{"longitude":0.0,"latitude":34.5},"kind":"OTHER",)"
+                  R"("description":"","severity":1})");
 }
 
 TEST_F(Sync, EachRideKeepsItsOrderWhileOtherRidesInterleave) {
@@ -299,7 +304,7 @@ TEST_F(Sync, EachRideKeepsItsOrderWhileOtherRidesInterleave) {
     service.on_prefix("POST", "/rides/",
                       [](const LoopbackRequest&) { return created(Map{}).after(3); });
     service.on("POST", "/waypoints/",
-               [](const LoopbackRequest&) { return created(Map{}).after(3); });
+               [](const LoopbackRequest&) { return created(Map{{"id", "wp"}}).after(3); });
     constexpr int kRides = 3;
     for (int i = 0; i < kRides; ++i) {
         Map ride = make_ride(QString("ride-%1").arg(i), 600, 2);
