@@ -145,8 +145,9 @@ QCoro::Task<ApiResponse> ApiClient::update_privacy(Map changes) {
 }
 
 QCoro::Task<ApiResponse> ApiClient::create_event(Map event) {
-    co_return expecting(co_await request(QStringLiteral("/events/"), kPost, with_key(std::move(event))),
-                        Expect::created);
+    co_return expecting(
+        co_await request(QStringLiteral("/events/"), kPost, with_key(std::move(event))),
+        Expect::created);
 }
 
 QCoro::Task<ApiResponse> ApiClient::update_event(QString event_id, Map event) {
@@ -222,9 +223,9 @@ QCoro::Task<ApiResponse> ApiClient::join_group_invite(QString token) {
 QCoro::Task<ApiResponse> ApiClient::save_trail(QString trail_id, bool saved, QString client_id) {
     if (app_.access_token.isEmpty()) co_return signed_out_shortcut();
     const Map sent{{"saved", saved}, {"client_id", client_id}};
-    co_return expecting(co_await request(segment_path(u"/trails/", trail_id, u"/save/"), kPost,
-                                         with_key(sent)),
-                        Expect::map);
+    co_return expecting(
+        co_await request(segment_path(u"/trails/", trail_id, u"/save/"), kPost, with_key(sent)),
+        Expect::map);
 }
 
 }  // namespace kelvaro

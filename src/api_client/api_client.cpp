@@ -329,9 +329,8 @@ QCoro::Task<bool> ApiClient::run_refresh() {
     QPointer<ApiClient> self(this);
     const QString sent_refresh = app_.refresh_token;
     const QByteArray sent = to_json(Map{{"refresh", sent_refresh}});
-    const ApiResponse response =
-        co_await request_once(QStringLiteral("/auth/token/refresh/"), QStringLiteral("POST"), sent,
-                              false);
+    const ApiResponse response = co_await request_once(QStringLiteral("/auth/token/refresh/"),
+                                                       QStringLiteral("POST"), sent, false);
     if (!self) co_return false;
     if (response.ok) {
         const Map body = response.data.to_map();
@@ -366,8 +365,7 @@ QCoro::Task<bool> ApiClient::load_profile() {
     user.insert(QStringLiteral("plan"), wire::text_of(user, u"plan", QStringLiteral("FREE")));
     app_.user = user;
     // The profile names the account only if the session is still the one that asked for it.
-    if (app_.is_signed_in() && sign_ins_ == sign_in)
-        app_.account_id = wire::id_of(user, u"id");
+    if (app_.is_signed_in() && sign_ins_ == sign_in) app_.account_id = wire::id_of(user, u"id");
     app_.save_session();
     co_return true;
 }

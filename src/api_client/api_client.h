@@ -24,8 +24,9 @@
 //   completed, each as soon as it completed. It sends only the operations of the account
 //   signed in (those made signed out go with it) and stops at a sign-out. A permanent refusal
 //   (400, 404, 409, 410, 422) takes the operation off the queue with one toast naming it; any
-//   other failure leaves it queued. Rides replay side by side (a few at a time), each ride's operations and requests in
-//   order; the operations of every other kind go one at a time in queue order.
+//   other failure leaves it queued. Rides replay side by side (a few at a time), each ride's
+//   operations and requests in order; the operations of every other kind go one at a time in queue
+//   order.
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -182,7 +182,6 @@ Map ApiClient::writable_store_map(const QString& key) {
     return fresh;
 }
 
-
 // One pass over the signed-in account's share of the queue. Operations are grouped into lanes:
 // one per ride (its "create_ride" and "finish_ride" operations, in queue order) and one for
 // every other kind, in queue order. Up to kConcurrentLanes lanes run at once; within a lane
@@ -430,8 +429,8 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_vehicle(Map payload
     const ApiResponse response = expecting(co_await create_vehicle(body), Expect::created);
     if (!self) co_return ReplayOutcome{};
     if (!response.ok) {
-        co_return outcome_of(response, QStringLiteral("Vehicle %1 could not be added")
-                                           .arg(vehicle_title(payload)));
+        co_return outcome_of(
+            response, QStringLiteral("Vehicle %1 could not be added").arg(vehicle_title(payload)));
     }
     // The rider may have edited or deleted the machine while its creation was on the way, and
     // a repeated creation is answered with the first one's copy: the account follows what the
@@ -538,9 +537,9 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_finish_ride(Map payload, Q
             {"description", text_of(*mark, u"description")},
             {"severity", whole_of(*mark, u"severity", 1)},
         };
-        const ApiResponse response = expecting(
-            co_await request(QStringLiteral("/waypoints/"), QStringLiteral("POST"), body),
-            Expect::created);
+        const ApiResponse response =
+            expecting(co_await request(QStringLiteral("/waypoints/"), QStringLiteral("POST"), body),
+                      Expect::created);
         if (!self) co_return ReplayOutcome{};
         if (!response.ok) co_return outcome_of(response, what);
     }
@@ -570,8 +569,9 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_ride_edit(Map payload, QSt
     // Gone from the account already (deleted elsewhere).
     if (response.ok || response.status == 404) co_return ReplayOutcome{ReplayOutcome::done, {}};
     const QString name = text_of(payload, u"name", QStringLiteral("Trail Ride"));
-    co_return outcome_of(response, rename ? QStringLiteral("Ride %1 could not be renamed").arg(name)
-                                          : QStringLiteral("Ride %1 could not be deleted").arg(name));
+    co_return outcome_of(response, rename
+                                       ? QStringLiteral("Ride %1 could not be renamed").arg(name)
+                                       : QStringLiteral("Ride %1 could not be deleted").arg(name));
 }
 
 QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_report(Map payload, QString key) {
@@ -583,9 +583,9 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_report(Map payload, QStrin
         {"description", text_of(payload, u"description")},
         {"severity", whole_of(payload, u"severity", 1)},
     };
-    const ApiResponse response = expecting(
-        co_await request(QStringLiteral("/conditions/"), QStringLiteral("POST"), body),
-        Expect::created);
+    const ApiResponse response =
+        expecting(co_await request(QStringLiteral("/conditions/"), QStringLiteral("POST"), body),
+                  Expect::created);
     if (!self) co_return ReplayOutcome{};
     co_return outcome_of(response, QStringLiteral("Trail report could not be sent"));
 }

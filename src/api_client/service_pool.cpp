@@ -59,8 +59,8 @@ void prepare(ServiceExchange& exchange) {
     exchange.key = url.scheme() + QStringLiteral("://") + exchange.host + u':' +
                    QString::number(exchange.port);
     exchange.head_request = exchange.verb == "HEAD";
-    exchange.repeatable = is_idempotent(exchange.verb) ||
-                          exchange.request.attribute(kRepeatableAttribute).toBool();
+    exchange.repeatable =
+        is_idempotent(exchange.verb) || exchange.request.attribute(kRepeatableAttribute).toBool();
     exchange.wire = wire_of(exchange.verb, exchange.request, exchange.body);
     exchange.body = QByteArray();
 }

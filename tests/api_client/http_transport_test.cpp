@@ -185,7 +185,12 @@ TEST_F(Transport, AKeptConnectionThePeerClosedIsReplacedAndTheRequestSentOnce) {
     service.on("POST", "/x/", LoopbackResponse::json(201, Map{{"n", 1}}));
     ASSERT_TRUE(wait(send("/x/", "{}")));
     service.drop_all_connections();  // as a service does with idle connections
-    QNetworkReply* again = send("/x/", "{\"second\":true}");
+    // Keyed, so that a second delivery would be harmless should the close go unseen until the
+    // request is on the wire.
+    QNetworkRequest request(QUrl(service.base_url() + "/x/"));
+    request.setAttribute(kRepeatableAttribute, true);
+    QNetworkReply* again = network.sendCustomRequest(request, "POST", "{\"second\":true}");
+    again->setParent(&replies);
     ASSERT_TRUE(wait(again));
     EXPECT_EQ(status(again), 201);
     EXPECT_EQ(again->readAll(), R"({"n":1})");

@@ -84,8 +84,11 @@ TEST_F(RequestCore, ReadsEveryKindOfAnswer) {
         {LoopbackResponse::raw(200, "\x1f\x8b\x08\x00", "application/json")
              .with_header("Content-Encoding", "gzip"),
          false, 200, Value(), kNotTheService},
-        {LoopbackResponse::json(404, Map{{"detail", "Not found."}}), false, 404,
-         Map{{"detail", "Not found."}}, {}},
+        {LoopbackResponse::json(404, Map{{"detail", "Not found."}}),
+         false,
+         404,
+         Map{{"detail", "Not found."}},
+         {}},
         {LoopbackResponse::raw(500, "{\"trunc"), false, 500, Value(), {}},
     };
     for (const auto& c : cases) {

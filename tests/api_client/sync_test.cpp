@@ -303,8 +303,9 @@ TEST_F(Sync, EachRideKeepsItsOrderWhileOtherRidesInterleave) {
     });
     service.on_prefix("POST", "/rides/",
                       [](const LoopbackRequest&) { return created(Map{}).after(3); });
-    service.on("POST", "/waypoints/",
-               [](const LoopbackRequest&) { return created(Map{{"id", "wp"}}).after(3); });
+    service.on("POST", "/waypoints/", [](const LoopbackRequest&) {
+        return created(Map{{"id", "wp"}}).after(3);
+    });
     constexpr int kRides = 3;
     for (int i = 0; i < kRides; ++i) {
         Map ride = make_ride(QString("ride-%1").arg(i), 600, 2);

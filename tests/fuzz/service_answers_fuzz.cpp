@@ -138,6 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto phone = std::make_unique<Phone>();
     phone->app.access_token = QStringLiteral("access-1");
     phone->app.refresh_token = QStringLiteral("refresh-1");
+    // Known at times, so that the replay runs without a profile answer before it as well.
+    if (in.ConsumeBool()) phone->app.account_id = QStringLiteral("rider-1");
     queue_work(phone->store);
     const int calls = in.ConsumeIntegralInRange(1, 6);
     for (int n = in.ConsumeIntegralInRange(1, 16); n > 0; --n) {

@@ -145,7 +145,8 @@ TEST_F(StoreTest, QueuedOperationsCarryUuidKindCopyAndClockTime) {
 
     ASSERT_EQ(store->pending_count(), 2);
     const Map first = store->data.list(u"pending").at(0).to_map();
-    EXPECT_EQ(first.keys(), QStringList({"client_id", "kind", "payload", "queued_at"}));
+    EXPECT_EQ(first.keys(), QStringList({"client_id", "kind", "payload", "queued_at", "user"}));
+    EXPECT_EQ(first.text(u"user"), "");  // no account source: made signed out
     EXPECT_EQ(first.text(u"kind"), "save_trail");
     EXPECT_EQ(first.text(u"queued_at"), "2026-03-04T05:06:07");
     EXPECT_EQ(first.text(u"client_id").size(), 36);

@@ -65,6 +65,7 @@ protected:
         launch_offline({.size = {480, 4000}, .device = true});
         app->access_token = QStringLiteral("access-1");
         app->refresh_token = QStringLiteral("refresh-1");
+        app->account_id = QStringLiteral("rider-1");
         service.clear_requests();
     }
     void open(const Map& group) {
@@ -186,7 +187,7 @@ TEST_F(Community, ChatShowsNewestFirstAndEnterSends) {
         ++sent;
         EXPECT_EQ(r.json()->to_map().text(u"body"), "Ride at 9");
         EXPECT_EQ(r.json()->to_map().text(u"group"), "g-1");
-        return LoopbackResponse::json(sent == 1 ? 201 : 500, Map{});
+        return LoopbackResponse::json(sent == 1 ? 201 : 500, Map{{"id", "msg-1"}});
     });
     type_into("Message the group", "  Ride at 9 ");
     QTest::keyClick(field("Message the group"), Qt::Key_Return);
@@ -212,7 +213,7 @@ TEST_F(Community, PostingToTheFeed) {
     int status = 201;
     service.on("POST", "/api/v1/group-posts/", [&](const LoopbackRequest&) {
         posts = List{Map{{"author_role", "OWNER"}, {"author_name", "Sam"}, {"body", "Trail open"}}};
-        return LoopbackResponse::json(status, Map{});
+        return LoopbackResponse::json(status, Map{{"id", "post-1"}});
     });
     type_into("Share an update with the group", "Trail open");
     // Enter in the feed field posts nothing.

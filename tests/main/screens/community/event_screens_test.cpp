@@ -52,6 +52,7 @@ protected:
         launch_offline({.size = {480, 4000}, .device = true});
         app->access_token = QStringLiteral("access-1");
         app->refresh_token = QStringLiteral("refresh-1");
+        app->account_id = QStringLiteral("rider-1");
         service.clear_requests();
     }
     // Answers creations with `saved`, recording the bodies.

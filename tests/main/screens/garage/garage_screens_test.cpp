@@ -30,6 +30,7 @@ protected:
         if (signed_in) {
             app->access_token = QStringLiteral("access-1");
             app->refresh_token = QStringLiteral("refresh-1");
+            app->account_id = QStringLiteral("rider-1");
             bool loaded = false;
             start_detached([](Garage* t, bool* done) -> QCoro::Task<> {
                 co_await t->screen->_load_account_data();

@@ -66,6 +66,7 @@ protected:
     void sign_in() {
         app->access_token = QStringLiteral("access-1");
         app->refresh_token = QStringLiteral("refresh-1");
+        app->account_id = QStringLiteral("rider-1");
     }
     void open_detail() {
         app->navigate("ride_history");

@@ -11,10 +11,11 @@ using RideEndToEnd = ShellTest;
 TEST_F(RideEndToEnd, ARideRecordedOfflineArrivesAfterSignIn) {
     service.on("POST", "/api/v1/auth/token/",
                LoopbackResponse::json(200, Map{{"access", "a-1"}, {"refresh", "r-1"}}));
-    service.on("GET", "/api/v1/me/", LoopbackResponse::json(200, Map{{"display_name", "Sam"}}));
+    service.on("GET", "/api/v1/me/",
+               LoopbackResponse::json(200, Map{{"id", "u-sam"}, {"display_name", "Sam"}}));
     service.on("POST", "/api/v1/rides/", LoopbackResponse::json(201, Map{{"id", 900}}));
     service.on_prefix("POST", "/api/v1/rides/900/", LoopbackResponse::json(200, Map{}));
-    service.on("POST", "/api/v1/waypoints/", LoopbackResponse::json(201, Map{}));
+    service.on("POST", "/api/v1/waypoints/", LoopbackResponse::json(201, Map{{"id", "wp-1"}}));
     launch({.device = false, .drive_frames = true});
     click(button("CONTINUE OFFLINE"));
     click(button("START RIDE"));

@@ -273,9 +273,10 @@ TEST_F(Ride, FinishLeadsToTheSummaryAndDoneToHome) {
 TEST_F(Ride, SignedInMarksAndFinishStartTheReplayAtOnce) {
     service.on("POST", "/api/v1/rides/", LoopbackResponse::json(201, Map{{"id", 5}}));
     service.on_prefix("POST", "/api/v1/rides/5/", LoopbackResponse::json(200, Map{}));
-    service.on("POST", "/api/v1/waypoints/", LoopbackResponse::json(201, Map{}));
+    service.on("POST", "/api/v1/waypoints/", LoopbackResponse::json(201, Map{{"id", "wp-1"}}));
     start_ride();
     app->access_token = "a-1";
+    app->account_id = "rider-1";
     click(button("MARK"));
     click(button("CAMP"));
     ASSERT_TRUE(
