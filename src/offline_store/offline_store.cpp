@@ -15,6 +15,7 @@
 #include "offline_store/store_writer.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "records/pending_operation_view.h"
 
 namespace kelvaro {
 
@@ -518,12 +519,9 @@ QList<qsizetype> queued_creations(const List& pending, const QString& local_id) 
     QList<qsizetype> found;
     for (qsizetype i = pending.size() - 1; i >= 0; --i) {
         const Map* operation = pending.at(i).map_ptr();
-        if (!operation || operation->value(u"kind").as_text() != u"create_vehicle") continue;
-        const Map payload = operation->map(u"payload");
-        if (payload.value(u"id").as_text() == local_id ||
-            payload.value(u"client_id").as_text() == local_id) {
-            found << i;
-        }
+        if (!operation) continue;
+        const PendingOperationView queued(*operation);
+        if (queued.kind() == u"create_vehicle" && queued.is_about(local_id)) found << i;
     }
     return found;
 }
@@ -562,8 +560,9 @@ qsizetype OfflineStore::withdraw_queued_ride(const QString& local_id, const QStr
     qsizetype withdrawn = 0;
     for (qsizetype i = operations.size() - 1; i >= 0; --i) {
         const Map* operation = operations.at(i).map_ptr();
-        if (!operation || !kinds.contains(operation->value(u"kind").as_text())) continue;
-        if (operation->map(u"payload").value(u"id").as_text() != local_id) continue;
+        if (!operation) continue;
+        const PendingOperationView queued(*operation);
+        if (!kinds.contains(queued.kind()) || queued.subject_id() != local_id) continue;
         operations.remove_at(i);
         ++withdrawn;
     }

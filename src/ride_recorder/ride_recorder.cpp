@@ -7,6 +7,7 @@
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
 #include "platform/geo.h"
+#include "records/point_view.h"
 
 namespace kelvaro {
 
@@ -223,15 +224,9 @@ void RideRecorder::accept(const Sample& s, double segment_m, bool after_gap) {
         ride.insert(QStringLiteral("max_speed_mps"),
                     std::max(ride.real(u"max_speed_mps"), s.speed_mps));
     }
-    ride.list(u"points").append(Map{
-        {QStringLiteral("client_id"), store_.new_uuid()},
-        {QStringLiteral("longitude"), s.longitude},
-        {QStringLiteral("latitude"), s.latitude},
-        {QStringLiteral("recorded_at"), s.recorded_at},
-        {QStringLiteral("speed_mps"), s.speed_mps},
-        {QStringLiteral("altitude_m"), s.altitude_m ? Value(*s.altitude_m) : Value()},
-        {QStringLiteral("accuracy_m"), s.accuracy_m},
-    });
+    ride.list(u"points").append(PointView::make(
+        store_.new_uuid(),
+        {s.latitude, s.longitude, s.recorded_at, s.speed_mps, s.altitude_m, s.accuracy_m}));
 }
 
 void RideRecorder::save_and_publish() {

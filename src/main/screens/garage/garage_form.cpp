@@ -10,6 +10,7 @@
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
 #include "platform/colors.h"
+#include "records/vehicle_view.h"
 
 namespace kelvaro {
 
@@ -17,7 +18,7 @@ namespace {
 
 struct FieldSpec {
     const char* placeholder;
-    std::initializer_list<const char16_t*> keys;
+    QString (VehicleView::*read)() const;
     const char* fallback;
     Qt::InputMethodHints hints;
     int max_length;
@@ -28,6 +29,7 @@ struct FieldSpec {
 void GarageScreens::vehicle_form_() {
     const Map vehicle = data_.selected_vehicle;
     const bool editing = !vehicle.empty();
+    const VehicleView shown(vehicle);
     QWidget* page = _page();
     add(page,
         shell_._header(QStringLiteral("MY MACHINES"),
@@ -39,14 +41,14 @@ void GarageScreens::vehicle_form_() {
     // The service keeps names to 100 characters and notes to 2000; longer text could never
     // sync and would sit in the queue for good.
     const FieldSpec specs[] = {
-        {"Year", {u"year"}, "", Qt::ImhDigitsOnly, 4},
-        {"Make", {u"make"}, "", Qt::ImhNone, 100},
-        {"Model", {u"model"}, "", Qt::ImhNone, 100},
-        {"Nickname (optional)", {u"nickname"}, "", Qt::ImhNone, 100},
-        {"Mileage", {u"mileage", u"miles"}, "0", Qt::ImhFormattedNumbersOnly, 20},
-        {"Engine hours", {u"engine_hours", u"hours"}, "0", Qt::ImhFormattedNumbersOnly, 20},
-        {"Modifications", {u"modifications"}, "", Qt::ImhNone, 2000},
-        {"Private notes", {u"notes"}, "", Qt::ImhNone, 2000},
+        {"Year", &VehicleView::year, "", Qt::ImhDigitsOnly, 4},
+        {"Make", &VehicleView::make, "", Qt::ImhNone, 100},
+        {"Model", &VehicleView::model, "", Qt::ImhNone, 100},
+        {"Nickname (optional)", &VehicleView::nickname, "", Qt::ImhNone, 100},
+        {"Mileage", &VehicleView::mileage, "0", Qt::ImhFormattedNumbersOnly, 20},
+        {"Engine hours", &VehicleView::engine_hours, "0", Qt::ImhFormattedNumbersOnly, 20},
+        {"Modifications", &VehicleView::modifications, "", Qt::ImhNone, 2000},
+        {"Private notes", &VehicleView::notes, "", Qt::ImhNone, 2000},
     };
     QList<QPointer<QLineEdit>> fields;
     for (const FieldSpec& spec : specs) {
@@ -54,12 +56,12 @@ void GarageScreens::vehicle_form_() {
         field->setFocusPolicy(Qt::StrongFocus);
         field->setInputMethodHints(spec.hints);
         field->setMaxLength(spec.max_length);
-        field->setText(vehicle_text(vehicle, spec.keys, QString::fromLatin1(spec.fallback)));
+        const QString stored = (shown.*spec.read)();
+        field->setText(stored.isEmpty() ? QString::fromLatin1(spec.fallback) : stored);
         add(page, field);
         fields << field;
     }
-    const QString type = vehicle_text(vehicle, {u"vehicle_type", u"type"}, QStringLiteral("UTV"))
-                             .replace(u'_', u' ');
+    const QString type = shown.type_label(QStringLiteral("UTV"));
     PickerItems items;
     for (const QString& label : kTypes) items.append({label, label});
     QComboBox* picker = make_picker(items, type, QStringLiteral("Vehicle type"));
@@ -110,10 +112,11 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
 
     const Map selected = data_.selected_vehicle;
     const bool editing = !selected.empty();
-    const bool phone_vehicle = editing && selected.boolean(u"_local");
-    QString local_id = selected.value(u"id").as_text();
+    const VehicleView chosen(selected);
+    const bool phone_vehicle = editing && chosen.on_phone();
+    QString local_id = chosen.id();
     if (local_id.isEmpty()) local_id = store_.new_uuid();
-    QString client_id = selected.value(u"client_id").as_text();
+    QString client_id = chosen.client_id();
     if (client_id.isEmpty()) client_id = local_id;
     const QString type_code = QString(form.type).replace(u' ', u'_');
     const QString nickname = form.nickname.trimmed();

@@ -10,26 +10,18 @@
 #include "main/shell/screen_ports.h"
 #include "offline_store/offline_store.h"
 #include "platform/colors.h"
+#include "records/vehicle_view.h"
 
 namespace kelvaro {
 
 namespace {
 
 // A present value as text; absent or null: empty.
-QString shown(const Map& vehicle, const char16_t* key) {
-    return vehicle_text(vehicle, {key});
+QString or_zero(const QString& figure) {
+    return figure.isEmpty() ? QStringLiteral("0") : figure;
 }
 
 }  // namespace
-
-QString vehicle_text(const Map& vehicle, std::initializer_list<const char16_t*> keys,
-                     const QString& fallback) {
-    for (const char16_t* key : keys) {
-        const Value value = vehicle.value(QStringView(key));
-        if (!value.is_null()) return value.as_text();
-    }
-    return fallback;
-}
 
 GarageScreens::GarageScreens(const ScreenContext& context) : ScreenGroup(context) {}
 
@@ -72,21 +64,19 @@ void GarageScreens::garage_() {
 QFrame* GarageScreens::vehicle_card_(const Map& vehicle) {
     QFrame* card = _panel();
     QWidget* pill_row = row();
-    add(pill_row, _pill(vehicle_text(vehicle, {u"vehicle_type", u"type"}, QStringLiteral("VEHICLE"))
-                            .replace(u'_', u' '),
-                        COLORS.green));
+    const VehicleView view(vehicle);
+    add(pill_row, _pill(view.type_label(QStringLiteral("VEHICLE")), COLORS.green));
     static_cast<QHBoxLayout*>(pill_row->layout())->addStretch(1);
     add(card, pill_row);
 
-    QLabel* title = _label(
-        shown(vehicle, u"year") + u' ' + shown(vehicle, u"make") + u' ' + shown(vehicle, u"model"),
-        kFontLarge - 4, COLORS.text);
+    QLabel* title =
+        _label(view.year() + u' ' + view.make() + u' ' + view.model(), kFontLarge - 4, COLORS.text);
     QFont large = title->font();
     large.setBold(true);
     title->setFont(large);
     title->setWordWrap(true);
     add(card, title);
-    const QString nickname = shown(vehicle, u"nickname");
+    const QString nickname = view.nickname();
     if (!nickname.isEmpty()) {
         QLabel* nick = _label(nickname, kFontNormal, COLORS.orange);
         QFont bold = nick->font();
@@ -95,14 +85,8 @@ QFrame* GarageScreens::vehicle_card_(const Map& vehicle) {
         add(card, nick);
     }
     QWidget* stats = row();
-    add(stats,
-        _mini_stat(vehicle_text(vehicle, {u"mileage", u"miles"}, QStringLiteral("0")),
-                   QStringLiteral("MILES")),
-        1);
-    add(stats,
-        _mini_stat(vehicle_text(vehicle, {u"engine_hours", u"hours"}, QStringLiteral("0")),
-                   QStringLiteral("HOURS")),
-        1);
+    add(stats, _mini_stat(or_zero(view.mileage()), QStringLiteral("MILES")), 1);
+    add(stats, _mini_stat(or_zero(view.engine_hours()), QStringLiteral("HOURS")), 1);
     add(card, stats);
     QWidget* actions = row();
     add(actions,
@@ -141,8 +125,9 @@ QCoro::Task<> GarageScreens::_delete_selected_vehicle() {
     QPointer<GarageScreens> self(this);
     shell_._close_dialog();
     const Map vehicle = data_.selected_vehicle;
-    const QString id = vehicle.value(u"id").as_text();
-    if (vehicle.boolean(u"_local")) {
+    const VehicleView view(vehicle);
+    const QString id = view.id();
+    if (view.on_phone()) {
         store_.remove_vehicle(id);
         // A machine deleted before its creation reached the account is never created there.
         store_.withdraw_queued_vehicle(id);

@@ -4,7 +4,6 @@
 // signed in, sent to the account at once or queued for the replay; deleting asks first.
 
 #include <QString>
-#include <initializer_list>
 
 #include "core/value.h"
 #include "main/shell/screen_group.h"
@@ -37,10 +36,6 @@ private:
     // The garage's vehicles as display copies: the account's, then the phone's.
     List display_copies_() const;
 };
-
-// The first of `keys` that holds a value, as text; `fallback` when none does.
-QString vehicle_text(const Map& vehicle, std::initializer_list<const char16_t*> keys,
-                     const QString& fallback = {});
 
 // The earliest and the latest model year the form takes, for a local year of `this_year`.
 inline constexpr int kFirstModelYear = 1950;

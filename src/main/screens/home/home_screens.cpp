@@ -9,6 +9,7 @@
 #include "main/shell/screen_ports.h"
 #include "offline_store/offline_store.h"
 #include "platform/colors.h"
+#include "records/ride_view.h"
 
 namespace kelvaro {
 
@@ -89,7 +90,7 @@ void HomeScreens::home_() {
     }
 
     double metres = 0.0;
-    for (const auto& [id, ride] : rides) metres += ride.to_map().real(u"distance_m");
+    for (const auto& [id, ride] : rides) metres += RideView(ride.to_map()).distance_m();
     QWidget* stats = row();
     add(stats, _mini_stat(QString::asprintf("%.1f", metres / 1609.344), QStringLiteral("MILES")),
         1);

@@ -25,6 +25,7 @@
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
 #include "platform/colors.h"
+#include "records/ride_view.h"
 #include "ride_recorder/ride_recorder.h"
 
 namespace kelvaro {
@@ -34,13 +35,7 @@ namespace {
 constexpr double kMpsToMph = 2.237;
 constexpr double kMetresPerFoot = 0.3048;
 constexpr qsizetype kMaxNameLength = 80;
-const QString kDefaultName = QStringLiteral("Trail Ride");
 const QString kGpxMimeType = QStringLiteral("application/gpx+xml");
-
-QString ride_name(const Map& ride) {
-    const QString name = ride.text(u"name", kDefaultName).trimmed();
-    return name.isEmpty() ? kDefaultName : name;
-}
 
 QString whole_mph(double metres_per_second) {
     return QString::asprintf("%.0f", metres_per_second * kMpsToMph);
@@ -78,12 +73,12 @@ void RideDetailScreens::_open_ride(const QString& ride_id) {
     app_.navigate(QStringLiteral("ride_detail"));
 }
 
-QPushButton* RideDetailScreens::_ride_row(const Map& ride) {
-    const QString name = ride_name(ride);
-    const QString meta =
-        QStringLiteral("%1 \u2022 %2 \u2022 %3 marks")
-            .arg(_miles(ride.real(u"distance_m")), _duration(qint64(ride.real(u"duration_s"))))
-            .arg(ride.list(u"waypoints").size());
+QPushButton* RideDetailScreens::_ride_row(const Map& record) {
+    const RideView ride(record);
+    const QString name = ride.name();
+    const QString meta = QStringLiteral("%1 \u2022 %2 \u2022 %3 marks")
+                             .arg(_miles(ride.distance_m()), _duration(qint64(ride.duration_s())))
+                             .arg(ride.mark_count());
     auto* button = new QPushButton;
     button->setObjectName(QStringLiteral("ride_row"));
     button->setProperty("flat_tone", "text");
@@ -100,31 +95,31 @@ QPushButton* RideDetailScreens::_ride_row(const Map& ride) {
     // A button sizes itself by its own text, not by a layout inside it: without this a page taller
     // than the screen squeezes the row until its lines overlap.
     button->setMinimumHeight(lines->totalMinimumSize().height());
-    const QString id = ride.value(u"id").as_text();
+    const QString id = ride.id();
     QObject::connect(button, &QPushButton::clicked, button, [this, id] { _open_ride(id); });
     return button;
 }
 
 void RideDetailScreens::ride_detail_() {
-    const Map ride = _selected_ride();
-    if (ride.empty()) {
+    const Map record = _selected_ride();
+    if (record.empty()) {
         app_.go_back();
         return;
     }
+    const RideView ride(record);
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("RIDE DETAIL"), ride_name(ride), true));
-    add(page,
-        _label(ride_start_text(ride.text(u"started_at"), clock_), kFontSmall + 1, COLORS.muted));
+    add(page, shell_._header(QStringLiteral("RIDE DETAIL"), ride.name(), true));
+    add(page, _label(ride_start_text(ride.started_at(), clock_), kFontSmall + 1, COLORS.muted));
 
     MapCanvas* map = make_map();
     map->setMinimumHeight(260);
     map->setAccessibleName(QStringLiteral("Ride route map"));
     auto* marks = new RideRouteOverlay(
-        map, ride.list(u"points"), ride.list(u"waypoints"), int(api_.map_min_zoom),
+        map, ride.points(), ride.marks(), int(api_.map_min_zoom),
         std::min(17, int(api_.map_max_zoom)), [this](const Map& mark) {
             const QString description = mark.text(u"description").trimmed();
             shell_._show_toast(
-                mark.text(u"kind", QStringLiteral("OTHER")) +
+                RideView::mark_kind(mark) +
                 (description.isEmpty() ? QString() : QStringLiteral(": ") + description));
         });
     QFrame* map_panel = _panel();
@@ -137,7 +132,7 @@ void RideDetailScreens::ride_detail_() {
     add(page, stats_(ride));
     add(page, _section_row(QStringLiteral("ELEVATION"), QString()));
     QFrame* profile_panel = _panel();
-    add(profile_panel, new ElevationProfile(ride.list(u"points")));
+    add(profile_panel, new ElevationProfile(ride.points()));
     add(page, profile_panel);
 
     add(page, rename_row_(ride));
@@ -150,9 +145,9 @@ void RideDetailScreens::ride_detail_() {
     shell_.show_page(scrolling(page));
 }
 
-QWidget* RideDetailScreens::stats_(const Map& ride) const {
-    const double metres = ride.real(u"distance_m");
-    const qint64 seconds = qint64(ride.real(u"duration_s"));
+QWidget* RideDetailScreens::stats_(const RideView& ride) const {
+    const double metres = ride.distance_m();
+    const qint64 seconds = qint64(ride.duration_s());
     const double average = seconds > 0 ? metres / double(seconds) : 0.0;
     auto* grid = new QWidget;
     auto* rows = new QVBoxLayout(grid);
@@ -162,24 +157,23 @@ QWidget* RideDetailScreens::stats_(const Map& ride) const {
     add(first, _mini_stat(_miles(metres), QStringLiteral("DISTANCE")), 1);
     add(first, _mini_stat(_duration(seconds), QStringLiteral("TIME")), 1);
     add(first,
-        _mini_stat(QString::asprintf("%.0f ft", ride.real(u"elevation_gain_m") / kMetresPerFoot),
+        _mini_stat(QString::asprintf("%.0f ft", ride.elevation_gain_m() / kMetresPerFoot),
                    QStringLiteral("CLIMB")),
         1);
     QWidget* second = row();
     // Speeds without their unit in the figure: "mph" would not fit a narrow phone's column.
     add(second, _mini_stat(whole_mph(average), QStringLiteral("AVG MPH")), 1);
-    add(second, _mini_stat(whole_mph(ride.real(u"max_speed_mps")), QStringLiteral("TOP MPH")), 1);
-    add(second,
-        _mini_stat(QString::number(ride.list(u"waypoints").size()), QStringLiteral("MARKS")), 1);
+    add(second, _mini_stat(whole_mph(ride.max_speed_mps()), QStringLiteral("TOP MPH")), 1);
+    add(second, _mini_stat(QString::number(ride.mark_count()), QStringLiteral("MARKS")), 1);
     rows->addWidget(first);
     rows->addWidget(second);
     return grid;
 }
 
-QWidget* RideDetailScreens::rename_row_(const Map& ride) {
+QWidget* RideDetailScreens::rename_row_(const RideView& ride) {
     QWidget* line = row();
     QLineEdit* name = _field(QStringLiteral("Ride name"));
-    name->setText(ride_name(ride));
+    name->setText(ride.name());
     name->setMaxLength(int(kMaxNameLength));
     name->setFocusPolicy(Qt::StrongFocus);
     name->setAccessibleName(QStringLiteral("Ride name"));
@@ -211,11 +205,12 @@ void RideDetailScreens::queue_ride_edit_(const QString& kind, Map payload) {
 
 bool RideDetailScreens::_rename_selected(const QString& text) {
     const QString name = text.simplified().left(kMaxNameLength);
-    Map ride = _selected_ride();
-    if (name.isEmpty() || ride.empty()) return false;
-    const QString id = ride.value(u"id").as_text();
-    if (name != ride.text(u"name")) {
-        ride.insert(QStringLiteral("name"), name);
+    const Map record = _selected_ride();
+    if (name.isEmpty() || record.empty()) return false;
+    RideView ride(record);
+    const QString id = ride.id();
+    if (name != record.text(u"name")) {
+        ride.set_name(name);
         store_.mark_ride_changed(data_.selected_ride_id);
         store_.save_store();
         // One rename in the queue is enough: the latest name is the one that counts.
@@ -240,8 +235,8 @@ void RideDetailScreens::_delete_selected() {
     shell_._close_dialog();
     const Map ride = _selected_ride();
     if (ride.empty()) return;
-    const QString id = ride.value(u"id").as_text();
-    if (recorder_.active && recorder_.ride.value(u"id").as_text() == id) {
+    const QString id = RideView(ride).id();
+    if (recorder_.active && RideView(recorder_.ride).id() == id) {
         shell_._show_toast(QStringLiteral("Finish the ride before deleting it"));
         return;
     }

@@ -16,6 +16,7 @@ class QPushButton;
 namespace kelvaro {
 
 class RideRouteOverlay;
+class RideView;
 
 class RideDetailScreens : public ScreenGroup, public RideRows {
 public:
@@ -45,8 +46,8 @@ public:
     QPointer<RideRouteOverlay> route_marks;
 
 private:
-    QWidget* stats_(const Map& ride) const;
-    QWidget* rename_row_(const Map& ride);
+    QWidget* stats_(const RideView& ride) const;
+    QWidget* rename_row_(const RideView& ride);
     // Queues `kind` for the ride when the service may know it, and starts a replay.
     void queue_ride_edit_(const QString& kind, Map payload);
     QString server_id_(const QString& ride_id) const;

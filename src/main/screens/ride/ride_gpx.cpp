@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "records/ride_view.h"
 
 namespace kelvaro {
 
@@ -69,7 +70,7 @@ RideGpx ride_gpx(const Map& ride) {
         GpxWaypoint waypoint;
         if (!mark || !record_position(*mark, &waypoint.latitude, &waypoint.longitude)) continue;
         waypoint.time_ms = record_time_ms(mark->text(u"recorded_at"));
-        waypoint.name = mark->text(u"kind", QStringLiteral("OTHER"));
+        waypoint.name = RideView::mark_kind(*mark);
         waypoint.description = mark_description(*mark, waypoint.name);
         out.marks.append(waypoint);
     }

@@ -10,6 +10,7 @@
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
 #include "platform/colors.h"
+#include "records/ride_view.h"
 
 namespace kelvaro {
 
@@ -46,8 +47,7 @@ RideRouteOverlay::RideRouteOverlay(MapCanvas* map, List points, List marks, int 
     setAttribute(Qt::WA_NoSystemBackground);
     QStringList kinds;
     for (const Value& mark : marks_)
-        if (const Map* record = mark.map_ptr())
-            kinds << record->text(u"kind", QStringLiteral("OTHER"));
+        if (const Map* record = mark.map_ptr()) kinds << RideView::mark_kind(*record);
     setAccessibleName(QStringLiteral("Ride marks"));
     setAccessibleDescription(kinds.isEmpty() ? QStringLiteral("No marks on this ride")
                                              : kinds.join(QStringLiteral(", ")));
