@@ -70,7 +70,7 @@ void AppState::save_session() {
     credentials_->write(kAccessTokenKey, access_token);
     credentials_->write(kRefreshTokenKey, refresh_token);
     if (!session_file::write(session_path_, QString::fromUtf8(to_json(user)),
-                             location_sharing_scope)) {
+                             location_sharing_scope, units)) {
         log_warning(QStringLiteral("Could not write the session file ") + session_path_);
     }
 }
@@ -84,6 +84,8 @@ void AppState::load_session() {
         if (profile && profile->is_map()) user = profile->to_map();
     }
     location_sharing_scope = contents->location_scope.value_or(QStringLiteral("Nobody"));
+    units = contents->units.value_or(QStringLiteral("automatic"));
+    units = contents->units.value_or(QStringLiteral("automatic"));
 
     if (contents->has_auth) {
         // An older build kept the tokens in the clear here: move them into the credential

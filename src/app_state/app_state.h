@@ -1,8 +1,8 @@
 #pragma once
 // Where the rider is in the app and who is signed in. Navigation publishes `changed` (the root
 // screen re-renders on it, synchronously); `notify` publishes `toast`. The session is the file
-// "session.cfg" (profile and privacy choice) plus two credential-store entries for the tokens;
-// it is restored once, when the object is created.
+// "session.cfg" (profile, privacy choice and units) plus two credential-store entries for the
+// tokens; it is restored once, when the object is created.
 
 #include <QObject>
 #include <QString>
@@ -55,6 +55,9 @@ public:
     bool location_sharing = false;
     QString location_sharing_scope = QStringLiteral("Nobody");
     qint64 notifications = 0;
+    // The rider's "Units" setting, kept in the session file: "automatic" (from the phone's
+    // locale), "metric" or "imperial".
+    QString units = QStringLiteral("automatic");
 
     void navigate(const QString& screen);
     void go_back();

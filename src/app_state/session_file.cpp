@@ -13,6 +13,7 @@ namespace {
 
 const QString kProfileKey = QStringLiteral("user/profile");
 const QString kScopeKey = QStringLiteral("privacy/location_scope");
+const QString kUnitsKey = QStringLiteral("settings/units");
 const QString kAuthGroup = QStringLiteral("auth");
 
 // A value QSettings decoded as something other than text (a list from an unquoted comma, a
@@ -34,6 +35,7 @@ std::optional<Contents> read(const QString& path) {
     Contents contents;
     contents.profile_json = text_value(settings, kProfileKey);
     contents.location_scope = text_value(settings, kScopeKey);
+    contents.units = text_value(settings, kUnitsKey);
     const QString auth_prefix = kAuthGroup + QLatin1Char('/');
     for (const QString& key : settings.allKeys()) {
         if (key.startsWith(auth_prefix)) contents.has_auth = true;
@@ -45,7 +47,8 @@ std::optional<Contents> read(const QString& path) {
     return contents;
 }
 
-bool write(const QString& path, const QString& profile_json, const QString& location_scope) {
+bool write(const QString& path, const QString& profile_json, const QString& location_scope,
+           const QString& units) {
     const QString directory = QFileInfo(path).absolutePath();
     if (!make_directories(directory)) return false;
 
@@ -60,6 +63,7 @@ bool write(const QString& path, const QString& profile_json, const QString& loca
         settings.setAtomicSyncRequired(false);
         settings.setValue(kProfileKey, profile_json);
         settings.setValue(kScopeKey, location_scope);
+        settings.setValue(kUnitsKey, units);
         settings.sync();
         if (settings.status() != QSettings::NoError) return false;
     }

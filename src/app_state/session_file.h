@@ -10,6 +10,7 @@ namespace kelvaro::session_file {
 struct Contents {
     std::optional<QString> profile_json;    // "user"/"profile"
     std::optional<QString> location_scope;  // "privacy"/"location_scope"
+    std::optional<QString> units;           // "settings"/"units"
     bool has_auth = false;                  // a legacy "auth" section with at least one key
     QString access_token;                   // "auth"/"access_token", "" when missing
     QString refresh_token;                  // "auth"/"refresh_token", "" when missing
@@ -18,7 +19,9 @@ struct Contents {
 // nullopt when the file is missing, unreadable or not a valid INI file.
 std::optional<Contents> read(const QString& path);
 
-// Replaces the file whole and atomically with the "user" and "privacy" sections only.
-bool write(const QString& path, const QString& profile_json, const QString& location_scope);
+// Replaces the file whole and atomically with the "user", "privacy" and "settings" sections
+// only.
+bool write(const QString& path, const QString& profile_json, const QString& location_scope,
+           const QString& units);
 
 }  // namespace kelvaro::session_file

@@ -43,6 +43,7 @@ TEST_F(Session, RoundTripsThroughASecondInstance) {
         auto app = make_state();
         app->user = profile;
         app->location_sharing_scope = "Friends";
+        app->units = "metric";
         app->access_token = "access-1";
         app->refresh_token = "refresh-1";
         app->location_sharing = true;
@@ -54,6 +55,7 @@ TEST_F(Session, RoundTripsThroughASecondInstance) {
     EXPECT_TRUE(restored->user == profile);
     EXPECT_EQ(restored->user.keys(), profile.keys());
     EXPECT_EQ(restored->location_sharing_scope, "Friends");
+    EXPECT_EQ(restored->units, "metric");
     EXPECT_EQ(restored->access_token, "access-1");
     EXPECT_EQ(restored->refresh_token, "refresh-1");
     EXPECT_TRUE(restored->is_signed_in());
@@ -61,7 +63,7 @@ TEST_F(Session, RoundTripsThroughASecondInstance) {
     EXPECT_FALSE(restored->location_sharing);
     EXPECT_TRUE(restored->is_online);
 
-    EXPECT_EQ(groups(), QStringList({"privacy", "user"}));
+    EXPECT_EQ(groups(), QStringList({"privacy", "settings", "user"}));
     EXPECT_FALSE(session_bytes().contains("access-1"));
     EXPECT_FALSE(session_bytes().contains("refresh-1"));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"session.cfg"});
@@ -82,7 +84,7 @@ TEST_F(Session, AuthSectionMovesIntoTheCredentialStore) {
     EXPECT_EQ(credentials_.entries.value(kAccessTokenKey), "legacy-access");
     EXPECT_EQ(credentials_.entries.value(kRefreshTokenKey), "legacy-refresh");
     // Rewritten whole: no "auth", nothing merged from before.
-    EXPECT_EQ(groups(), QStringList({"privacy", "user"}));
+    EXPECT_EQ(groups(), QStringList({"privacy", "settings", "user"}));
     EXPECT_FALSE(session_bytes().contains("legacy-"));
 
     // The next launch reads the tokens from the store.

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "main/kit/measures.h"
 #include "platform/log.h"
 
 namespace kelvaro {
@@ -37,9 +38,7 @@ bool open_service_link(const QString& url) {
 }
 
 double real_from(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return Measures::current().read_number(text).value_or(0.0);
 }
 
 }  // namespace kelvaro

@@ -21,7 +21,8 @@ QComboBox* make_picker(const PickerItems& items, const QString& selected, const 
 // URL's query and fragment, which may carry tokens. True when the URL was handed over.
 bool open_service_link(const QString& url);
 
-// A form field's number: text that is not a finite number counts as 0.0.
+// A form field's number, in the locale's form ("1.234,5" in German) or the C form ("1234.5");
+// text that is neither, or not finite, counts as 0.0.
 double real_from(const QString& text);
 
 }  // namespace kelvaro

@@ -77,7 +77,8 @@ public:
     QFrame* _person_row(const QString& name, const QString& meta) const;
     QFrame* _empty(const QString& title, const QString& body) const;
 
-    static QString _miles(double metres);
+    // In the rider's units (Measures::current()); the rest of the figures are Measures'.
+    static QString _distance(double metres);
     static QString _duration(qint64 seconds);
     static QString _friendly_date(const QString& text);
     static QString _friendly_datetime(const QString& text);

@@ -2,12 +2,13 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "main/kit/measures.h"
 #include "main/kit/widget_kit.h"
 
 namespace kelvaro {
 
-QString WidgetKit::_miles(double metres) {
-    return QString::asprintf("%.1f mi", metres / 1609.344);
+QString WidgetKit::_distance(double metres) {
+    return Measures::current().distance(metres);
 }
 
 QString WidgetKit::_duration(qint64 seconds) {

@@ -5,6 +5,7 @@
 
 #include "app_state/app_state.h"
 #include "main/kit/kit_controls.h"
+#include "main/kit/measures.h"
 #include "main/kit/widget_kit.h"
 #include "main/shell/screen_data.h"
 
@@ -30,20 +31,26 @@ QString record_text(const Map& record, QStringView key, const QString& fallback)
     return fallback;
 }
 
+QString trail_distance(const Map& trail) {
+    const Value length = trail.value(u"length_m");
+    if (length.is_number() && length.to_real() > 0.0) return WidgetKit::_distance(length.to_real());
+    return record_text(trail, u"distance", QStringLiteral("UNKNOWN"));
+}
+
 QStringList trail_row_lines(const Map& trail) {
     const QString source = trail.boolean(u"is_official") ? QStringLiteral("USDA MVUM")
                                                          : QStringLiteral("UNVERIFIED MAP DATA");
     return {record_text(trail, u"name", QStringLiteral("Mapped trail")),
-            source + kBullet + record_text(trail, u"distance", QStringLiteral("UNKNOWN")) +
-                QStringLiteral("  \u2022  ACCESS ") +
+            source + kBullet + trail_distance(trail) + QStringLiteral("  \u2022  ACCESS ") +
                 record_text(trail, u"status", QStringLiteral("UNKNOWN"))};
 }
 
 QStringList area_row_lines(const Map& area) {
     const Value km = area.value(u"distance_km");
-    const QString distance = km.is_number()
-                                 ? QString::asprintf("%.0f MI AWAY", km.to_real() / 1.609344)
-                                 : QStringLiteral("ARKANSAS");
+    const QString distance =
+        km.is_number() ? Measures::current().rough_distance(km.to_real() * 1000.0).toUpper() +
+                             QStringLiteral(" AWAY")
+                       : QStringLiteral("ARKANSAS");
     return {record_text(area, u"name", QStringLiteral("Riding area")),
             record_text(area, u"kind_label", QStringLiteral("Riding area")).toUpper() + kBullet +
                 record_text(area, u"access_label", QStringLiteral("Public access")).toUpper(),

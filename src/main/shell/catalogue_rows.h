@@ -42,6 +42,10 @@ List normalise_trails(const List& rows);
 // them where a text is expected; absent, null or a container: `fallback`.
 QString record_text(const Map& record, QStringView key, const QString& fallback = {});
 
+// A trail's length in the rider's units from its "length_m"; a row without one (saved by an
+// older build) shows its "distance" text as it was kept.
+QString trail_distance(const Map& trail);
+
 // The lines of a trail row and of a riding-area row, before any cutting to the width.
 QStringList trail_row_lines(const Map& trail);
 QStringList area_row_lines(const Map& area);

@@ -8,6 +8,7 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/measures.h"
 #include "main/kit/scroll_gestures.h"
 #include "main/shell/launch_links.h"
 #include "main/shell/map_data.h"
@@ -44,6 +45,7 @@ MainScreen::MainScreen(AppState& app, OfflineStore& store, NativeLocation& locat
       build_(options.build_info ? *options.build_info : BuildInfo::current()),
       preview_screen_(options.preview_screen) {
     if (!preview_screen_) preview_screen_ = qEnvironmentVariable("KELVARO_PREVIEW_SCREEN");
+    Measures::set_choice(unit_choice_from(app.units));
     build_shell();
     router_ = std::make_unique<ScreenRouter>(std::move(routes), context_);
     feed_ = std::make_unique<MapDataFeed>(context_);

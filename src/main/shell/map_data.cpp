@@ -63,7 +63,9 @@ Map trail_row(const Map& row) {
         {"name", text_of(row, u"name", QStringLiteral("Unnamed mapped track"))},
         {"number", text_of(row, u"number")},
         {"park", text_of(row, u"park_name", QStringLiteral("Independent mapped track"))},
-        {"distance", length_m > 0.0 ? WidgetKit::_miles(length_m) : QStringLiteral("UNKNOWN")},
+        // The text as the row was first shown; screens show "length_m" in the rider's units.
+        {"distance", length_m > 0.0 ? WidgetKit::_distance(length_m) : QStringLiteral("UNKNOWN")},
+        {"length_m", length_m > 0.0 ? Value(length_m) : Value()},
         {"difficulty", text_of(row, u"difficulty", QStringLiteral("UNKNOWN"))},
         {"status", text_of(row, u"access_status", QStringLiteral("UNKNOWN"))},
         {"verification", text_of(row, u"verification", QStringLiteral("UNVERIFIED"))},

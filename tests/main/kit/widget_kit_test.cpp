@@ -19,9 +19,6 @@ namespace kelvaro {
 namespace {
 
 TEST(WidgetKitFormat, Formatters) {
-    EXPECT_EQ(WidgetKit::_miles(0), "0.0 mi");
-    EXPECT_EQ(WidgetKit::_miles(1609.344), "1.0 mi");
-    EXPECT_EQ(WidgetKit::_miles(2414.016), "1.5 mi");
     EXPECT_EQ(WidgetKit::_duration(59), "0:59");
     EXPECT_EQ(WidgetKit::_duration(3605), "60:05");
     EXPECT_EQ(WidgetKit::_duration(75 * 60 + 3), "75:03");

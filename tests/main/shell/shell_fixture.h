@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,7 @@
 #include "app_state/app_state.h"
 #include "http/loopback_service.h"
 #include "main/app/screen_routes.h"
+#include "main/kit/measures.h"
 #include "main/screens/auth/auth_screens.h"
 #include "main/screens/ride/ride_screens.h"
 #include "main/shell/main_screen.h"
@@ -38,6 +40,15 @@
 #include "support/memory_credentials.h"
 
 namespace kelvaro::testing {
+
+// The screens' figures and dates as a rider in the USA reads them (imperial units, the
+// English number form), set before any test of the binary runs.
+class EnglishUsLocale : public ::testing::Environment {
+public:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+};
+inline ::testing::Environment* const kEnglishUsLocale =
+    ::testing::AddGlobalTestEnvironment(new EnglishUsLocale);
 
 // Lets queued work (resumed coroutines, socket events) run until `done` holds.
 inline bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000) {
@@ -91,6 +102,8 @@ public:
         location.reset();
         store.reset();
         app.reset();
+        // A test that chose units must not leave them to tests without a screen.
+        Measures::set_choice(UnitChoice::automatic);
         // Operations still in flight finish with failures through posted resumes; let them run
         // so that their coroutine frames end.
         for (int i = 0; i < 5; ++i) {

@@ -4,6 +4,7 @@
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/measures.h"
 #include "main/kit/screen_controls.h"
 #include "main/screens/garage/garage_screens.h"
 #include "main/shell/screen_data.h"
@@ -58,9 +59,12 @@ void GarageScreens::vehicle_form_() {
         field->setMaxLength(spec.max_length);
         const QString stored = (shown.*spec.read)();
         field->setText(stored.isEmpty() ? QString::fromLatin1(spec.fallback) : stored);
-        add(page, field);
         fields << field;
+        add(page, field);
     }
+    // The figures in the rider's unit and number form; what is saved goes back to miles.
+    fields[4]->setText(mileage_shown(vehicle));
+    fields[5]->setText(hours_shown(vehicle));
     const QString type = shown.type_label(QStringLiteral("UTV"));
     PickerItems items;
     for (const QString& label : kTypes) items.append({label, label});
@@ -102,15 +106,22 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
         shell_._show_toast(QStringLiteral("Enter a valid year, make, and model"));
         co_return;
     }
-    const double miles = real_from(form.mileage);
-    const double hours = real_from(form.hours);
+    const Map selected = data_.selected_vehicle;
+    const Measures measures = Measures::current();
+    // A figure left as the form showed it keeps its stored value: the rounding of a converted
+    // mileage must not change it.
+    const double miles = form.mileage.trimmed() == mileage_shown(selected)
+                             ? stored_figure(VehicleView(selected).mileage())
+                             : measures.miles_from_input(real_from(form.mileage));
+    const double hours = form.hours.trimmed() == hours_shown(selected)
+                             ? stored_figure(VehicleView(selected).engine_hours())
+                             : real_from(form.hours);
     // The service refuses negative figures; a vehicle holding one could never sync.
     if (miles < 0.0 || hours < 0.0) {
         shell_._show_toast(QStringLiteral("Mileage and engine hours cannot be negative"));
         co_return;
     }
 
-    const Map selected = data_.selected_vehicle;
     const bool editing = !selected.empty();
     const VehicleView chosen(selected);
     const bool phone_vehicle = editing && chosen.on_phone();

@@ -2,10 +2,13 @@
 #include "main/screens/garage/garage_screens.h"
 
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/measures.h"
 #include "main/shell/screen_data.h"
 #include "main/shell/screen_ports.h"
 #include "offline_store/offline_store.h"
@@ -14,14 +17,20 @@
 
 namespace kelvaro {
 
-namespace {
-
-// A present value as text; absent or null: empty.
-QString or_zero(const QString& figure) {
-    return figure.isEmpty() ? QStringLiteral("0") : figure;
+double stored_figure(const QString& text) {
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    return ok && std::isfinite(number) ? number : 0.0;
 }
 
-}  // namespace
+QString mileage_shown(const Map& vehicle) {
+    return Measures::current().mileage_number(stored_figure(VehicleView(vehicle).mileage()));
+}
+
+QString hours_shown(const Map& vehicle) {
+    const double hours = stored_figure(VehicleView(vehicle).engine_hours());
+    return QLocale().toString(hours, 'g', QLocale::FloatingPointShortest);
+}
 
 GarageScreens::GarageScreens(const ScreenContext& context) : ScreenGroup(context) {}
 
@@ -85,8 +94,8 @@ QFrame* GarageScreens::vehicle_card_(const Map& vehicle) {
         add(card, nick);
     }
     QWidget* stats = row();
-    add(stats, _mini_stat(or_zero(view.mileage()), QStringLiteral("MILES")), 1);
-    add(stats, _mini_stat(or_zero(view.engine_hours()), QStringLiteral("HOURS")), 1);
+    add(stats, _mini_stat(mileage_shown(vehicle), Measures::current().mileage_caption()), 1);
+    add(stats, _mini_stat(hours_shown(vehicle), QStringLiteral("HOURS")), 1);
     add(card, stats);
     QWidget* actions = row();
     add(actions,

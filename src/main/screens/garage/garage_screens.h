@@ -37,6 +37,15 @@ private:
     List display_copies_() const;
 };
 
+// A vehicle's stored figure as VehicleView gives it (a number's text in the C form) as a
+// number; 0 when absent or unreadable.
+double stored_figure(const QString& text);
+
+// The mileage and engine hours as the card and the form show them: the mileage in the rider's
+// unit, both in the locale's number form.
+QString mileage_shown(const Map& vehicle);
+QString hours_shown(const Map& vehicle);
+
 // The earliest and the latest model year the form takes, for a local year of `this_year`.
 inline constexpr int kFirstModelYear = 1950;
 inline int last_model_year(int this_year) {

@@ -5,6 +5,7 @@
 
 #include "android_location/native_location.h"
 #include "app_state/app_state.h"
+#include "main/kit/measures.h"
 #include "main/shell/screen_data.h"
 #include "main/shell/screen_ports.h"
 #include "offline_store/offline_store.h"
@@ -92,7 +93,9 @@ void HomeScreens::home_() {
     double metres = 0.0;
     for (const auto& [id, ride] : rides) metres += RideView(ride.to_map()).distance_m();
     QWidget* stats = row();
-    add(stats, _mini_stat(QString::asprintf("%.1f", metres / 1609.344), QStringLiteral("MILES")),
+    add(stats,
+        _mini_stat(Measures::current().long_distance_number(metres),
+                   Measures::current().long_distance_caption()),
         1);
     add(stats, _mini_stat(QString::number(rides.size()), QStringLiteral("RIDES")), 1);
     add(stats,

@@ -8,6 +8,8 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/measures.h"
+#include "main/kit/screen_controls.h"
 #include "main/shell/screen_data.h"
 #include "main/shell/screen_ports.h"
 #include "offline_store/offline_store.h"
@@ -135,6 +137,7 @@ void ProfileScreens::profile_() {
         const QString target = QString::fromLatin1(screen);
         add(page, _menu_row(QString::fromLatin1(title), [this, target] { app_.navigate(target); }));
     }
+    add(page, units_picker());
     add(page, _info_card(QStringLiteral("Safety first"),
                          QStringLiteral("Kelvaro does not replace 911 or satellite emergency "
                                         "equipment. Tell someone where you ride.")));
@@ -150,6 +153,33 @@ void ProfileScreens::profile_() {
                 [this] { app_.navigate(QStringLiteral("auth")); }, QStringLiteral("outline")));
     }
     shell_.show_page(scrolling(page));
+}
+
+QWidget* ProfileScreens::units_picker() {
+    QWidget* line = row();
+    add(line, _label(QStringLiteral("Units"), kFontNormal, COLORS.text), 1);
+    const PickerItems items{{QStringLiteral("Automatic"), QStringLiteral("automatic")},
+                            {QStringLiteral("Metric (km, m)"), QStringLiteral("metric")},
+                            {QStringLiteral("Imperial (mi, ft)"), QStringLiteral("imperial")}};
+    QComboBox* picker =
+        make_picker(items, unit_choice_key(unit_choice_from(app_.units)), QStringLiteral("Units"));
+    QObject::connect(picker, &QComboBox::activated, this, [this, picker](int index) {
+        const QString units = picker->itemData(index).toString();
+        // The picker is part of the page the new units rebuild: not from inside its signal.
+        frames_.at_end_of_frame([self = QPointer<ProfileScreens>(this), units] {
+            if (self) self->_select_units(units);
+        });
+    });
+    add(line, picker, 1);
+    return line;
+}
+
+void ProfileScreens::_select_units(const QString& units) {
+    const UnitChoice choice = unit_choice_from(units);
+    app_.units = unit_choice_key(choice);
+    app_.save_session();
+    Measures::set_choice(choice);
+    shell_._render();
 }
 
 QWidget* ProfileScreens::identity_panel() const {
@@ -179,7 +209,9 @@ QWidget* ProfileScreens::identity_panel() const {
     }
     QWidget* stats = row();
     add(stats, _mini_stat(QString::number(rides.size()), QStringLiteral("RIDES")), 1);
-    add(stats, _mini_stat(QString::asprintf("%.1f", metres / 1609.344), QStringLiteral("MILES")),
+    add(stats,
+        _mini_stat(Measures::current().long_distance_number(metres),
+                   Measures::current().long_distance_caption()),
         1);
     add(stats, _mini_stat(QString::number(friends), QStringLiteral("FRIENDS")), 1);
     add(panel, stats);

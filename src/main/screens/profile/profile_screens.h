@@ -24,6 +24,8 @@ public:
                                 QString emergency_contact, QString styles_text);
     QCoro::Task<> _on_profile_photo_selected(QString base64, QString mime_type, QString file_name);
     void _select_privacy(bool pressed, const QString& scope);
+    // The "Units" setting: kept with the session, and every screen shown again in them.
+    void _select_units(const QString& units);
     QCoro::Task<> _save_equipment_privacy(QString visibility);
     QCoro::Task<> _mark_all_notifications();
 
@@ -32,6 +34,7 @@ public:
 
 private:
     QWidget* identity_panel() const;
+    QWidget* units_picker();
     void stop_all_location_sharing();
     void add_photo_view(QWidget* panel) const;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "main/kit/measures.h"
 #include "main/kit/widget_kit.h"
 #include "main/screens/ride/ride_gpx.h"
 #include "platform/colors.h"
@@ -14,14 +15,13 @@ namespace kelvaro {
 
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
 // A flat ride is not drawn as mountains: the scale spans at least this much height.
 constexpr double kMinimumSpanM = 10.0;
 constexpr int kLabelWidth = 56;
 constexpr int kMargin = 8;
 
-QString feet(double metres) {
-    return QString::asprintf("%.0f ft", metres / kMetresPerFoot);
+QString altitude_text(double metres) {
+    return Measures::current().altitude(metres);
 }
 
 }  // namespace
@@ -70,10 +70,10 @@ ElevationProfile::ElevationProfile(const List& ride_points, QWidget* parent) : Q
         }
     }
     setAccessibleName(QStringLiteral("Elevation profile"));
-    setAccessibleDescription(
-        runs_.empty() ? QStringLiteral("No altitude recorded on this ride")
-                      : QStringLiteral("Altitude from %1 to %2 over %3")
-                            .arg(feet(low_m_), feet(high_m_), WidgetKit::_miles(total_m_)));
+    setAccessibleDescription(runs_.empty() ? QStringLiteral("No altitude recorded on this ride")
+                                           : QStringLiteral("Altitude from %1 to %2 over %3")
+                                                 .arg(altitude_text(low_m_), altitude_text(high_m_),
+                                                      WidgetKit::_distance(total_m_)));
 }
 
 QRectF ElevationProfile::plot_area() const {
@@ -103,10 +103,10 @@ void ElevationProfile::paintEvent(QPaintEvent*) {
     }
     const QRectF labels(0, area.top() - kFontSmall / 2.0, kLabelWidth - 6,
                         area.height() + kFontSmall);
-    painter.drawText(labels, Qt::AlignRight | Qt::AlignTop, feet(high));
-    painter.drawText(labels, Qt::AlignRight | Qt::AlignBottom, feet(low));
+    painter.drawText(labels, Qt::AlignRight | Qt::AlignTop, altitude_text(high));
+    painter.drawText(labels, Qt::AlignRight | Qt::AlignBottom, altitude_text(low));
     painter.drawText(QRectF(area.left(), area.bottom() + 2, area.width(), kFontSmall + 4),
-                     Qt::AlignRight | Qt::AlignTop, WidgetKit::_miles(total_m_));
+                     Qt::AlignRight | Qt::AlignTop, WidgetKit::_distance(total_m_));
 
     const double length = std::max(total_m_, 1.0);
     const auto at = [&](const ProfilePoint& p) {

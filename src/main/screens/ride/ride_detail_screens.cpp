@@ -17,6 +17,7 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/measures.h"
 #include "main/screens/ride/elevation_profile.h"
 #include "main/screens/ride/ride_gpx.h"
 #include "main/screens/ride/ride_route_overlay.h"
@@ -32,14 +33,8 @@ namespace kelvaro {
 
 namespace {
 
-constexpr double kMpsToMph = 2.237;
-constexpr double kMetresPerFoot = 0.3048;
 constexpr qsizetype kMaxNameLength = 80;
 const QString kGpxMimeType = QStringLiteral("application/gpx+xml");
-
-QString whole_mph(double metres_per_second) {
-    return QString::asprintf("%.0f", metres_per_second * kMpsToMph);
-}
 
 QLabel* bold(QLabel* label) {
     QFont font = label->font();
@@ -76,9 +71,10 @@ void RideDetailScreens::_open_ride(const QString& ride_id) {
 QPushButton* RideDetailScreens::_ride_row(const Map& record) {
     const RideView ride(record);
     const QString name = ride.name();
-    const QString meta = QStringLiteral("%1 \u2022 %2 \u2022 %3 marks")
-                             .arg(_miles(ride.distance_m()), _duration(qint64(ride.duration_s())))
-                             .arg(ride.mark_count());
+    const QString meta =
+        QStringLiteral("%1 \u2022 %2 \u2022 %3 marks")
+            .arg(_distance(ride.distance_m()), _duration(qint64(ride.duration_s())))
+            .arg(ride.mark_count());
     auto* button = new QPushButton;
     button->setObjectName(QStringLiteral("ride_row"));
     button->setProperty("flat_tone", "text");
@@ -153,17 +149,17 @@ QWidget* RideDetailScreens::stats_(const RideView& ride) const {
     auto* rows = new QVBoxLayout(grid);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(10);
+    const Measures measures = Measures::current();
     QWidget* first = row();
-    add(first, _mini_stat(_miles(metres), QStringLiteral("DISTANCE")), 1);
+    add(first, _mini_stat(measures.distance(metres), QStringLiteral("DISTANCE")), 1);
     add(first, _mini_stat(_duration(seconds), QStringLiteral("TIME")), 1);
-    add(first,
-        _mini_stat(QString::asprintf("%.0f ft", ride.elevation_gain_m() / kMetresPerFoot),
-                   QStringLiteral("CLIMB")),
-        1);
+    add(first, _mini_stat(measures.climb(ride.elevation_gain_m()), QStringLiteral("CLIMB")), 1);
     QWidget* second = row();
-    // Speeds without their unit in the figure: "mph" would not fit a narrow phone's column.
-    add(second, _mini_stat(whole_mph(average), QStringLiteral("AVG MPH")), 1);
-    add(second, _mini_stat(whole_mph(ride.max_speed_mps()), QStringLiteral("TOP MPH")), 1);
+    // Speeds without their unit in the figure: "km/h" would not fit a narrow phone's column.
+    const QString unit = measures.speed_unit().toUpper();
+    add(second, _mini_stat(measures.speed_number(average), QStringLiteral("AVG ") + unit), 1);
+    add(second,
+        _mini_stat(measures.speed_number(ride.max_speed_mps()), QStringLiteral("TOP ") + unit), 1);
     add(second, _mini_stat(QString::number(ride.mark_count()), QStringLiteral("MARKS")), 1);
     rows->addWidget(first);
     rows->addWidget(second);

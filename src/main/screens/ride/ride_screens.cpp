@@ -10,6 +10,7 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "main/kit/kit_style.h"
+#include "main/kit/measures.h"
 #include "main/screens/ride/ride_detail_screens.h"
 #include "main/shell/screen_data.h"
 #include "map_canvas/map_canvas.h"
@@ -22,7 +23,6 @@ namespace kelvaro {
 namespace {
 
 constexpr int kOverlayMargin = 12;
-constexpr double kMpsToMph = 2.237;
 
 // The map filling the stage, one overlay across its top and one across its bottom. The stage
 // places its three children itself: a live figure that changes size re-lays out the overlay it
@@ -91,7 +91,7 @@ QWidget* column(int spacing) {
 }
 
 QString speed_text(double metres_per_second) {
-    return QString::asprintf("%.0f mph", metres_per_second * kMpsToMph);
+    return Measures::current().speed(metres_per_second);
 }
 
 qint64 whole_seconds(const Map& ride) {
@@ -125,9 +125,9 @@ void RideScreens::active_ride_() {
 
     QFrame* stats_panel = _panel();
     QWidget* stats_row = row();
-    QLabel* distance = _stat_live(QStringLiteral("0.0 mi"), QStringLiteral("DISTANCE"));
+    QLabel* distance = _stat_live(_distance(0), QStringLiteral("DISTANCE"));
     QLabel* time = _stat_live(QStringLiteral("0:00"), QStringLiteral("TIME"));
-    QLabel* speed = _stat_live(QStringLiteral("0 mph"), QStringLiteral("SPEED"));
+    QLabel* speed = _stat_live(speed_text(0), QStringLiteral("SPEED"));
     for (QLabel* stat : {distance, time, speed}) add(stats_row, stat, 1);
     add(stats_panel, stats_row);
     add(top, stats_panel);
@@ -174,7 +174,7 @@ void RideScreens::on_ride_updated_(const Map& ride) {
         !ride_stat_speed) {
         return;
     }
-    ride_stat_distance->setText(_miles(ride.real(u"distance_m")) + QStringLiteral("\nDISTANCE"));
+    ride_stat_distance->setText(_distance(ride.real(u"distance_m")) + QStringLiteral("\nDISTANCE"));
     ride_stat_time->setText(_duration(whole_seconds(ride)) + QStringLiteral("\nTIME"));
     ride_stat_speed->setText(speed_text(ride.real(u"speed_mps")) + QStringLiteral("\nSPEED"));
     const QString status = ride.text(u"status", QStringLiteral("RECORDING"));
@@ -214,7 +214,7 @@ void RideScreens::ride_summary_() {
 
     QFrame* total = _panel();
     QLabel* distance =
-        _center_label(_miles(ride.real(u"distance_m")), kFontLarge + 16, COLORS.text);
+        _center_label(_distance(ride.real(u"distance_m")), kFontLarge + 16, COLORS.text);
     QFont large = distance->font();
     large.setBold(true);
     distance->setFont(large);

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "main/kit/widget_kit.h"
 #include "offline_store/offline_store.h"
 #include "platform/geo.h"
 
@@ -96,7 +97,8 @@ std::optional<Map> trail_from_gpx(const GpxRead& read, const QString& id, const 
         {"name", name},
         {"number", ""},
         {"park", "Imported GPX"},
-        {"distance", QString::asprintf("%.1f mi", length_m / 1609.344)},
+        {"distance", WidgetKit::_distance(length_m)},
+        {"length_m", length_m},
         {"difficulty", "UNKNOWN"},
         {"status", "UNKNOWN"},
         {"verification", "UNVERIFIED"},

@@ -10,6 +10,7 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "main/kit/kit_controls.h"
+#include "main/kit/measures.h"
 #include "main/kit/screen_controls.h"
 #include "main/screens/trails/gpx_import.h"
 #include "main/shell/screen_data.h"
@@ -257,7 +258,12 @@ QWidget* TrailScreens::trail_facts_(const Map& trail) const {
     QWidget* pills = row(8);
     add(pills, _pill(record_text(trail, u"difficulty", QStringLiteral("UNKNOWN")), COLORS.orange));
     add(pills, _pill(record_text(trail, u"status", QStringLiteral("UNKNOWN")), COLORS.muted));
-    add(pills, _pill(record_text(trail, u"distance", QStringLiteral("UNKNOWN")), COLORS.green));
+    add(pills, _pill(trail_distance(trail), COLORS.green));
+    const Value width = trail.value(u"width_limit_cm");
+    if (width.is_number() && width.to_real() > 0.0) {
+        add(pills, _pill(QStringLiteral("MAX WIDTH ") + Measures::current().width(width.to_real()),
+                         COLORS.blue));
+    }
     static_cast<QHBoxLayout*>(pills->layout())->addStretch(1);
     add(facts, pills);
     add(facts, wrapping(bold(

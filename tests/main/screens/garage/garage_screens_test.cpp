@@ -148,7 +148,7 @@ TEST_F(Garage, AddSignedOutStaysOnThePhoneAfterTheAccountVehicles) {
                          {"notes", ""},
                          {"sync_state", "PENDING"},
                          {"_local", false}}));
-    for (const char* text : {"DIRT BIKE", "2022 Can-Am Maverick", "Mud Hen", "12.0", "3.5"}) {
+    for (const char* text : {"DIRT BIKE", "2022 Can-Am Maverick", "Mud Hen", "12", "3.5"}) {
         EXPECT_TRUE(shows_label(text)) << text;
     }
     // The account's machines come first.
@@ -242,7 +242,7 @@ TEST_F(Garage, EditAndDeleteOfPhoneAndAccountVehicles) {
     EXPECT_FALSE(patches[1].json()->to_map().contains(u"client_id"));
     EXPECT_EQ(patches[1].json()->to_map().value(u"mileage"), Value(1500.0));
     EXPECT_EQ(data().remote_vehicles.at(0).to_map().value(u"mileage"), Value(1500.0));
-    EXPECT_TRUE(shows_label("1500.0"));
+    EXPECT_TRUE(shows_label("1,500"));
 
     // Deleting: CANCEL leaves everything; a failed account delete keeps the bike.
     click(card_button("DELETE", 1));

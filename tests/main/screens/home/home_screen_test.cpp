@@ -190,11 +190,26 @@ TEST(TrailNormalisation, BuildsEveryKeyFromTheServiceRow) {
     ASSERT_EQ(trails.size(), 3);
 
     const Map official = trails.at(0).to_map();
-    EXPECT_EQ(official.keys(),
-              (QStringList{"id", "name", "number", "park", "distance", "difficulty", "status",
-                           "verification", "vehicle_types", "vehicles", "color", "source",
-                           "geometry", "geometry_parts", "access_notes", "seasonal_restrictions",
-                           "width_limit_cm", "is_official", "is_demo"}));
+    EXPECT_EQ(official.keys(), (QStringList{"id",
+                                            "name",
+                                            "number",
+                                            "park",
+                                            "distance",
+                                            "length_m",
+                                            "difficulty",
+                                            "status",
+                                            "verification",
+                                            "vehicle_types",
+                                            "vehicles",
+                                            "color",
+                                            "source",
+                                            "geometry",
+                                            "geometry_parts",
+                                            "access_notes",
+                                            "seasonal_restrictions",
+                                            "width_limit_cm",
+                                            "is_official",
+                                            "is_demo"}));
     EXPECT_EQ(official.text(u"id"), "7");
     EXPECT_EQ(official.text(u"park"), "Ozark NF");
     EXPECT_EQ(official.text(u"distance"), "2.5 mi");

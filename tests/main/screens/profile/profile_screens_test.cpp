@@ -132,6 +132,60 @@ TEST_F(Profile, TotalsCountEveryStoredRideAndAcceptedFriends) {
     EXPECT_NE(button("SIGN IN / CREATE ACCOUNT"), nullptr);
 }
 
+TEST_F(Profile, UnitsSettingChangesTheFiguresAndIsKeptWithTheSession) {
+    Map rides;
+    rides.insert("r-1", Map{{"status", "finished"}, {"distance_m", 16093.44}});
+    launch_offline({.device = false});
+    store->data.insert("rides", rides);
+    store->data.insert("vehicles", List{Map{{"id", "v-1"},
+                                            {"make", "Polaris"},
+                                            {"miles", 100.0},
+                                            {"mileage", 100.0},
+                                            {"_local", true}}});
+    screen->open_screen("profile");
+    // The tests' locale is en_US: automatic reads miles.
+    EXPECT_EQ(mini_stats(), (QStringList{"RIDES 1", "MILES 10.0", "FRIENDS 0"}));
+    QComboBox* units = nullptr;
+    for (QComboBox* picker : visible<QComboBox>()) {
+        if (picker->accessibleName() == "Units") units = picker;
+    }
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(units->currentData().toString(), "automatic");
+    units->setCurrentIndex(units->findData("metric"));
+    emit units->activated(units->currentIndex());
+    frame();
+    EXPECT_EQ(app->units, "metric");
+    EXPECT_TRUE(shows_label("16.1"));
+    EXPECT_TRUE(shows_label("KM"));
+
+    // The garage shows kilometres; an untouched form keeps the stored miles, typed kilometres
+    // are saved as miles.
+    app->set_tab("GARAGE");
+    EXPECT_TRUE(shows_label("160.9"));
+    const auto vehicle = [&] { return store->data.list(u"vehicles").at(0).to_map(); };
+    data().selected_vehicle = vehicle();
+    app->navigate("vehicle_form");
+    EXPECT_EQ(typed("Mileage"), "160.9");
+    fill("Year", "2020");
+    fill("Model", "RZR");
+    press("SAVE CHANGES");
+    EXPECT_EQ(vehicle().value(u"mileage"), Value(100.0));
+    data().selected_vehicle = vehicle();
+    app->navigate("vehicle_form");
+    fill("Mileage", "1,609.344");
+    press("SAVE CHANGES");
+    EXPECT_NEAR(vehicle().real(u"mileage"), 1000.0, 1e-9);
+
+    // The next launch reads the setting back from the session file.
+    TearDown();
+    launch_offline({.device = false});
+    EXPECT_EQ(app->units, "metric");
+    store->data.insert("rides", rides);
+    screen->open_screen("profile");
+    EXPECT_EQ(mini_stats(), (QStringList{"RIDES 1", "FRIENDS 0"}));
+    EXPECT_TRUE(shows_label("16.1"));
+}
+
 TEST_F(Profile, MenuOpensEachPersonalScreen) {
     open_signed_in("profile");
     const std::pair<const char*, const char*> rows[] = {

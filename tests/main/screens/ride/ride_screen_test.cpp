@@ -35,7 +35,7 @@ protected:
     }
     // Every ride panel's second line on the history screen, top to bottom.
     QStringList history_lines() const {
-        static const QRegularExpression kLine(QStringLiteral("^\\d+\\.\\d mi \u2022 .* marks$"));
+        static const QRegularExpression kLine(QStringLiteral("^[\\d.,]+ (mi|ft) \u2022 .* marks$"));
         QList<QLabel*> labels = visible<QLabel>();
         std::sort(labels.begin(), labels.end(),
                   [this](QLabel* a, QLabel* b) { return in_window(a).y() < in_window(b).y(); });
@@ -76,7 +76,7 @@ TEST_F(Ride, StartFromHomeOpensTheFullBleedRideScreen) {
 TEST_F(Ride, LiveStatisticsFollowTheRideInPlace) {
     start_ride();
     QLabel* distance = ride_screens().ride_stat_distance;
-    EXPECT_EQ(stat(ride_screens().ride_stat_distance), "0.0 mi\nDISTANCE");
+    EXPECT_EQ(stat(ride_screens().ride_stat_distance), "0 ft\nDISTANCE");
     EXPECT_EQ(stat(ride_screens().ride_stat_time), "0:00\nTIME");
     // 10.25 s lies in the first half of a second, where the recorder publishes.
     frames.advance_by(10.25, 0.25);
@@ -84,14 +84,14 @@ TEST_F(Ride, LiveStatisticsFollowTheRideInPlace) {
     EXPECT_EQ(ride.list(u"points").size(), 4);  // the start and one every 3 s
     EXPECT_EQ(stat(ride_screens().ride_stat_time), "0:10\nTIME");
     EXPECT_EQ(stat(ride_screens().ride_stat_distance),
-              WidgetKit::_miles(ride.real(u"distance_m")) + "\nDISTANCE");
+              WidgetKit::_distance(ride.real(u"distance_m")) + "\nDISTANCE");
     EXPECT_EQ(stat(ride_screens().ride_stat_speed),
               QString::asprintf("%.0f mph", ride.real(u"speed_mps") * 2.237) + "\nSPEED");
     EXPECT_EQ(ride_screens().ride_stat_distance, distance);  // changed in place, not rebuilt
     EXPECT_EQ(ride_screens().ride_map->ride_points.size(), 4);
 
     emit recorder->ride_updated(Map{{"distance_m", 0.0}, {"duration_s", 4503}, {"speed_mps", 4.2}});
-    EXPECT_EQ(stat(ride_screens().ride_stat_distance), "0.0 mi\nDISTANCE");
+    EXPECT_EQ(stat(ride_screens().ride_stat_distance), "0 ft\nDISTANCE");
     EXPECT_EQ(stat(ride_screens().ride_stat_time), "75:03\nTIME");
     EXPECT_EQ(stat(ride_screens().ride_stat_speed), "9 mph\nSPEED");
     EXPECT_EQ(stat(ride_screens().ride_status), "RECORDING");
@@ -243,7 +243,7 @@ TEST_F(Ride, FinishLeadsToTheSummaryAndDoneToHome) {
     EXPECT_EQ(current(), "ride_summary");
     EXPECT_TRUE(screen->tab_bar()->isVisible());
     EXPECT_TRUE(shows_label("Ride complete"));
-    EXPECT_TRUE(shows_label(WidgetKit::_miles(recorder->ride.real(u"distance_m"))));
+    EXPECT_TRUE(shows_label(WidgetKit::_distance(recorder->ride.real(u"distance_m"))));
     EXPECT_TRUE(shows_label("saved on this phone"));
     EXPECT_TRUE(shows_label("0:07"));
     EXPECT_TRUE(
@@ -295,7 +295,7 @@ TEST_F(Ride, HistoryListsNewestFirstAlsoAfterARestart) {
     click(button("FINISH"));
     click(button("VIEW RIDE HISTORY"));
     EXPECT_EQ(current(), "ride_history");
-    EXPECT_EQ(history_lines(), QStringList{"0.0 mi \u2022 0:00 \u2022 1 marks"});
+    EXPECT_EQ(history_lines(), QStringList{"0 ft \u2022 0:00 \u2022 1 marks"});
     screen->system_back();
     EXPECT_EQ(current(), "ride_summary");
     click(button("DONE"));
@@ -315,7 +315,7 @@ TEST_F(Ride, HistoryListsNewestFirstAlsoAfterARestart) {
         const QStringList lines = history_lines();
         ASSERT_EQ(lines.size(), 2);
         EXPECT_TRUE(lines[0].endsWith("0:06 \u2022 0 marks")) << lines[0].toStdString();
-        EXPECT_EQ(lines[1], "0.0 mi \u2022 0:00 \u2022 1 marks");
+        EXPECT_EQ(lines[1], "0 ft \u2022 0:00 \u2022 1 marks");
         EXPECT_EQ(visible<QLabel>("Trail Ride").size(), 2);
     }
 }

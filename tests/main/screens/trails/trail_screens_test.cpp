@@ -304,7 +304,10 @@ TEST_F(Trails, EmptyListsShowTheirCards) {
 }
 
 TEST_F(Trails, TrailDetailOpensFromTheListAndFromAMapTap) {
-    serve({}, List{service_trail("cedar-101", List{"ATV", "UTV"})}, {});
+    Map cedar = service_trail("cedar-101", List{"ATV", "UTV"});
+    cedar.insert("length_m", 4023.36);
+    cedar.insert("width_limit_cm", 127);
+    serve({}, List{cedar}, {});
     open_map();
     click(button("SEARCH NATIONWIDE"));
     ASSERT_TRUE(wait_until([&] { return rows().size() == 1; }));
@@ -312,6 +315,8 @@ TEST_F(Trails, TrailDetailOpensFromTheListAndFromAMapTap) {
     EXPECT_EQ(current(), "trail_detail");
     EXPECT_EQ(app->selected_trail.text(u"id"), "cedar-101");
     EXPECT_TRUE(shows_label("Published vehicle classes: ATV \u2022 UTV"));
+    EXPECT_TRUE(shows_label("2.5 mi"));
+    EXPECT_TRUE(shows_label("MAX WIDTH 50 in"));
     EXPECT_NE(button("SAVE TRAIL"), nullptr);
 
     screen->system_back();
