@@ -17,7 +17,8 @@ endfunction()
 
 set(KELVARO_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen TZ=UTC LC_ALL=C.UTF-8)
 
-# Registers every GoogleTest case of a target, each with the given environment.
+# Registers every GoogleTest case of a target, each with the given environment and labelled with
+# the target's name, so a preset can run some test binaries only.
 # gtest_discover_tests flattens a list-valued PROPERTIES entry, which keeps only the first
 # variable of an ENVIRONMENT list, so the environment is set by a script CTest reads after
 # the discovered tests.
@@ -27,7 +28,7 @@ function(kelvaro_discover_tests target)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
   file(WRITE "${script}"
     "if(${target}_TESTS)\n"
-    "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${ARG_ENVIRONMENT}]==] LABELS ${target})\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()

@@ -2,8 +2,9 @@
 # Kelvaro's front door: install what is missing, build, then run the app or the tests.
 #   bash tools/dev.sh run    build (debug) and start the app on the desktop, against the local
 #                            stand-in service unless KELVARO_API_URL names another
-#   bash tools/dev.sh test   build (Address + UB sanitizers) and run the whole test suite, then
-#                            each fuzz target for a few seconds (when clang is installed)
+#   bash tools/dev.sh test   build (Address + UB sanitizers) and run the whole test suite, the
+#                            threaded modules' tests under ThreadSanitizer, then each fuzz target
+#                            for a few seconds (when clang is installed)
 #   bash tools/dev.sh fuzz [SECONDS] [TARGET...]
 #                            a longer run of the fuzz targets (default 600 s each, all targets)
 set -euo pipefail
@@ -109,6 +110,9 @@ case "${1:-}" in
     export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --preset asan -j "$JOBS"
+    # The threads (store writer, network thread, client workers, map pool) under ThreadSanitizer.
+    build tsan
+    ctest --preset tsan -j "$JOBS"
     if have_fuzz_compiler; then
       build fuzz
       ctest --preset fuzz -j "$JOBS"

@@ -176,7 +176,7 @@ TEST_F(MapLayers, ADragShowsTheTilesItBringsInWithTheirStreetsAndTrailsAtOnce) {
                                                  coordinate_at(*map, {900.5, 100.5})}}}};
     map->configure(false, {}, List{trail});
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return map->has_tile("3/3/2") && map->has_tile("3/3/3"); }, 5000));
+        QTest::qWaitFor([&] { return map->has_tile("3/3/2") && map->has_tile("3/3/3"); }, 60000));
     ASSERT_TRUE(layers_ready(*map));
 
     drag(*map, {-256, 0});

@@ -84,11 +84,11 @@ protected:
 
     // Waits for the control's downloads to finish (each ends in a tile or in nothing).
     static bool settle(const MapCanvas& map) {
-        return QTest::qWaitFor([&] { return map.loading_count() == 0; }, 5000);
+        return QTest::qWaitFor([&] { return map.loading_count() == 0; }, 60000);
     }
     // Waits until the layers prepared away from the GUI thread are on screen.
     static bool layers_ready(const MapCanvas& map) {
-        return QTest::qWaitFor([&] { return !map.layers_pending(); }, 5000);
+        return QTest::qWaitFor([&] { return !map.layers_pending(); }, 60000);
     }
 
     QTemporaryDir dir;
