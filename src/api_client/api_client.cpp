@@ -67,6 +67,8 @@ ApiClient::ApiClient(AppState& app, OfflineStore& store, NativeLocation& locatio
     workers_->setMaxThreadCount(kWorkerThreads);
     base_url = choose_base_url(options.build_info ? *options.build_info : BuildInfo::current());
     store_.set_account_source([app = &app_] { return app->account_id; });
+    const Value kept_map = store_.data.value(u"map_config");
+    if (const Map* kept = kept_map.map_ptr()) apply_map_settings(*kept);
     if (options.network) {
         network_ = options.network;
     } else {
@@ -379,7 +381,18 @@ QCoro::Task<bool> ApiClient::load_client_config() {
     const Value* map_value = config.find(u"map");
     if (map_value != nullptr && !map_value->is_map()) co_return false;
     const Map map = map_value ? map_value->to_map() : Map{};
+    apply_map_settings(map);
+    const QString kept = QStringLiteral("map_config");
+    if (store_.data.value(kept) != Value(map)) {
+        store_.data.insert(kept, map.deep_copy());
+        store_.save_store();
+    }
 
+    emit client_config_loaded(config);
+    co_return true;
+}
+
+void ApiClient::apply_map_settings(const Map& map) {
     map_provider = safe_provider_name(wire::text_of(map, u"provider", map_provider));
     map_tile_url = wire::text_of(map, u"tile_url", map_tile_url);
     map_attribution = wire::text_of(map, u"attribution", map_attribution);
@@ -391,9 +404,6 @@ QCoro::Task<bool> ApiClient::load_client_config() {
     map_offline_downloads_enabled = wire::bool_of(map, u"offline_downloads_enabled", false);
     // Absent means no permission, whatever an earlier configuration gave.
     map_offline_tile_url = wire::text_of(map, u"offline_tile_url", QString());
-
-    emit client_config_loaded(config);
-    co_return true;
 }
 
 void ApiClient::on_frame(double seconds) {

@@ -107,6 +107,8 @@ public:
                                                     QString password, QString display_name);
     [[nodiscard]] QCoro::Task<bool> refresh_session();
     [[nodiscard]] QCoro::Task<bool> load_profile();
+    // Also keeps the map settings in the store ("map_config"), so that a launch without
+    // coverage reads the tiles and regions of the service's map, not the built-in one's.
     [[nodiscard]] QCoro::Task<bool> load_client_config();
     // The first message of an error body, in received order, or `fallback`.
     static QString error_message(const Value& data, const QString& fallback);
@@ -170,6 +172,9 @@ signals:
     void client_config_loaded(const kelvaro::Map& config);
 
 private:
+    // The map_* fields from a configuration's "map"; absent keys keep their value, but for
+    // the two offline switches.
+    void apply_map_settings(const Map& map);
     class RefreshWait;
 
     // `request` with the body already in its JSON text; ignored for GET. `repeatable`: the body

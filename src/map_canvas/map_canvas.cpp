@@ -190,4 +190,18 @@ void MapCanvas::place_children() {
     zoom_out_->move(x, kChildMargin + kButtonSize + 6);
 }
 
+QRectF MapCanvas::visible_bounds() const {
+    const QPointF middle = lonlat_to_world(center, zoom);
+    const QPointF half(width() / 2.0, height() / 2.0);
+    const QPointF north_west = world_to_lonlat(middle - half, zoom);
+    const QPointF south_east = world_to_lonlat(middle + half, zoom);
+    // A view wider than the world, or across the date line, is taken as the whole width.
+    double west = north_west.x(), east = south_east.x();
+    if (east <= west) {
+        west = -180.0;
+        east = 180.0;
+    }
+    return QRectF(QPointF(west, south_east.y()), QPointF(east, north_west.y()));
+}
+
 }  // namespace kelvaro

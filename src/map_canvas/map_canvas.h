@@ -92,6 +92,9 @@ public:
     qint64 tile_bytes() const { return store_.bytes(); }
     qsizetype loading_count() const { return requests_.size(); }
     const QString& last_tile_signature() const { return last_tile_signature_; }
+    // The shown rectangle in degrees: left is the west edge, top the south edge (so a
+    // QRectF's width and height stay positive), clamped to the world.
+    QRectF visible_bounds() const;
     // Work for the view still under way away from the GUI thread: trail geometry, composed
     // tiles, or a new trail list not yet on screen.
     bool layers_pending() const;

@@ -551,6 +551,21 @@ TEST_F(RequestCore, ClientConfigurationIsClampedAndMadeSafe) {
         EXPECT_EQ(client->map_min_zoom, 0);
     }
     EXPECT_EQ(loaded.size(), 4);
+
+    // The next launch, without coverage, starts from the last map settings that arrived.
+    service.on("GET", "/config/",
+               ok_json(Map{{"map", Map{{"provider", "Topo"},
+                                       {"tile_url", "https://t.example/{z}/{x}/{y}.png"},
+                                       {"offline_tile_url", "https://b.example/{z}/{x}/{y}.png"},
+                                       {"min_zoom", 4}}}}));
+    EXPECT_TRUE(run(client->load_client_config()));
+    store->flush();
+    OfflineStore reopened(OfflineStore::Options{store->path()});
+    ApiClient next(*app, reopened, *location);
+    EXPECT_EQ(next.map_provider, "topo");
+    EXPECT_EQ(next.map_tile_url, "https://t.example/{z}/{x}/{y}.png");
+    EXPECT_EQ(next.map_offline_tile_url, "https://b.example/{z}/{x}/{y}.png");
+    EXPECT_EQ(next.map_min_zoom, 4);
 }
 
 TEST_F(RequestCore, BaseUrlComesFromTheEnvironmentThenTheBuildSetting) {

@@ -40,6 +40,7 @@ QList<ScreenRoute> screen_routes() {
         route("trail_detail", &TrailScreens::trail_detail_),
         route("riding_area_detail", &TrailScreens::riding_area_detail_),
         route("offline", &TrailScreens::offline_regions_),
+        route("region_chooser", &TrailScreens::region_chooser_),
         route("garage", &GarageScreens::garage_),
         route("vehicle_form", &GarageScreens::vehicle_form_),
         route("community", &CommunityScreens::community_),

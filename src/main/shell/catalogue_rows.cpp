@@ -23,6 +23,11 @@ QFrame* row_panel(const WidgetKit& kit, QPushButton* button) {
     return panel;
 }
 
+// Rows an offline region keeps, listed without coverage.
+QString saved_mark(const Map& row) {
+    return row.boolean(u"saved_offline") ? kBullet + QStringLiteral("SAVED") : QString();
+}
+
 }  // namespace
 
 QString record_text(const Map& record, QStringView key, const QString& fallback) {
@@ -42,7 +47,7 @@ QStringList trail_row_lines(const Map& trail) {
                                                          : QStringLiteral("UNVERIFIED MAP DATA");
     return {record_text(trail, u"name", QStringLiteral("Mapped trail")),
             source + kBullet + trail_distance(trail) + QStringLiteral("  \u2022  ACCESS ") +
-                record_text(trail, u"status", QStringLiteral("UNKNOWN"))};
+                record_text(trail, u"status", QStringLiteral("UNKNOWN")) + saved_mark(trail)};
 }
 
 QStringList area_row_lines(const Map& area) {
@@ -55,7 +60,8 @@ QStringList area_row_lines(const Map& area) {
             record_text(area, u"kind_label", QStringLiteral("Riding area")).toUpper() + kBullet +
                 record_text(area, u"access_label", QStringLiteral("Public access")).toUpper(),
             distance + kBullet +
-                record_text(area, u"source_name", QStringLiteral("SOURCE VERIFIED")).toUpper()};
+                record_text(area, u"source_name", QStringLiteral("SOURCE VERIFIED")).toUpper() +
+                saved_mark(area)};
 }
 
 CatalogueRows::CatalogueRows(const WidgetKit& kit, AppState& app, ScreenData& data)

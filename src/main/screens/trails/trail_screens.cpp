@@ -13,9 +13,11 @@
 #include "main/kit/measures.h"
 #include "main/kit/screen_controls.h"
 #include "main/screens/trails/gpx_import.h"
+#include "main/screens/trails/region_bounds.h"
 #include "main/shell/screen_data.h"
 #include "main/shell/screen_ports.h"
 #include "map_canvas/map_canvas.h"
+#include "offline_regions/offline_regions.h"
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
 #include "platform/colors.h"
@@ -86,9 +88,6 @@ bool is_map_data_trail(const QString& trail_id) {
            trail_id.startsWith(kImportedTrailPrefix);
 }
 
-TrailScreens::TrailScreens(const ScreenContext& context)
-    : ScreenGroup(context), rows_(*this, app_, data_) {}
-
 QWidget* TrailScreens::map_panel_(MapCanvas* map, int height) const {
     map->setMinimumHeight(height);
     map->setAccessibleName(QStringLiteral("Trail map"));
@@ -128,30 +127,40 @@ void TrailScreens::map_() {
     QObject::connect(search, &QLineEdit::returnPressed, search, run_search);
     add(page, _button(QStringLiteral("SEARCH NATIONWIDE"), run_search, QStringLiteral("primary")));
 
+    // Without coverage the lookups leave both lists empty: the regions holding the map's
+    // centre stand in for them.
+    List listed_trails = data_.nearby_trails, listed_areas = data_.riding_areas;
+    if (listed_trails.empty() && listed_areas.empty()) {
+        RegionRows saved = regions_->saved_rows_at(data_.map_center);
+        listed_trails = std::move(saved.trails);
+        listed_areas = std::move(saved.areas);
+    }
+
     MapCanvas* map = make_map();
     // A step out from the default, so the areas around the centre fit the panel.
     map->zoom = 11;
     // The phone's own trails (imported files) show beside the service's.
-    List trails = data_.nearby_trails;
+    List trails = listed_trails;
     if (const List own = phone_trails(store_); !own.empty()) {
         trails = List();  // the shared list itself stays as the service sent it
-        for (const List* part : {static_cast<const List*>(&data_.nearby_trails), &own})
+        for (const List* part : {static_cast<const List*>(&listed_trails), &own})
             for (const Value& trail : *part) trails.append(trail);
     }
-    map->configure(false, {}, trails, data_.map_center, data_.riding_areas);
+    map->configure(false, {}, trails, data_.map_center, listed_areas);
     QObject::connect(map, &MapCanvas::area_selected, this,
                      [this](const Map& area) { rows_._open_area(area); });
     QObject::connect(map, &MapCanvas::trail_selected, this,
                      [this](const Map& trail) { rows_._open_trail(trail); });
     discovery_map = map;
     add(page, map_panel_(map, 300));
+    add(page,
+        _button(QStringLiteral("SAVE THIS AREA FOR OFFLINE"), [this] { _download_region(); }));
 
-    const qsizetype official = official_count(data_.nearby_trails);
+    const qsizetype official = official_count(listed_trails);
     QWidget* counts = row();
     add(counts, _pill(QStringLiteral("REAL MAP"), COLORS.green));
-    auto* tally =
-        new ElideLabel(QString::asprintf("%lld OFFICIAL \u2022 %lld AREAS", qlonglong(official),
-                                         qlonglong(data_.riding_areas.size())));
+    auto* tally = new ElideLabel(QString::asprintf(
+        "%lld OFFICIAL \u2022 %lld AREAS", qlonglong(official), qlonglong(listed_areas.size())));
     QFont small = tally->font();
     small.setPixelSize(kFontSmall);
     small.setBold(true);
@@ -162,25 +171,24 @@ void TrailScreens::map_() {
     add(page, counts);
 
     add(page, _section_row(QStringLiteral("PUBLIC ATV / OHV DESTINATIONS"), QString()));
-    if (data_.riding_areas.empty()) {
+    if (listed_areas.empty()) {
         add(page, _empty(QStringLiteral("No sourced riding areas loaded"),
                          QStringLiteral("Reconnect to load public lands and public-admission "
                                         "parks.")));
     }
-    for (qsizetype i = 0; i < std::min(kListed, data_.riding_areas.size()); ++i) {
-        if (const Map* area = data_.riding_areas.at(i).map_ptr()) add(page, rows_._area_row(*area));
+    for (qsizetype i = 0; i < std::min(kListed, listed_areas.size()); ++i) {
+        if (const Map* area = listed_areas.at(i).map_ptr()) add(page, rows_._area_row(*area));
     }
     add(page, _section_row(official > 0 ? QStringLiteral("OFFICIAL MOTOR-VEHICLE ROUTES NEARBY")
                                         : QStringLiteral("UNVERIFIED MAP TRACKS"),
                            QString()));
-    if (data_.nearby_trails.empty()) {
+    if (listed_trails.empty()) {
         add(page, _empty(QStringLiteral("No trail lines found"),
                          QStringLiteral("Open a sourced riding area to load its official routes, "
                                         "or pan the map and retry.")));
     }
-    for (qsizetype i = 0; i < std::min(kListed, data_.nearby_trails.size()); ++i) {
-        if (const Map* trail = data_.nearby_trails.at(i).map_ptr())
-            add(page, rows_._trail_row(*trail));
+    for (qsizetype i = 0; i < std::min(kListed, listed_trails.size()); ++i) {
+        if (const Map* trail = listed_trails.at(i).map_ptr()) add(page, rows_._trail_row(*trail));
     }
     QWidget* view = scrolling(page);
     shell_.show_page(view);
@@ -317,7 +325,8 @@ void TrailScreens::trail_detail_() {
         _button(
             is_saved ? QStringLiteral("REMOVE SAVED") : QStringLiteral("SAVE TRAIL"),
             [this, trail] { start_detached(_save_selected(trail)); }, QStringLiteral("outline")));
-    add(page, _button(QStringLiteral("SAVE METADATA OFFLINE"), [this] { _download_region(); }));
+    add(page, _button(QStringLiteral("SAVE THIS AREA FOR OFFLINE"),
+                      [this, trail] { _download_region(trail_bounds(trail)); }));
     add(page,
         _button(
             QStringLiteral("START RIDE"), [this] { shell_.offered<RideActions>()._start_ride(); },
@@ -344,23 +353,6 @@ QCoro::Task<> TrailScreens::_save_selected(Map trail) {
         }
     }
     shell_._render();
-}
-
-void TrailScreens::_download_region() {
-    const List& all = data_.nearby_trails;
-    List taken;
-    const qsizetype count = std::min(kRegionTrails, all.size());
-    taken.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) taken.append(all.at(i));
-    store_.add_region(Map{{"id", store_.new_uuid()},
-                          {"name", "Current trail metadata"},
-                          {"status", "READY"},
-                          {"size", QString::asprintf("%lld trails", qlonglong(count))},
-                          {"updated", clock_.local_date_text()},
-                          {"progress", 100},
-                          {"trails", taken}});
-    shell_._show_toast(QStringLiteral("Trail metadata saved for offline use"));
-    if (app_.current_screen == u"offline") shell_._render();
 }
 
 // ---- the riding-area detail ----
@@ -418,6 +410,9 @@ void TrailScreens::riding_area_detail_() {
     add(page, _button(
                   QStringLiteral("SHOW HERE ON MAP"), [this, area] { _show_area_on_map(area); },
                   QStringLiteral("primary")));
+    add(page, _button(QStringLiteral("SAVE THIS AREA FOR OFFLINE"), [this, area] {
+            _download_region(bounds_around(area_location(area, data_.map_center)));
+        }));
     QString url = record_text(area, u"official_url");
     if (url.isEmpty()) url = record_text(area, u"source_url");
     if (!url.isEmpty()) {
@@ -434,44 +429,6 @@ void TrailScreens::_show_area_on_map(const Map& area) {
     app_.set_tab(QStringLiteral("MAP"));
     const QPointF at = data_.map_center;
     start_detached(api_.load_nearby_trails(at.y(), at.x(), 60.0, record_text(area, u"slug")));
-}
-
-// ---- offline data ----
-
-void TrailScreens::offline_regions_() {
-    QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("NO SIGNAL? BE PREPARED."),
-                             QStringLiteral("Offline data"), true));
-    add(page, _info_card(QStringLiteral("What stays available"),
-                         QStringLiteral("GPS ride recording, saved trail metadata, ride marks, and "
-                                        "breadcrumb history work without service. Live basemap "
-                                        "tiles are not bulk-downloaded from OpenStreetMap.")));
-    add(page, _button(
-                  QStringLiteral("SAVE CURRENT TRAIL METADATA"), [this] { _download_region(); },
-                  QStringLiteral("primary")));
-    add(page, _section_row(QStringLiteral("SAVED TRAILS"), QStringLiteral("OPEN"),
-                           [this] { app_.navigate(QStringLiteral("saved_trails")); }));
-    const List regions = store_.data.list(u"regions");
-    qsizetype shown = 0;
-    for (const Value& entry : regions) {
-        const Map* region = entry.map_ptr();
-        if (!region) continue;
-        QFrame* panel = _panel();
-        add(panel, bold(_label(record_text(*region, u"name", QStringLiteral("Saved region")),
-                               kFontNormal, COLORS.text)));
-        add(panel, _label(QStringLiteral("%1 \u2022 updated %2")
-                              .arg(record_text(*region, u"size", QStringLiteral("metadata")),
-                                   record_text(*region, u"updated")),
-                          kFontSmall, COLORS.muted));
-        add(page, panel);
-        ++shown;
-    }
-    if (shown == 0) {
-        add(page, _empty(QStringLiteral("Nothing saved yet"),
-                         QStringLiteral("Save the current trail metadata before leaving "
-                                        "coverage.")));
-    }
-    shell_.show_page(scrolling(page));
 }
 
 }  // namespace kelvaro

@@ -1,54 +1,92 @@
 #pragma once
 // TrailScreens: trail discovery (MAP tab): the map screen with its search and filters, the trail
-// and riding-area details, the offline data screen, and the actions behind them: searching,
-// showing an area on the map, saving a trail and saving the trail list's metadata for offline
-// use. The lists themselves arrive through MapDataFeed.
+// and riding-area details, the offline data screen with its regions and their chooser, and the
+// actions behind them: searching, showing an area on the map, saving a trail and keeping a
+// region for offline use. The lists themselves arrive through MapDataFeed; without coverage the
+// map screen lists what the regions holding its centre keep.
 
+#include <QHash>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
+#include <memory>
+#include <optional>
 
 #include "core/value.h"
 #include "main/shell/catalogue_rows.h"
 #include "main/shell/screen_group.h"
+#include "map_canvas/tile_pins.h"
 
+class QLabel;
+class QProgressBar;
 class QScrollArea;
 
 namespace kelvaro {
 
+class OfflineRegions;
+
 class TrailScreens : public ScreenGroup {
 public:
     explicit TrailScreens(const ScreenContext& context);
+    ~TrailScreens() override;
 
     void map_();
     void trail_detail_();
     void riding_area_detail_();
     void offline_regions_();
+    void region_chooser_();
 
     // The search of the map screen: a blank term browses around `map_center`, any other term
     // searches nationwide. The vehicle and kind values are the pickers' values.
     QCoro::Task<> _search_trails_filtered(QString query, QString vehicle, QString kind);
     // Toggles the trail on the phone, then tells the account (or queues it) where that applies.
     QCoro::Task<> _save_selected(Map trail);
-    // Keeps the first trails of the current list on the phone as a new region.
-    void _download_region();
+    // Opens the region chooser over `bounds` (degrees, top the south edge) from zoom - 2 to
+    // 16, or says why the map source allows none. Without bounds: the map screen's view, or
+    // 10 km around the map's centre.
+    void _download_region(std::optional<QRectF> bounds = std::nullopt,
+                          QString legacy_id = QString());
+    // The chooser's region kept and its download started, then its trails and areas looked up.
+    QCoro::Task<> _start_region();
+    OfflineRegions& regions() { return *regions_; }
     void _show_area_on_map(const Map& area);
     // The middle vertex of the trail's first line; `map_center` without one.
     QPointF _trail_center(const Map& trail) const;
 
     // The map screen lists at most this many of each; its map draws them all.
     static constexpr qsizetype kListed = 20;
-    // A saved region keeps at most this many trails.
-    static constexpr qsizetype kRegionTrails = 120;
+    // The highest zoom a region keeps.
+    static constexpr int kRegionMaxZoom = 16;
 
     // The map screen's map; valid while the screen is shown.
     QPointer<MapCanvas> discovery_map;
 
 private:
+    // What the chooser shows until the download starts.
+    struct RegionDraft {
+        PinnedArea area;
+        QString name;
+        QString legacy_id;  // an older record to turn into this region
+    };
+
     QWidget* map_panel_(MapCanvas* map, int height) const;
     QWidget* trail_facts_(const Map& trail) const;
     QWidget* area_facts_(const Map& area) const;
+    QWidget* region_panel_(const Map& region);
+    QWidget* budget_row_();
+    void show_region_progress_(const QString& id);
+    void on_region_changed_(const QString& id);
 
     CatalogueRows rows_;
+    std::unique_ptr<OfflineRegions> regions_;
+    RegionDraft draft_;
+    // The offline screen's progress of each downloading region, updated in place.
+    struct ProgressWidgets {
+        QPointer<QProgressBar> bar;
+        QPointer<QLabel> line;
+        QString status;  // as rendered: a change renders the screen again
+    };
+    QHash<QString, ProgressWidgets> progress_widgets_;
 };
 
 // Trail ids that exist only in map data: saved on the phone, never sent to the service.

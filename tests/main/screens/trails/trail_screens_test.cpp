@@ -400,38 +400,6 @@ TEST_F(Trails, SavingATrailKeepsThePhoneFirstAndQueuesWhatTheServiceMissed) {
     }
 }
 
-TEST_F(Trails, SavingMetadataKeepsAtMostOneHundredTwentyTrails) {
-    serve({}, {}, {});
-    open_map();
-    screen->open_screen("offline");
-    EXPECT_TRUE(shows_label("Nothing saved yet"));
-    click(button("SAVE CURRENT TRAIL METADATA"));
-    List many;
-    for (int i = 0; i < 150; ++i) many.append(service_trail(QString::number(i), {}));
-    data().nearby_trails = normalise_trails(many);
-    click(button("SAVE CURRENT TRAIL METADATA"));
-    EXPECT_EQ(toast(), "Trail metadata saved for offline use");
-
-    const List regions = store->data.list(u"regions");
-    ASSERT_EQ(regions.size(), 2);
-    const Map none = regions.at(0).to_map(), kept = regions.at(1).to_map();
-    EXPECT_EQ(none.text(u"size"), "0 trails");
-    EXPECT_EQ(none.list(u"trails").size(), 0);
-    EXPECT_EQ(kept.text(u"size"), "120 trails");
-    EXPECT_EQ(kept.text(u"updated"), clock.local_date_text());
-    EXPECT_EQ(kept.integer(u"progress"), 100);
-    ASSERT_EQ(kept.list(u"trails").size(), 120);
-    EXPECT_EQ(kept.list(u"trails").at(119).to_map().text(u"id"), "119");
-    EXPECT_TRUE(shows_label("120 trails \u2022 updated " + clock.local_date_text()));
-    EXPECT_FALSE(shows_label("Nothing saved yet"));
-
-    // Kept in the store file across a restart.
-    store->flush();
-    OfflineStore reopened(
-        OfflineStore::Options{dir.filePath("kelvaro_offline.json"), &clock, &random});
-    EXPECT_EQ(reopened.data.list(u"regions").size(), 2);
-}
-
 TEST_F(Trails, AreaDetailShowsTheAreaAndShowsItOnTheMap) {
     serve({}, {}, {});
     service.on("GET", "/api/v1/trails/osm-nearby/",
