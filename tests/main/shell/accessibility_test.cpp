@@ -148,6 +148,28 @@ TEST_F(Accessibility, EveryControlAndCustomWidgetHasAName) {
              t.screen->open_screen("riding_area_detail");
          }},
         {"offline data", {}, [](Accessibility& t) { t.screen->open_screen("offline"); }},
+        {"offline data with a paused region and an older one",
+         {},
+         [](Accessibility& t) {
+             t.store->add_region(Map{{"id", "r-1"},
+                                     {"name", "Ouachita"},
+                                     {"status", "PAUSED"},
+                                     {"west", -92.4},
+                                     {"south", 34.7},
+                                     {"east", -92.3},
+                                     {"north", 34.8},
+                                     {"min_zoom", 10},
+                                     {"max_zoom", 12},
+                                     {"provider", "kelvaro-dev"},
+                                     {"tile_count", 50},
+                                     {"tiles_done", 20}});
+             t.store->add_region(Map{{"id", "old"},
+                                     {"name", "Current trail metadata"},
+                                     {"status", "READY"},
+                                     {"trails", List{}}});
+             t.screen->open_screen("offline");
+         }},
+        {"region chooser", {}, [](Accessibility& t) { t.screen->open_screen("region_chooser"); }},
         {"garage with a vehicle",
          {},
          [](Accessibility& t) {

@@ -153,8 +153,6 @@ void TrailScreens::map_() {
                      [this](const Map& trail) { rows_._open_trail(trail); });
     discovery_map = map;
     add(page, map_panel_(map, 300));
-    add(page,
-        _button(QStringLiteral("SAVE THIS AREA FOR OFFLINE"), [this] { _download_region(); }));
 
     const qsizetype official = official_count(listed_trails);
     QWidget* counts = row();
@@ -169,6 +167,9 @@ void TrailScreens::map_() {
     tally->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     add(counts, tally, 1);
     add(page, counts);
+    add(page, _button(
+                  QStringLiteral("SAVE THIS AREA FOR OFFLINE"), [this] { _download_region(); },
+                  QStringLiteral("outline"), 36));
 
     add(page, _section_row(QStringLiteral("PUBLIC ATV / OHV DESTINATIONS"), QString()));
     if (listed_areas.empty()) {

@@ -311,7 +311,11 @@ TEST_F(Trails, TrailDetailOpensFromTheListAndFromAMapTap) {
     open_map();
     click(button("SEARCH NATIONWIDE"));
     ASSERT_TRUE(wait_until([&] { return rows().size() == 1; }));
-    click(visible<ElideButton>()[0]);
+    ElideButton* row = visible<ElideButton>()[0];
+    // Below the map and its actions: scrolled to, as a rider would.
+    for (QWidget* up = row->parentWidget(); up; up = up->parentWidget())
+        if (auto* view = qobject_cast<KitScrollArea*>(up)) view->ensureWidgetVisible(row);
+    click(row);
     EXPECT_EQ(current(), "trail_detail");
     EXPECT_EQ(app->selected_trail.text(u"id"), "cedar-101");
     EXPECT_TRUE(shows_label("Published vehicle classes: ATV \u2022 UTV"));
