@@ -19,6 +19,7 @@ class QNetworkAccessManager;
 
 namespace kelvaro {
 
+class Clock;
 class KitScrollArea;
 
 // Font sizes in pixels.
@@ -31,6 +32,8 @@ struct WidgetKitOptions {
     QNetworkAccessManager* network = nullptr;
     // The service's base URL ("https://host/api/v1"); relative image paths hang off its root.
     std::function<QString()> service_base_url;
+    // The wall clock dates are shown on; not owned. Default: the system clock.
+    const Clock* clock = nullptr;
 };
 
 class WidgetKit {
@@ -80,8 +83,10 @@ public:
     // In the rider's units (Measures::current()); the rest of the figures are Measures'.
     static QString _distance(double metres);
     static QString _duration(qint64 seconds);
-    static QString _friendly_date(const QString& text);
-    static QString _friendly_datetime(const QString& text);
+    // A service or record time in the phone's zone and the locale's short form, the days
+    // around today by name ("Today 08:00"); "DATE TBD" for a text that is no date.
+    QString _friendly_date(const QString& text) const;
+    QString _friendly_datetime(const QString& text) const;
     static QString _initials(const QString& name);
 
     // Fetches the image at `url` and shows it in `view`; every failure leaves the view as it is.

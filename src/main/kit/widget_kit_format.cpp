@@ -2,8 +2,10 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "main/kit/local_time.h"
 #include "main/kit/measures.h"
 #include "main/kit/widget_kit.h"
+#include "platform/clock.h"
 
 namespace kelvaro {
 
@@ -18,14 +20,14 @@ QString WidgetKit::_duration(qint64 seconds) {
                              static_cast<long long>(seconds % 60));
 }
 
-QString WidgetKit::_friendly_date(const QString& text) {
-    if (text.size() < 10) return QStringLiteral("DATE TBD");
-    return text.left(10);
+QString WidgetKit::_friendly_date(const QString& text) const {
+    return shown_date(text, options_.clock ? *options_.clock : system_clock(), QLocale(),
+                      QStringLiteral("DATE TBD"));
 }
 
-QString WidgetKit::_friendly_datetime(const QString& text) {
-    if (text.size() < 16) return _friendly_date(text);
-    return text.left(10) + QStringLiteral(" \u2022 ") + text.mid(11, 5);
+QString WidgetKit::_friendly_datetime(const QString& text) const {
+    return shown_date_time(text, options_.clock ? *options_.clock : system_clock(), QLocale(),
+                           QStringLiteral("DATE TBD"));
 }
 
 QString WidgetKit::_initials(const QString& name) {

@@ -29,6 +29,7 @@ WidgetKit::Options kit_options(ApiClient& api, const MainScreen::Options& option
     WidgetKit::Options kit;
     kit.network = options.network;
     kit.service_base_url = [&api] { return api.base_url; };
+    kit.clock = options.clock;
     return kit;
 }
 

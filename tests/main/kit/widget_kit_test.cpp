@@ -22,11 +22,6 @@ TEST(WidgetKitFormat, Formatters) {
     EXPECT_EQ(WidgetKit::_duration(59), "0:59");
     EXPECT_EQ(WidgetKit::_duration(3605), "60:05");
     EXPECT_EQ(WidgetKit::_duration(75 * 60 + 3), "75:03");
-    EXPECT_EQ(WidgetKit::_friendly_date("2026-05-0"), "DATE TBD");
-    EXPECT_EQ(WidgetKit::_friendly_date("2026-05-01T10:00:00"), "2026-05-01");
-    EXPECT_EQ(WidgetKit::_friendly_datetime("2026-05-01"), "2026-05-01");
-    EXPECT_EQ(WidgetKit::_friendly_datetime("2026-05-01T14:07:33Z"), "2026-05-01 \u2022 14:07");
-    EXPECT_EQ(WidgetKit::_friendly_datetime(""), "DATE TBD");
 }
 
 TEST(WidgetKitFormat, Initials) {

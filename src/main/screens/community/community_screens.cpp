@@ -114,7 +114,7 @@ void CommunityScreens::community_() {
     for (const Map& report : reports) {
         add(page, _activity(report.text(u"kind", QStringLiteral("UPDATE")),
                             report.text(u"description", QStringLiteral("Trail condition reported")),
-                            report.text(u"created_at"), COLORS.orange));
+                            _friendly_datetime(report.text(u"created_at")), COLORS.orange));
     }
     shell_.show_page(scrolling(page));
 }

@@ -2,27 +2,33 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QLocale>
 #include <cmath>
 
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/local_time.h"
 #include "main/kit/screen_controls.h"
 #include "main/screens/community/event_screens.h"
 #include "main/shell/screen_data.h"
+#include "platform/clock.h"
 
 namespace kelvaro {
 
 namespace {
 
-// `count` characters of `text` from `from`, when it is long enough; else `fallback`.
-QString part_of(const Value& text, qsizetype from, qsizetype count, const QString& fallback) {
-    const QString value = text.is_text() ? text.as_text() : QString();
-    return value.size() >= from + count ? value.mid(from, count) : fallback;
+// The service's time `text` on the phone's wall clock in the form's `format` ("yyyy-MM-dd",
+// "HH:mm"): the form is read back as local time. `fallback` when it is no time.
+QString local_part(const Value& text, const Clock& clock, const QString& format,
+                   const QString& fallback) {
+    const std::optional<QDateTime> instant =
+        read_service_time(text.is_text() ? text.as_text() : "");
+    return instant ? clock.to_local(*instant).toString(format) : fallback;
 }
 
 QString decimal(double value) {
-    return QString::number(value, 'g', 15);
+    return QLocale().toString(value, 'g', 15);
 }
 
 }  // namespace
@@ -67,12 +73,15 @@ void EventScreens::event_form_() {
     };
     const Spec specs[] = {
         {"Event name", event.text(u"name"), Qt::ImhNone},
-        {"Start date • YYYY-MM-DD", part_of(starts, 0, 10, now.toString(u"yyyy-MM-dd"_qs)),
+        {"Start date • YYYY-MM-DD",
+         local_part(starts, clock_, u"yyyy-MM-dd"_qs, now.toString(u"yyyy-MM-dd"_qs)),
          Qt::ImhPreferNumbers},
-        {"Start time • HH:MM", part_of(starts, 11, 5, now.toString(u"HH:mm"_qs)),
+        {"Start time • HH:MM", local_part(starts, clock_, u"HH:mm"_qs, now.toString(u"HH:mm"_qs)),
          Qt::ImhPreferNumbers},
-        {"End date • YYYY-MM-DD (optional)", part_of(ends, 0, 10, {}), Qt::ImhPreferNumbers},
-        {"End time • HH:MM (optional)", part_of(ends, 11, 5, {}), Qt::ImhPreferNumbers},
+        {"End date • YYYY-MM-DD (optional)", local_part(ends, clock_, u"yyyy-MM-dd"_qs, {}),
+         Qt::ImhPreferNumbers},
+        {"End time • HH:MM (optional)", local_part(ends, clock_, u"HH:mm"_qs, {}),
+         Qt::ImhPreferNumbers},
         {"Location name / trailhead", event.text(u"location_name"), Qt::ImhNone},
         {"Street address or directions", event.text(u"address"), Qt::ImhNone},
         {"Latitude", decimal(latitude), Qt::ImhFormattedNumbersOnly},

@@ -1,6 +1,7 @@
 // The home screen.
 #include "main/screens/home/home_screens.h"
 
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include "android_location/native_location.h"
@@ -97,9 +98,9 @@ void HomeScreens::home_() {
         _mini_stat(Measures::current().long_distance_number(metres),
                    Measures::current().long_distance_caption()),
         1);
-    add(stats, _mini_stat(QString::number(rides.size()), QStringLiteral("RIDES")), 1);
+    add(stats, _mini_stat(QLocale().toString(rides.size()), QStringLiteral("RIDES")), 1);
     add(stats,
-        _mini_stat(QString::number(store_.data.list(u"saved_trails").size()),
+        _mini_stat(QLocale().toString(store_.data.list(u"saved_trails").size()),
                    QStringLiteral("SAVED")),
         1);
     add(page, stats);

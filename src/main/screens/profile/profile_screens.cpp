@@ -1,6 +1,7 @@
 // The profile screen, the profile editor and the photo upload.
 #include "main/screens/profile/profile_screens.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -208,12 +209,12 @@ QWidget* ProfileScreens::identity_panel() const {
         }
     }
     QWidget* stats = row();
-    add(stats, _mini_stat(QString::number(rides.size()), QStringLiteral("RIDES")), 1);
+    add(stats, _mini_stat(QLocale().toString(rides.size()), QStringLiteral("RIDES")), 1);
     add(stats,
         _mini_stat(Measures::current().long_distance_number(metres),
                    Measures::current().long_distance_caption()),
         1);
-    add(stats, _mini_stat(QString::number(friends), QStringLiteral("FRIENDS")), 1);
+    add(stats, _mini_stat(QLocale().toString(friends), QStringLiteral("FRIENDS")), 1);
     add(panel, stats);
     return panel;
 }

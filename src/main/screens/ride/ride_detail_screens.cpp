@@ -17,6 +17,7 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/local_time.h"
 #include "main/kit/measures.h"
 #include "main/screens/ride/elevation_profile.h"
 #include "main/screens/ride/ride_gpx.h"
@@ -48,11 +49,8 @@ QLabel* bold(QLabel* label) {
 QString ride_start_text(const QString& started_at, const Clock& clock) {
     const auto start = record_time_ms(started_at);
     if (!start) return {};
-    const QDateTime local =
-        clock.to_local(QDateTime::fromMSecsSinceEpoch(*start, QTimeZone::utc()));
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(local, QStringLiteral("ddd, MMM d, yyyy")) +
-           QStringLiteral(" \u2022 ") + english.toString(local, QStringLiteral("h:mm AP"));
+    return local_date_time_text(QDateTime::fromMSecsSinceEpoch(*start, QTimeZone::utc()), clock,
+                                QLocale());
 }
 
 RideDetailScreens::RideDetailScreens(const ScreenContext& context) : ScreenGroup(context) {}
@@ -160,7 +158,7 @@ QWidget* RideDetailScreens::stats_(const RideView& ride) const {
     add(second, _mini_stat(measures.speed_number(average), QStringLiteral("AVG ") + unit), 1);
     add(second,
         _mini_stat(measures.speed_number(ride.max_speed_mps()), QStringLiteral("TOP ") + unit), 1);
-    add(second, _mini_stat(QString::number(ride.mark_count()), QStringLiteral("MARKS")), 1);
+    add(second, _mini_stat(QLocale().toString(ride.mark_count()), QStringLiteral("MARKS")), 1);
     rows->addWidget(first);
     rows->addWidget(second);
     return grid;

@@ -55,8 +55,8 @@ private:
     void share_export_(const QString& path);
 };
 
-// "Tue, May 5, 2026 • 9:30 AM" for a ride's UTC "started_at" on `clock`'s wall clock; "" when
-// the text is no date-time.
+// A ride's UTC "started_at" on `clock`'s wall clock in the locale's short form ("Today 9:30 AM",
+// "5/5/26 9:30 AM"); "" when the text is no date-time.
 QString ride_start_text(const QString& started_at, const Clock& clock);
 
 }  // namespace kelvaro

@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QLocale>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -225,8 +226,8 @@ void RideScreens::ride_summary_() {
     QWidget* stats = row();
     add(stats, _mini_stat(_duration(whole_seconds(ride)), QStringLiteral("TIME")), 1);
     add(stats, _mini_stat(speed_text(ride.real(u"max_speed_mps")), QStringLiteral("MAX")), 1);
-    add(stats, _mini_stat(QString::number(ride.list(u"waypoints").size()), QStringLiteral("MARKS")),
-        1);
+    add(stats,
+        _mini_stat(QLocale().toString(ride.list(u"waypoints").size()), QStringLiteral("MARKS")), 1);
     add(page, stats);
     add(page, _info_card(QStringLiteral("Sync status"),
                          QStringLiteral("Ride data is stored locally first and syncs to a "

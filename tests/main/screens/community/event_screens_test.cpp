@@ -228,7 +228,8 @@ TEST_F(Events, OrganizerEditsAndDeletes) {
     click(button("EDIT"));
     ASSERT_EQ(current(), "event_form");
     EXPECT_EQ(field("Event name")->text(), "Sunrise loop");
-    EXPECT_EQ(field("Start time • HH:MM")->text(), "07:30");
+    // 07:30 five hours behind UTC, on the phone's clock (UTC here): the form reads local time.
+    EXPECT_EQ(field("Start time • HH:MM")->text(), "12:30");
     EXPECT_EQ(field("Capacity (optional)")->text(), "12");
     EXPECT_EQ(field("Latitude")->text(), "35.5");
     QList<Map> patched;

@@ -119,14 +119,19 @@ TEST_F(RideDetail, HistoryPanelOpensTheRideWithItsFiguresInLocalTime) {
         const char* start;
     };
     for (const Row& row :
-         {Row{0, "Fri, May 1, 2026 \u2022 2:30 PM"}, Row{-5, "Fri, May 1, 2026 \u2022 9:30 AM"},
-          Row{11, "Sat, May 2, 2026 \u2022 1:30 AM"}}) {
+         {Row{0, "Today 2:30 PM"}, Row{-5, "Today 9:30 AM"}, Row{11, "Today 1:30 AM"}}) {
         SCOPED_TRACE(row.offset_hours);
         clock.set_offset_seconds(row.offset_hours * 3600);
         screen->open_screen("home");
         open_detail();
         EXPECT_TRUE(shows_label(row.start));
     }
+    // A week on, the day is a date of the locale's short form.
+    clock.set_offset_seconds(0);
+    clock.set_utc(QDateTime(QDate(2026, 5, 8), QTime(9, 0), Qt::UTC));
+    screen->open_screen("home");
+    open_detail();
+    EXPECT_TRUE(shows_label("5/1/26 2:30 PM"));
     EXPECT_TRUE(screen->tab_bar()->isVisible());
     for (const char* text :
          {"River loop", "2.0 mi", "10:00", "100 ft", "12", "AVG MPH", "22", "TOP MPH"})
