@@ -120,8 +120,12 @@ TEST_F(Community, PrivateJoinRequestWaitsForApproval) {
     const ApiResponse invite = run(client->create_group_invite(id));
     ASSERT_EQ(invite.status, 201);
     as("ben");
-    // Ben knows the group's id but is no member: it stays hidden from him.
-    EXPECT_EQ(run(client->join_group(id)).status, 404);
+    // Ben knows the group's id: he may ask, and the request waits for its leadership.
+    const ApiResponse asked = run(client->join_group(id));
+    ASSERT_TRUE(asked.ok);
+    EXPECT_EQ(asked.data.to_map().text(u"status"), "PENDING");
+    EXPECT_EQ(group_seen(id).text(u"membership_status"), "PENDING");
+    EXPECT_EQ(count("/group-messages/?group=" + id), -1);
     const QString token = invite.data.to_map().text(u"token");
     ASSERT_EQ(token.size(), 36);
     const ApiResponse through = run(client->join_group_invite(token));
@@ -231,6 +235,41 @@ TEST_F(Community, OnlyTheOrganizerChangesAnEvent) {
         "Sunset loop");
     EXPECT_EQ(run(client->delete_event(id)).status, 204);
     EXPECT_EQ(run(client->load_collection("/events/")).size(), 0);
+}
+
+TEST_F(Community, RemovedRidersStayOutOfAPublicGroupAndAFullEventTakesNoMore) {
+    as("ana");
+    const QString group = create_group(true);
+    const Map event{{"name", "Two-seat loop"},
+                    {"starts_at", "2026-06-01T07:30:00-05:00"},
+                    {"location", Map{{"latitude", 35.5}, {"longitude", -93.25}}},
+                    {"capacity", 1},
+                    {"group", group}};
+    const ApiResponse made = run(client->create_event(event));
+    ASSERT_EQ(made.status, 201);
+    // A public group's event is public unless said otherwise.
+    EXPECT_TRUE(made.data.to_map().boolean(u"is_public"));
+    const QString id = made.data.to_map().text(u"id");
+    as("ben");
+    ASSERT_TRUE(run(client->join_group(group)).ok);
+    as("ana");
+    ASSERT_TRUE(run(client->manage_group_member(group, member_id(group, "ben"),
+                                                Map{{"status", "DECLINED"}}))
+                    .ok);
+    as("ben");
+    EXPECT_EQ(run(client->join_group(group)).status, 403);
+    EXPECT_EQ(group_seen(group).text(u"membership_status"), "DECLINED");
+
+    as("cal");
+    ASSERT_TRUE(run(client->rsvp_event(id, "GOING")).ok);
+    ASSERT_TRUE(run(client->rsvp_event(id, "GOING")).ok);  // the same rider again
+    as("dan");
+    EXPECT_EQ(run(client->rsvp_event(id, "GOING")).status, 409);
+    EXPECT_TRUE(run(client->rsvp_event(id, "INTERESTED")).ok);
+    as("cal");
+    ASSERT_TRUE(run(client->rsvp_event(id, "DECLINED")).ok);
+    as("dan");
+    EXPECT_TRUE(run(client->rsvp_event(id, "GOING")).ok);
 }
 
 }  // namespace

@@ -43,11 +43,16 @@ const QStringList kAnswers = {"GOING", "INTERESTED", "DECLINED"};
     "UNION SELECT requester_id FROM friendships WHERE status = 'ACCEPTED' AND addressee_id = ?"
 
 // Events this rider may see, as a condition on "events" with the rider's id bound four times.
+// A group's event is for the group's joined members, and for everyone only when both the group
+// and the event are public; its organizer sees it as a member, so removal ends that too. Any
+// other event is its organizer's, everyone's when public, or else the organizer's friends'.
 const QString kVisible = QStringLiteral(
-    "(events.is_public = 1 OR events.organizer_id = ?"
-    " OR events.group_id IN (SELECT group_id FROM group_members WHERE user_id = ? AND status = "
+    "(events.group_id IN (SELECT group_id FROM group_members WHERE user_id = ? AND status = "
     "'JOINED')"
-    " OR (events.group_id IS NULL AND events.organizer_id IN (" KELVARO_FRIENDS_OF ")))");
+    " OR (events.is_public = 1 AND (events.group_id IS NULL"
+    " OR events.group_id IN (SELECT id FROM groups WHERE is_public = 1)))"
+    " OR (events.group_id IS NULL AND (events.organizer_id = ?"
+    " OR events.organizer_id IN (" KELVARO_FRIENDS_OF "))))");
 
 QVariantList rider_four_times(const QString& me) {
     return {me, me, me, me};
@@ -106,6 +111,20 @@ HttpResponse Events::route(Call& call) {
     return not_found();
 }
 
+bool Events::is_full(const Row& event, const QString& me) {
+    if (event.value("capacity").is_null()) return false;
+    const auto going = db_.one(
+        "SELECT COUNT(*) AS n FROM event_rsvps WHERE event_id = ? AND status = 'GOING' "
+        "AND user_id <> ?",
+        {event.text("id"), me});
+    return going && going->integer("n") >= event.integer("capacity");
+}
+
+bool Events::group_is_public(const QString& group_id) {
+    const auto group = db_.one("SELECT is_public FROM groups WHERE id = ?", {group_id});
+    return group && group->integer("is_public") != 0;
+}
+
 HttpResponse Events::list_events(const QString& me) {
     List out;
     // Starts are stored as sent, with their offsets; order by the moment itself.
@@ -125,7 +144,10 @@ HttpResponse Events::event(Call& call, const Row& row) {
     const QString me = call.user->text(u"id");
     if (method == u"GET") return json_response(200, event_for(row, me));
     if (method != u"PATCH" && method != u"DELETE") return method_not_allowed(method);
-    if (row.text("organizer_id") != me)
+    const QString group_id = row.text("group_id");
+    // An organizer removed from the group has no say over its events any more.
+    if (row.text("organizer_id") != me ||
+        (!group_id.isEmpty() && !memberships_.of(group_id, me).joined()))
         return detail_response(403, "Only the organizer can change this event.");
     if (method == u"PATCH") return save_event(call, row);
     db_.change("DELETE FROM events WHERE id = ?", {row.text("id")});
@@ -142,6 +164,8 @@ HttpResponse Events::answer(Call& call, const Row& row) {
         if (fields.ok() && !kAnswers.contains(status))
             fields.fail("status", "Choose GOING, INTERESTED or DECLINED.");
         if (!fields.ok()) return fields.error_response();
+        if (status == u"GOING" && is_full(row, me))
+            return detail_response(409, "This event is full.");
         db_.change(
             "INSERT INTO event_rsvps (event_id, user_id, status) VALUES (?, ?, ?) "
             "ON CONFLICT (event_id, user_id) DO UPDATE SET status = excluded.status",
@@ -201,12 +225,15 @@ HttpResponse Events::save_event(Call& call, const std::optional<Row>& existing) 
                 fields.fail("capacity", "Ensure this value is at least 1.");
             put("capacity", capacity.is_null() ? QVariant() : QVariant(qint64(capacity.to_real())));
         }
-        if (wanted("is_public"))
-            put("is_public", fields.boolean("is_public").value_or(true) ? 1 : 0);
         QString group_id;
         if (wanted("group")) {
             group_id = fields.text("group", false, 100);
             put("group_id", group_id.isEmpty() ? QVariant() : QVariant(group_id));
+        }
+        if (wanted("is_public")) {
+            // Unsaid, a private group's event stays within the group.
+            const bool public_default = group_id.isEmpty() || group_is_public(group_id);
+            put("is_public", fields.boolean("is_public").value_or(public_default) ? 1 : 0);
         }
         if (!fields.ok()) return fields.error_response();
         if (!group_id.isEmpty() && !memberships_.of(group_id, me).can_post()) {

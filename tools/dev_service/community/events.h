@@ -1,6 +1,8 @@
 #pragma once
-// Events, per group or for the organizer's friends, with attendance answers. A rider sees public
-// events, their own, their groups' and their friends'; only the organizer edits or deletes.
+// Events, per group or for the organizer's friends, with attendance answers. A group's event is
+// seen by the group's members, and by everyone only when the group and the event are public; any
+// other event by its organizer, their friends, or everyone when public. Only the organizer, while
+// still in the event's group, edits or deletes; capacity bounds the riders going.
 
 #include <optional>
 
@@ -27,6 +29,9 @@ private:
     HttpResponse event(Call& call, const Row& row);
     HttpResponse answer(Call& call, const Row& row);
     Map event_for(const Row& event, const QString& me);
+    // Its capacity is taken by riders going other than `me`.
+    bool is_full(const Row& event, const QString& me);
+    bool group_is_public(const QString& group_id);
     // Creates an event, or changes `existing` (absent fields stay as they are).
     HttpResponse save_event(Call& call, const std::optional<Row>& existing);
     void notify_guests(const QString& event_id, const QString& group_id, const QString& organizer);

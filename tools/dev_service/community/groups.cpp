@@ -52,6 +52,14 @@ HttpResponse Groups::route(Call& call) {
         if (method == u"POST") return create_group(call);
         return method_not_allowed(method);
     }
+    // Anyone may ask to join a private group they were given the id of; the request waits for
+    // its leadership.
+    if (s.size() == 3 && s[2] == u"join") {
+        if (method != u"POST") return method_not_allowed(method);
+        const auto group = db_.one("SELECT * FROM groups WHERE id = ?", {s[1]});
+        if (!group) return not_found();
+        return join_group(*group, me);
+    }
     const auto group = memberships_.visible_group(s[1], me);
     if (!group) return not_found();
     const QString id = group->text("id");
@@ -60,10 +68,6 @@ HttpResponse Groups::route(Call& call) {
         return json_response(200, memberships_.group_for(*group, me));
     }
     const QString action = s[2];
-    if (s.size() == 3 && action == u"join") {
-        if (method != u"POST") return method_not_allowed(method);
-        return join_group(*group, me);
-    }
     if (s.size() == 3 && action == u"members") {
         if (method != u"GET") return method_not_allowed(method);
         return members(id, me);
@@ -142,6 +146,8 @@ HttpResponse Groups::join_group(const Row& group, const QString& me) {
     if (mine.joined() || mine.status == u"PENDING") {
         return json_response(200, Map{{"status", mine.status}});
     }
+    // Removed or turned away: only the group's leadership lets them back in.
+    if (mine.status == u"DECLINED") return forbidden("You were removed from this group.");
     // A public group takes anyone; a private one takes requests for leadership to approve.
     const QString status =
         group.integer("is_public") != 0 ? QStringLiteral("JOINED") : QStringLiteral("PENDING");
@@ -176,7 +182,14 @@ HttpResponse Groups::manage_member(Call& call, const QString& group_id, const QS
             if (target->text("status") != u"JOINED") return forbidden("Approve the member first.");
             db_.change("UPDATE group_members SET role = ? WHERE id = ?", {role, member_id});
         }
-        if (!status.isEmpty()) {
+        if (status == u"DECLINED") {
+            // Removal takes the member's rights with it, and the invitations they made: a link
+            // of theirs must not bring them, or anyone, back in.
+            db_.change("UPDATE group_members SET status = 'DECLINED', role = 'MEMBER' WHERE id = ?",
+                       {member_id});
+            db_.change("DELETE FROM group_invites WHERE group_id = ? AND created_by = ?",
+                       {group_id, target->text("user_id")});
+        } else if (!status.isEmpty()) {
             db_.change("UPDATE group_members SET status = ? WHERE id = ?", {status, member_id});
         }
         const auto row = db_.one("SELECT * FROM group_members WHERE id = ?", {member_id});

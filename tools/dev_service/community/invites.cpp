@@ -86,6 +86,9 @@ std::variant<Row, HttpResponse> Invites::usable(const QString& token) {
         return detail_response(410, "This invitation has expired.");
     if (invite->integer("uses") >= invite->integer("max_uses"))
         return detail_response(410, "This invitation has been used up.");
+    // An invitation speaks for its creator only while they may still invite.
+    if (!memberships_.of(invite->text("group_id"), invite->text("created_by")).can_post())
+        return detail_response(410, "This invitation is no longer valid.");
     return *invite;
 }
 
@@ -136,7 +139,10 @@ HttpResponse Invites::join(Call& call, const QString& token) {
     const auto found = usable(token);
     if (const auto* refusal = std::get_if<HttpResponse>(&found)) return *refusal;
     const QString group_id = std::get<Row>(found).text("group_id");
-    memberships_.set(group_id, me, memberships_.of(group_id, me), "JOINED");
+    const Membership mine = memberships_.of(group_id, me);
+    // Someone removed comes back only when the group's leadership lets them.
+    if (mine.status == u"DECLINED") return forbidden("You were removed from this group.");
+    memberships_.set(group_id, me, mine, "JOINED");
     db_.change("UPDATE group_invites SET uses = uses + 1 WHERE token = ?", {token});
     return joined_answer(group_id);
 }

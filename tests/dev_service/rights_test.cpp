@@ -1,0 +1,282 @@
+// Who may read, write and delete what on the stand-in, as one table: each kind of object against
+// its owner, a member of its group, a member removed from it, a stranger and no account. Each
+// cell runs on a world of its own, so no cell's change reaches the next one.
+#include <functional>
+
+#include "core/json.h"
+#include "dev_service_fixture.h"
+
+namespace kelvaro::dev {
+namespace {
+
+enum Who { kOwner, kMember, kRemoved, kStranger, kNobody };
+const char* const kNames[] = {"ana", "ben", "cal", "dan", ""};
+
+struct Request {
+    QByteArray method;
+    QString path;
+    Map body;
+};
+
+// Ana owns a private group; Ben is a member; Cal was a backup admin who invited, planned an
+// event and chatted before Ana removed him; Dan has nothing to do with any of it.
+struct World {
+    QString group, ben_member, invite_by_ana, invite_by_cal, event, event_by_cal, ride, vehicle;
+    QByteArray tokens[4];
+};
+
+class Rights : public DevServiceTest {
+protected:
+    void SetUp() override { ApiTest::SetUp(); }
+
+    World make_world(int cell) {
+        DevService::Options options;
+        options.data_file = dir.filePath(QStringLiteral("cell-%1.db").arg(cell));
+        for (int who = kOwner; who < kNobody; ++who)
+            options.accounts.append({kNames[who], QStringLiteral("trail-pass-") + kNames[who]});
+        start_service(options);
+        World w;
+        for (int who = kOwner; who < kNobody; ++who) w.tokens[who] = sign_in(kNames[who]);
+        const QByteArray& ana = w.tokens[kOwner];
+        const QByteArray& cal = w.tokens[kRemoved];
+        w.group = made("POST", "/groups/", Map{{"name", "Ozark Crew"}, {"is_public", false}}, ana);
+        const auto join_by = [&](const QString& token, const QByteArray& who) {
+            EXPECT_EQ(raw("POST", "/group-invites/" + token + "/join/", "{}", who).status, 200);
+        };
+        w.invite_by_ana = made("POST", "/groups/" + w.group + "/invite/", Map{}, ana, "token");
+        join_by(w.invite_by_ana, w.tokens[kMember]);
+        join_by(w.invite_by_ana, cal);
+        w.ben_member = member_id(w, "ben");
+        const QString cal_member = member_id(w, "cal");
+        manage(w, cal_member, Map{{"role", "BACKUP_ADMIN"}});
+        w.invite_by_cal = made("POST", "/groups/" + w.group + "/invite/", Map{}, cal, "token");
+        w.event_by_cal = made("POST", "/events/", event_body(w.group, "Cal's loop"), cal);
+        made("POST", "/group-messages/", Map{{"group", w.group}, {"body", "Saturday?"}}, cal);
+        manage(w, cal_member, Map{{"status", "DECLINED"}});
+        w.event = made("POST", "/events/", event_body(w.group, "Sunrise loop"), ana);
+        w.ride = made("POST", "/rides/", Map{{"name", "Morning"}}, ana);
+        w.vehicle = made("POST", "/vehicles/",
+                         Map{{"nickname", "Trail bike"}, {"vehicle_type", "DIRT_BIKE"}}, ana);
+        return w;
+    }
+
+    QByteArray sign_in(const char* name) {
+        const Map body{{"username", name}, {"password", QStringLiteral("trail-pass-") + name}};
+        const RawAnswer answer = raw("POST", "/auth/token/", to_json(body));
+        EXPECT_EQ(answer.status, 200) << name;
+        return parse_json(answer.body).value_or(Value()).to_map().text(u"access").toLatin1();
+    }
+    // Makes something and answers its id (or another key of the answer).
+    QString made(const QByteArray& method, const QString& path, const Map& body,
+                 const QByteArray& token, const char* key = "id") {
+        const RawAnswer answer = raw(method, path, to_json(body), token);
+        EXPECT_EQ(answer.status, 201) << path.toStdString() << " " << answer.body.toStdString();
+        return parse_json(answer.body).value_or(Value()).to_map().text(QString::fromLatin1(key));
+    }
+    QString member_id(const World& w, const QString& name) {
+        const RawAnswer answer =
+            raw("GET", "/groups/" + w.group + "/members/", {}, w.tokens[kOwner]);
+        for (const Value& m : parse_json(answer.body).value_or(Value()).to_map().list(u"results")) {
+            if (m.to_map().text(u"display_name") == name) return m.to_map().text(u"id");
+        }
+        return {};
+    }
+    void manage(const World& w, const QString& member, const Map& change) {
+        EXPECT_EQ(raw("POST", "/groups/" + w.group + "/members/" + member + "/manage/",
+                      to_json(change), w.tokens[kOwner])
+                      .status,
+                  200);
+    }
+    static Map event_body(const QString& group, const QString& name) {
+        // "is_public" is left unsaid: a private group's event must stay in the group.
+        return Map{{"name", name},
+                   {"starts_at", "2026-06-01T07:30:00-05:00"},
+                   {"location", Map{{"latitude", 35.5}, {"longitude", -93.25}}},
+                   {"group", group}};
+    }
+};
+
+struct Cell {
+    const char* kind;
+    const char* action;
+    std::function<Request(const World&)> request;
+    int expected[5];  // owner, member, removed member, stranger, no account
+};
+
+TEST_F(Rights, EveryKindOfObjectAgainstEveryoneWhoMightReachIt) {
+    const std::vector<Cell> table = {
+        {"private group",
+         "read",
+         [](const World& w) {
+             return Request{"GET", "/groups/" + w.group + "/", {}};
+         },
+         {200, 200, 404, 404, 401}},
+        // A stranger may ask to join; the removed member is turned away.
+        {"private group",
+         "write (join)",
+         [](const World& w) {
+             return Request{"POST", "/groups/" + w.group + "/join/", {}};
+         },
+         {200, 200, 403, 200, 401}},
+        {"private group",
+         "delete (remove a member)",
+         [](const World& w) {
+             return Request{"POST", "/groups/" + w.group + "/members/" + w.ben_member + "/manage/",
+                            Map{{"status", "DECLINED"}}};
+         },
+         {200, 403, 404, 404, 401}},
+        {"group chat",
+         "read",
+         [](const World& w) {
+             return Request{"GET", "/group-messages/?group=" + w.group, {}};
+         },
+         {200, 200, 404, 404, 401}},
+        {"group chat",
+         "write",
+         [](const World& w) {
+             return Request{"POST", "/group-messages/", Map{{"group", w.group}, {"body", "hi"}}};
+         },
+         {201, 201, 404, 404, 401}},
+        {"group chat",
+         "delete",
+         [](const World&) {
+             return Request{"DELETE", "/group-messages/", {}};
+         },
+         {405, 405, 405, 405, 401}},
+        {"invitation by the owner",
+         "read",
+         [](const World& w) {
+             return Request{"GET", "/group-invites/" + w.invite_by_ana + "/", {}};
+         },
+         {200, 200, 200, 200, 200}},
+        {"invitation by the owner",
+         "write (join)",
+         [](const World& w) {
+             return Request{"POST", "/group-invites/" + w.invite_by_ana + "/join/", {}};
+         },
+         {200, 200, 403, 200, 401}},
+        {"invitation by the owner",
+         "delete",
+         [](const World& w) {
+             return Request{"DELETE", "/group-invites/" + w.invite_by_ana + "/", {}};
+         },
+         {405, 405, 405, 405, 405}},
+        // Removal revoked what the removed leader had handed out.
+        {"invitation by the removed leader",
+         "read",
+         [](const World& w) {
+             return Request{"GET", "/group-invites/" + w.invite_by_cal + "/", {}};
+         },
+         {404, 404, 404, 404, 404}},
+        {"invitation by the removed leader",
+         "write (join)",
+         [](const World& w) {
+             return Request{"POST", "/group-invites/" + w.invite_by_cal + "/join/", {}};
+         },
+         {404, 404, 404, 404, 401}},
+        {"invitation to create",
+         "write",
+         [](const World& w) {
+             return Request{"POST", "/groups/" + w.group + "/invite/", {}};
+         },
+         {201, 403, 404, 404, 401}},
+        {"group event",
+         "read",
+         [](const World& w) {
+             return Request{"GET", "/events/" + w.event + "/", {}};
+         },
+         {200, 200, 404, 404, 401}},
+        {"group event",
+         "write",
+         [](const World& w) {
+             return Request{"PATCH", "/events/" + w.event + "/", Map{{"name", "Taken over"}}};
+         },
+         {200, 403, 404, 404, 401}},
+        {"group event",
+         "write (going)",
+         [](const World& w) {
+             return Request{"POST", "/events/" + w.event + "/rsvp/", Map{{"status", "GOING"}}};
+         },
+         {200, 200, 404, 404, 401}},
+        {"group event",
+         "delete",
+         [](const World& w) {
+             return Request{"DELETE", "/events/" + w.event + "/", {}};
+         },
+         {204, 403, 404, 404, 401}},
+        // Its organizer was removed from the group, and with that lost the event.
+        {"event of the removed organizer",
+         "read",
+         [](const World& w) {
+             return Request{"GET", "/events/" + w.event_by_cal + "/", {}};
+         },
+         {200, 200, 404, 404, 401}},
+        {"event of the removed organizer",
+         "write",
+         [](const World& w) {
+             return Request{"PATCH", "/events/" + w.event_by_cal + "/", Map{{"is_public", true}}};
+         },
+         {403, 403, 404, 404, 401}},
+        {"event of the removed organizer",
+         "delete",
+         [](const World& w) {
+             return Request{"DELETE", "/events/" + w.event_by_cal + "/", {}};
+         },
+         {403, 403, 404, 404, 401}},
+        {"ride",
+         "read",
+         [](const World& w) {
+             return Request{"GET", "/rides/" + w.ride + "/", {}};
+         },
+         {200, 404, 404, 404, 401}},
+        {"ride",
+         "write",
+         [](const World& w) {
+             return Request{"PATCH", "/rides/" + w.ride + "/", Map{{"name", "Renamed"}}};
+         },
+         {200, 404, 404, 404, 401}},
+        {"ride",
+         "delete",
+         [](const World& w) {
+             return Request{"DELETE", "/rides/" + w.ride + "/", {}};
+         },
+         {204, 404, 404, 404, 401}},
+        {"vehicle",
+         "read",
+         [](const World& w) {
+             return Request{"GET", "/vehicles/" + w.vehicle + "/", {}};
+         },
+         {200, 404, 404, 404, 401}},
+        {"vehicle",
+         "write",
+         [](const World& w) {
+             return Request{"PATCH", "/vehicles/" + w.vehicle + "/", Map{{"nickname", "Renamed"}}};
+         },
+         {200, 404, 404, 404, 401}},
+        {"vehicle",
+         "delete",
+         [](const World& w) {
+             return Request{"DELETE", "/vehicles/" + w.vehicle + "/", {}};
+         },
+         {204, 404, 404, 404, 401}},
+    };
+    int cell = 0;
+    for (const Cell& row : table) {
+        for (int who = kOwner; who <= kNobody; ++who) {
+            const World world = make_world(cell++);
+            const Request request = row.request(world);
+            const QByteArray token = who == kNobody ? QByteArray() : world.tokens[who];
+            const QByteArray body = request.method == "GET" || request.method == "DELETE"
+                                        ? QByteArray()
+                                        : to_json(request.body);
+            const RawAnswer answer = raw(request.method, request.path, body, token);
+            EXPECT_EQ(answer.status, row.expected[who])
+                << row.kind << ", " << row.action << ", as "
+                << (who == kNobody ? "no account" : kNames[who]) << ": "
+                << answer.body.toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvaro::dev
