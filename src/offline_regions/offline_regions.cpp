@@ -128,7 +128,17 @@ OfflineRegions::OfflineRegions(OfflineStore& store, Options options, QObject* pa
     start_next();
 }
 
-OfflineRegions::~OfflineRegions() = default;
+OfflineRegions::~OfflineRegions() {
+    // The figures shown until the next launch counts the disk again.
+    if (!download_) return;
+    if (Map* region = record(downloading_id_)) {
+        const RegionProgress& p = download_->progress();
+        region->insert(QStringLiteral("tiles_done"), p.done);
+        region->insert(QStringLiteral("bytes"), p.bytes);
+        region->insert(QStringLiteral("progress"), p.total > 0 ? int(p.done * 100 / p.total) : 0);
+        store_.save_store();
+    }
+}
 
 RegionSource OfflineRegions::source() const {
     return options_.source ? options_.source() : RegionSource{};
@@ -294,6 +304,7 @@ void OfflineRegions::set_rows(const QString& id, const List& trails, const List&
     if (!write_region_rows(options_.regions_root, id, rows)) return;
     region->insert(QStringLiteral("trail_count"), rows.trails.size());
     region->insert(QStringLiteral("area_count"), rows.areas.size());
+    region->insert(QStringLiteral("rows_saved"), true);
     rows_.remove(id);
     store_.save_store();
     emit region_changed(id);
@@ -352,6 +363,7 @@ void OfflineRegions::on_complete(const QString& id, const RegionProgress& progre
     downloading_id_.clear();
     if (Map* region = record(id)) {
         note_progress(*region, progress);
+        region->insert(QStringLiteral("tile_count"), progress.total);
         region->insert(QStringLiteral("status"), kReady);
         region->insert(QStringLiteral("size"), megabytes(progress.bytes));
         region->insert(QStringLiteral("updated"), clock_->local_date_text());

@@ -8,8 +8,9 @@
 // A region record ("regions" entry): "id", "name", "status" ("DOWNLOADING", "PAUSED" or
 // "READY"), "size" (text shown), "updated" (local date), "progress" (0-100), and "west",
 // "south", "east", "north", "min_zoom", "max_zoom", "provider" (the tile namespace),
-// "tile_count", "tiles_done", "bytes", "trail_count", "area_count" and "downloaded_at" (Unix
-// milliseconds of the last complete download). Records of older versions hold "trails"
+// "tile_count", "tiles_done", "bytes", "trail_count", "area_count", "rows_saved" (whether its
+// trails and areas were looked up) and "downloaded_at" (Unix milliseconds of the last complete
+// download). Records of older versions hold "trails"
 // instead of the rest: they are listed as they are and offered for a real download.
 //
 // Bulk downloads come only from the template the service names for them

@@ -60,9 +60,9 @@ QLabel* bold(QLabel* label) {
     return label;
 }
 
-QLabel* wrapping(QLabel* label) {
-    label->setWordWrap(true);
-    return label;
+QString counted(qint64 count, const QString& thing) {
+    return QStringLiteral("%1 %2%3").arg(count).arg(thing,
+                                                    count == 1 ? QString() : QStringLiteral("s"));
 }
 
 }  // namespace
@@ -77,8 +77,16 @@ TrailScreens::TrailScreens(const ScreenContext& context)
     };
     options.clock = &clock_;
     regions_ = std::make_unique<OfflineRegions>(store_, options);
-    QObject::connect(&api_, &ApiClient::client_config_loaded, this,
-                     [this] { regions_->source_changed(); });
+    QObject::connect(&api_, &ApiClient::client_config_loaded, this, [this] {
+        regions_->source_changed();
+        // The service answers: regions whose lookups a past run did not finish get them now.
+        for (const Value& entry : regions_->regions()) {
+            const Map* region = entry.map_ptr();
+            if (region && region->text(u"status") == u"READY" && !region->boolean(u"rows_saved") &&
+                OfflineRegions::area_of(*region))
+                start_detached(_save_region_rows(region->value(u"id").as_text()));
+        }
+    });
     QObject::connect(regions_.get(), &OfflineRegions::region_changed, this,
                      [this](const QString& id) { on_region_changed_(id); });
     QObject::connect(
@@ -194,7 +202,6 @@ void TrailScreens::region_chooser_() {
 }
 
 QCoro::Task<> TrailScreens::_start_region() {
-    QPointer<TrailScreens> self(this);
     const RegionDraft draft = draft_;
     const QString id = regions_->add(draft.name, draft.area, draft.legacy_id);
     if (id.isEmpty()) {
@@ -204,10 +211,16 @@ QCoro::Task<> TrailScreens::_start_region() {
     draft_ = RegionDraft{};
     shell_._show_toast(QStringLiteral("Downloading %1 for offline use").arg(draft.name.trimmed()));
     app_.navigate(QStringLiteral("offline"));
-    // Its trails and areas through the catalogue's lookups, around its middle.
-    const PinnedArea& a = draft.area;
-    const QPointF middle((a.west + a.east) / 2.0, (a.south + a.north) / 2.0);
-    const QRectF box(QPointF(a.west, a.south), QPointF(a.east, a.north));
+    co_await _save_region_rows(id);
+}
+
+QCoro::Task<> TrailScreens::_save_region_rows(QString id) {
+    QPointer<TrailScreens> self(this);
+    const std::optional<Map> region = regions_->region(id);
+    const std::optional<PinnedArea> a = region ? OfflineRegions::area_of(*region) : std::nullopt;
+    if (!a) co_return;
+    const QPointF middle((a->west + a->east) / 2.0, (a->south + a->north) / 2.0);
+    const QRectF box(QPointF(a->west, a->south), QPointF(a->east, a->north));
     const QRectF unit = bounds_around(middle, 1.0);
     const double radius_km =
         std::min(60.0, std::hypot(box.width() / unit.width(), box.height() / unit.height()) / 2.0);
@@ -223,7 +236,7 @@ QCoro::Task<> TrailScreens::_start_region() {
 QWidget* TrailScreens::budget_row_() {
     QWidget* budget = row();
     auto* used =
-        _label(QStringLiteral("Offline budget: %1 used of %2")
+        _label(QStringLiteral("%1 of %2 used")
                    .arg(size_text(regions_->used_bytes()), size_text(regions_->budget_bytes())),
                kFontSmall, COLORS.muted);
     add(budget, used, 1);
@@ -276,19 +289,17 @@ QWidget* TrailScreens::region_panel_(const Map& region) {
                              if (name) regions_->rename(id, name->text());
                          });
         add(panel, name);
-        add(panel,
-            wrapping(_label(
-                bounds_text(*area) + kJoin +
-                    QStringLiteral("zooms %1\u2013%2").arg(area->min_zoom).arg(area->max_zoom),
-                kFontSmall, COLORS.muted)));
-        add(panel, _label(QStringLiteral("%1 on disk \u2022 %2 trails \u2022 %3 areas \u2022 "
-                                         "updated %4")
-                              .arg(size_text(region.integer(u"bytes")))
-                              .arg(region.integer(u"trail_count"))
-                              .arg(region.integer(u"area_count"))
-                              .arg(record_text(region, u"updated")),
-                          kFontSmall, COLORS.muted));
+        add(panel, _label(bounds_text(*area), kFontSmall, COLORS.muted));
         const bool loading = status == u"DOWNLOADING" || status == u"PAUSED";
+        QString facts = QStringLiteral("Zooms %1\u2013%2").arg(area->min_zoom).arg(area->max_zoom);
+        // While it downloads, the progress line below has the figures.
+        if (!loading)
+            facts += kJoin + size_text(region.integer(u"bytes")) + QStringLiteral(" on disk") +
+                     kJoin + QStringLiteral("updated ") + record_text(region, u"updated");
+        add(panel, _label(facts, kFontSmall, COLORS.muted));
+        add(panel, _label(counted(region.integer(u"trail_count"), QStringLiteral("trail")) + kJoin +
+                              counted(region.integer(u"area_count"), QStringLiteral("riding area")),
+                          kFontSmall, COLORS.muted));
         if (loading) {
             auto* bar = new QProgressBar;
             bar->setRange(0, 100);
@@ -339,7 +350,8 @@ void TrailScreens::show_region_progress_(const QString& id) {
     const std::optional<Map> region = regions_->region(id);
     if (!region) return;
     const RegionProgress* live = regions_->progress(id);
-    const qint64 total = region->integer(u"tile_count");
+    const std::optional<PinnedArea> area = OfflineRegions::area_of(*region);
+    const qint64 total = region->integer(u"tile_count", area ? area_tile_count(*area) : 0);
     const qint64 done = live ? live->done : region->integer(u"tiles_done");
     const qint64 bytes = live ? live->bytes : region->integer(u"bytes");
     widgets.bar->setValue(total > 0 ? int(done * 100 / total) : 0);

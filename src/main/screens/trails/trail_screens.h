@@ -48,6 +48,8 @@ public:
                           QString legacy_id = QString());
     // The chooser's region kept and its download started, then its trails and areas looked up.
     QCoro::Task<> _start_region();
+    // The region's trails and areas through the catalogue's lookups around its middle.
+    QCoro::Task<> _save_region_rows(QString id);
     OfflineRegions& regions() { return *regions_; }
     void _show_area_on_map(const Map& area);
     // The middle vertex of the trail's first line; `map_center` without one.
