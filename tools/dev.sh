@@ -106,7 +106,10 @@ case "${1:-}" in
   test)
     install_missing_packages
     build asan
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    # The leak checker's reading of dynamic TLS mistakes glibc's layout for an old one whenever a
+    # block happens to start at a certain page offset, and then crashes at exit (a known fault of
+    # the sanitizer runtime, google/sanitizers#1322); not intercepting __tls_get_addr avoids it.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
     export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --preset asan -j "$JOBS"

@@ -59,16 +59,32 @@ ElideButton::ElideButton(const QStringList& lines, QWidget* parent) : QPushButto
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(2);
-    for (const QString& line : lines) {
-        auto* label = new ElideLabel(line, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        box->addWidget(label);
-        labels_ << label;
-    }
+    for (const QString& line : lines) add_line(line);
     setAccessibleName(lines.join(u'\n'));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void ElideButton::add_line(const QString& line) {
+    auto* label = new ElideLabel(line, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout()->addWidget(label);
+    labels_ << label;
+}
+
+void ElideButton::set_lines(const QStringList& lines) {
+    while (labels_.size() > lines.size()) delete labels_.takeLast();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i < labels_.size()) {
+            labels_[i]->setText(lines[i]);
+        } else {
+            add_line(lines[i]);
+            if (isVisible()) labels_.last()->show();
+        }
+    }
+    setAccessibleName(lines.join(u'\n'));
+    updateGeometry();
 }
 
 QStringList ElideButton::lines() const {

@@ -47,11 +47,15 @@ class ElideButton : public QPushButton {
 public:
     explicit ElideButton(const QStringList& lines, QWidget* parent = nullptr);
     QStringList lines() const;
+    // Shows `lines` instead, in the labels it has where their number is the same.
+    void set_lines(const QStringList& lines);
     QList<ElideLabel*> line_labels() const { return labels_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 private:
+    void add_line(const QString& line);
+
     QList<ElideLabel*> labels_;
 };
 

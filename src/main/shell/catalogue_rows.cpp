@@ -2,6 +2,7 @@
 #include "main/shell/catalogue_rows.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app_state/app_state.h"
 #include "main/kit/kit_controls.h"
@@ -67,16 +68,60 @@ QStringList area_row_lines(const Map& area) {
 CatalogueRows::CatalogueRows(const WidgetKit& kit, AppState& app, ScreenData& data)
     : kit_(kit), app_(app), data_(data) {}
 
-QFrame* CatalogueRows::_trail_row(const Map& trail) const {
-    auto* button = new ElideButton(trail_row_lines(trail));
-    QObject::connect(button, &QPushButton::clicked, button, [this, trail] { _open_trail(trail); });
+QFrame* CatalogueRows::make_row(const RowKind& kind, const Map& record) const {
+    auto* button = new ElideButton(kind.lines(record));
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [this, open = kind.open, record] { (this->*open)(record); });
     return row_panel(kit_, button);
 }
 
+QFrame* CatalogueRows::_trail_row(const Map& trail) const {
+    return make_row({trail_row_lines, &CatalogueRows::_open_trail}, trail);
+}
+
 QFrame* CatalogueRows::_area_row(const Map& area) const {
-    auto* button = new ElideButton(area_row_lines(area));
-    QObject::connect(button, &QPushButton::clicked, button, [this, area] { _open_area(area); });
-    return row_panel(kit_, button);
+    return make_row({area_row_lines, &CatalogueRows::_open_area}, area);
+}
+
+void CatalogueRows::update_trail_rows(QWidget* box, const List& trails, qsizetype limit) const {
+    update_rows(box, trails, limit, {trail_row_lines, &CatalogueRows::_open_trail});
+}
+
+void CatalogueRows::update_area_rows(QWidget* box, const List& areas, qsizetype limit) const {
+    update_rows(box, areas, limit, {area_row_lines, &CatalogueRows::_open_area});
+}
+
+void CatalogueRows::update_rows(QWidget* box, const List& records, qsizetype limit,
+                                const RowKind& kind) const {
+    QLayout* rows = box->layout();
+    int kept = 0;
+    for (qsizetype i = 0; i < std::min(limit, records.size()); ++i) {
+        const Map* record = records.at(i).map_ptr();
+        if (!record) continue;
+        ElideButton* button = kept < rows->count()
+                                  ? rows->itemAt(kept)->widget()->findChild<ElideButton*>()
+                                  : nullptr;
+        if (button) {
+            button->set_lines(kind.lines(*record));
+            QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+            QObject::connect(button, &QPushButton::clicked, button,
+                             [this, open = kind.open, record = *record] { (this->*open)(record); });
+        } else {
+            QFrame* row = make_row(kind, *record);
+            WidgetKit::add(box, row);
+            if (box->isVisible()) row->show();
+        }
+        ++kept;
+    }
+    while (rows->count() > kept) {
+        QLayoutItem* item = rows->takeAt(rows->count() - 1);
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            // Later, so a row whose press is being handled outlives it.
+            row->deleteLater();
+        }
+        delete item;
+    }
 }
 
 QFrame* CatalogueRows::_post_card(const Map& post) const {

@@ -8,6 +8,7 @@
 #include "core/value.h"
 
 class QFrame;
+class QWidget;
 
 namespace kelvaro {
 
@@ -23,12 +24,25 @@ public:
 
     QFrame* _trail_row(const Map& trail) const;
     QFrame* _area_row(const Map& area) const;
+    // Shows the first `limit` entries of `trails` (or `areas`) as the rows of `box`, in place:
+    // the rows it holds take the new lines and open the new records, rows are added or taken
+    // away at the end. Entries that are not maps are skipped, and count.
+    void update_trail_rows(QWidget* box, const List& trails, qsizetype limit) const;
+    void update_area_rows(QWidget* box, const List& areas, qsizetype limit) const;
     QFrame* _post_card(const Map& post) const;
     void _open_trail(const Map& trail) const;
     void _open_area(const Map& area) const;
     void _open_post(const Map& post) const;
 
 private:
+    // The parts a kind of row differs by.
+    struct RowKind {
+        QStringList (*lines)(const Map& record);
+        void (CatalogueRows::*open)(const Map& record) const;
+    };
+    QFrame* make_row(const RowKind& kind, const Map& record) const;
+    void update_rows(QWidget* box, const List& records, qsizetype limit, const RowKind& kind) const;
+
     const WidgetKit& kit_;
     AppState& app_;
     ScreenData& data_;

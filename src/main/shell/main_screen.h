@@ -5,8 +5,10 @@
 // request and the pause and resume lock; the network bootstrap and the account data load. It
 // owns the lists and selections screens share (`ScreenData`) and hands them to the groups.
 //
-// Every screen is rebuilt whole from state at each render; only the toast (and the live ride
-// figures) change in place. Renders happen synchronously inside AppState's `changed`.
+// Every screen is rebuilt whole from state at each render (synchronously inside AppState's
+// `changed`). Data arriving for the shown screen goes through `_refresh`, which lets the
+// screen's group rebuild only the lists that changed; the toast and the live ride figures change
+// in place too.
 
 #include <QPointer>
 #include <QWidget>
@@ -51,6 +53,7 @@ public:
 
     // The shell's services to the screens.
     void _render() override;
+    void _refresh() override;
     void _show_toast(const QString& message) override;
     void _show_action_sheet(const QString& title, const QString& body,
                             QList<Action> actions) override;
@@ -124,6 +127,7 @@ private:
     bool auth_unlocked_ = false;
     qint64 pause_started_ms_ = 0;
     quint64 render_generation_ = 0;
+    QString shown_screen_;  // the identifier the last complete render built
 };
 
 }  // namespace kelvaro

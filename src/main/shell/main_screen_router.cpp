@@ -18,6 +18,7 @@ constexpr int kContentMargin = 16;
 
 void MainScreen::_render() {
     const quint64 generation = ++render_generation_;
+    shown_screen_.clear();
     gestures_->reset_for_render();
     _clear(content_);
     _clear(tab_bar_);
@@ -39,6 +40,17 @@ void MainScreen::_render() {
         tab_bar_->hide();
     }
     ScrollGestures::apply_pass_through(content_);
+    shown_screen_ = route->screen;
+}
+
+void MainScreen::_refresh() {
+    const QString& screen = context_.app.current_screen;
+    const ScreenRoute* route = router_->find(screen);
+    if (route && screen == shown_screen_ && router_->group(route->group).refresh_shown(screen)) {
+        ScrollGestures::apply_pass_through(content_);
+        return;
+    }
+    _render();
 }
 
 void MainScreen::show_page(QWidget* page, int stretch) {

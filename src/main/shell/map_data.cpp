@@ -108,7 +108,7 @@ MapDataFeed::MapDataFeed(const ScreenContext& context) : context_(context) {
 void MapDataFeed::render_on(std::initializer_list<const char16_t*> screens) {
     for (const char16_t* screen : screens) {
         if (context_.app.current_screen == QStringView(screen)) {
-            context_.shell._render();
+            context_.shell._refresh();
             return;
         }
     }

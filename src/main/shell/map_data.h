@@ -20,7 +20,7 @@ private:
     void apply_riding_areas_(const List& areas);
     void apply_journal_(const List& posts);
     QCoro::Task<> on_initial_location_(Map fix);
-    // Renders when the current screen is one of `screens`.
+    // Refreshes the current screen when it is one of `screens`.
     void render_on(std::initializer_list<const char16_t*> screens);
 
     ScreenContext context_;

@@ -31,6 +31,9 @@ public:
 
     // Rebuilds the current screen from state.
     virtual void _render() = 0;
+    // The data the current screen lists changed (an answer arrived): its group updates it in
+    // place where it can, keeping typed text, focus and scroll position; else it is rebuilt.
+    virtual void _refresh() = 0;
     virtual void _show_toast(const QString& message) = 0;
     // Opens a sheet of actions in display order; every action closes it itself.
     virtual void _show_action_sheet(const QString& title, const QString& body,

@@ -26,6 +26,10 @@ ScreenGroup::ScreenGroup(const ScreenContext& context)
 
 ScreenGroup::~ScreenGroup() = default;
 
+bool ScreenGroup::refresh_shown(const QString&) {
+    return false;
+}
+
 QWidget* ScreenGroup::scrolling(QWidget* page) const {
     KitScrollArea* view = _scroll();
     // As wide as the view, never wider: the view scrolls vertically only.

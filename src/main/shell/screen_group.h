@@ -23,6 +23,11 @@ public:
     explicit ScreenGroup(const ScreenContext& context);
     ~ScreenGroup() override;
 
+    // Updates `screen`, the last one this group built and still shown, after the data it lists
+    // changed: a list or a section rebuilt, not the screen. False when it has no such update,
+    // and the shell rebuilds the screen whole.
+    virtual bool refresh_shown(const QString& screen);
+
 protected:
     // `page` inside a vertical scroll view, as wide as the view, its content pushed to the top.
     QWidget* scrolling(QWidget* page) const;

@@ -74,6 +74,15 @@ bool lists_exactly(const Map& trail, const QString& vehicle) {
     });
 }
 
+// A column of rows as tall as they are, spaced as the page spaces its parts.
+QWidget* list_section() {
+    auto* section = new QWidget;
+    auto* box = new QVBoxLayout(section);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(12);
+    return section;
+}
+
 qsizetype official_count(const List& trails) {
     return std::count_if(trails.begin(), trails.end(), [](const Value& trail) {
         const Map* row = trail.map_ptr();
@@ -127,26 +136,12 @@ void TrailScreens::map_() {
     QObject::connect(search, &QLineEdit::returnPressed, search, run_search);
     add(page, _button(QStringLiteral("SEARCH NATIONWIDE"), run_search, QStringLiteral("primary")));
 
-    // Without coverage the lookups leave both lists empty: the regions holding the map's
-    // centre stand in for them.
-    List listed_trails = data_.nearby_trails, listed_areas = data_.riding_areas;
-    if (listed_trails.empty() && listed_areas.empty()) {
-        RegionRows saved = regions_->saved_rows_at(data_.map_center);
-        listed_trails = std::move(saved.trails);
-        listed_areas = std::move(saved.areas);
-    }
+    const Listed listed = listed_();
 
     MapCanvas* map = make_map();
     // A step out from the default, so the areas around the centre fit the panel.
     map->zoom = 11;
-    // The phone's own trails (imported files) show beside the service's.
-    List trails = listed_trails;
-    if (const List own = phone_trails(store_); !own.empty()) {
-        trails = List();  // the shared list itself stays as the service sent it
-        for (const List* part : {static_cast<const List*>(&listed_trails), &own})
-            for (const Value& trail : *part) trails.append(trail);
-    }
-    map->configure(false, {}, trails, data_.map_center, listed_areas);
+    map->configure(false, {}, map_trails_(listed.trails), data_.map_center, listed.areas);
     QObject::connect(map, &MapCanvas::area_selected, this,
                      [this](const Map& area) { rows_._open_area(area); });
     QObject::connect(map, &MapCanvas::trail_selected, this,
@@ -154,11 +149,9 @@ void TrailScreens::map_() {
     discovery_map = map;
     add(page, map_panel_(map, 300));
 
-    const qsizetype official = official_count(listed_trails);
     QWidget* counts = row();
     add(counts, _pill(QStringLiteral("REAL MAP"), COLORS.green));
-    auto* tally = new ElideLabel(QString::asprintf(
-        "%lld OFFICIAL \u2022 %lld AREAS", qlonglong(official), qlonglong(listed_areas.size())));
+    auto* tally = new ElideLabel(tally_text_(listed));
     QFont small = tally->font();
     small.setPixelSize(kFontSmall);
     small.setBold(true);
@@ -171,29 +164,92 @@ void TrailScreens::map_() {
                   QStringLiteral("SAVE THIS AREA FOR OFFLINE"), [this] { _download_region(); },
                   QStringLiteral("outline"), 36));
 
+    // Each list keeps its rows, which take new records in place when the list arrives anew.
+    MapScreenParts parts;
+    parts.tally = tally;
     add(page, _section_row(QStringLiteral("PUBLIC ATV / OHV DESTINATIONS"), QString()));
-    if (listed_areas.empty()) {
-        add(page, _empty(QStringLiteral("No sourced riding areas loaded"),
-                         QStringLiteral("Reconnect to load public lands and public-admission "
-                                        "parks.")));
-    }
-    for (qsizetype i = 0; i < std::min(kListed, listed_areas.size()); ++i) {
-        if (const Map* area = listed_areas.at(i).map_ptr()) add(page, rows_._area_row(*area));
-    }
-    add(page, _section_row(official > 0 ? QStringLiteral("OFFICIAL MOTOR-VEHICLE ROUTES NEARBY")
-                                        : QStringLiteral("UNVERIFIED MAP TRACKS"),
-                           QString()));
-    if (listed_trails.empty()) {
-        add(page, _empty(QStringLiteral("No trail lines found"),
-                         QStringLiteral("Open a sourced riding area to load its official routes, "
-                                        "or pan the map and retry.")));
-    }
-    for (qsizetype i = 0; i < std::min(kListed, listed_trails.size()); ++i) {
-        if (const Map* trail = listed_trails.at(i).map_ptr()) add(page, rows_._trail_row(*trail));
-    }
+    parts.no_areas = _empty(QStringLiteral("No sourced riding areas loaded"),
+                            QStringLiteral("Reconnect to load public lands and public-admission "
+                                           "parks."));
+    add(page, parts.no_areas);
+    parts.area_rows = list_section();
+    add(page, parts.area_rows);
+    QWidget* trails_title = _section_row(QString(), QString());
+    parts.trails_heading = trails_title->findChild<QLabel*>();
+    add(page, trails_title);
+    parts.no_trails = _empty(QStringLiteral("No trail lines found"),
+                             QStringLiteral("Open a sourced riding area to load its official "
+                                            "routes, or pan the map and retry."));
+    add(page, parts.no_trails);
+    parts.trail_rows = list_section();
+    add(page, parts.trail_rows);
+    show_lists_(parts, listed);
+    parts.shown_areas = data_.riding_areas;
+    parts.shown_trails = data_.nearby_trails;
+    parts.shown_center = data_.map_center;
+    map_parts_ = parts;
+
     QWidget* view = scrolling(page);
     shell_.show_page(view);
     reset_scroll_top(static_cast<QScrollArea*>(view));
+}
+
+bool TrailScreens::refresh_shown(const QString& screen) {
+    MapScreenParts& parts = map_parts_;
+    if (screen != u"map" || !discovery_map || !parts.tally || !parts.trails_heading ||
+        !parts.no_areas || !parts.area_rows || !parts.no_trails || !parts.trail_rows) {
+        return false;
+    }
+    const bool new_lists = !parts.shown_areas.same(data_.riding_areas) ||
+                           !parts.shown_trails.same(data_.nearby_trails);
+    const bool new_center = parts.shown_center != data_.map_center;
+    if (!new_lists && !new_center) return true;
+    const Listed listed = listed_();
+    // The rider's own panning stands unless the centre itself moved (the first fix).
+    discovery_map->configure(false, {}, map_trails_(listed.trails),
+                             new_center ? std::optional<QPointF>(data_.map_center) : std::nullopt,
+                             listed.areas);
+    // A list that did not change keeps its rows as they are: each takes what it shows already.
+    show_lists_(parts, listed);
+    parts.shown_areas = data_.riding_areas;
+    parts.shown_trails = data_.nearby_trails;
+    parts.shown_center = data_.map_center;
+    return true;
+}
+
+TrailScreens::Listed TrailScreens::listed_() const {
+    // Without coverage the lookups leave both lists empty: the regions holding the map's
+    // centre stand in for them.
+    if (!data_.nearby_trails.empty() || !data_.riding_areas.empty())
+        return {data_.nearby_trails, data_.riding_areas};
+    RegionRows saved = regions_->saved_rows_at(data_.map_center);
+    return {std::move(saved.trails), std::move(saved.areas)};
+}
+
+List TrailScreens::map_trails_(const List& listed) const {
+    const List own = phone_trails(store_);
+    if (own.empty()) return listed;
+    List trails;  // the shared list itself stays as the service sent it
+    for (const List* part : {&listed, &own})
+        for (const Value& trail : *part) trails.append(trail);
+    return trails;
+}
+
+QString TrailScreens::tally_text_(const Listed& listed) const {
+    return QString::asprintf("%lld OFFICIAL \u2022 %lld AREAS",
+                             qlonglong(official_count(listed.trails)),
+                             qlonglong(listed.areas.size()));
+}
+
+void TrailScreens::show_lists_(MapScreenParts& parts, const Listed& listed) const {
+    parts.no_areas->setVisible(listed.areas.empty());
+    rows_.update_area_rows(parts.area_rows, listed.areas, kListed);
+    parts.trails_heading->setText(official_count(listed.trails) > 0
+                                      ? QStringLiteral("OFFICIAL MOTOR-VEHICLE ROUTES NEARBY")
+                                      : QStringLiteral("UNVERIFIED MAP TRACKS"));
+    parts.no_trails->setVisible(listed.trails.empty());
+    rows_.update_trail_rows(parts.trail_rows, listed.trails, kListed);
+    parts.tally->setText(tally_text_(listed));
 }
 
 QCoro::Task<> TrailScreens::_search_trails_filtered(QString query, QString vehicle, QString kind) {
@@ -219,7 +275,7 @@ QCoro::Task<> TrailScreens::_search_trails_filtered(QString query, QString vehic
         }
         // A park kind shows areas only.
         if (!kind.isEmpty() && kind != kOfficial) data_.nearby_trails = List{};
-        shell_._render();
+        shell_._refresh();
         co_return;
     }
 
@@ -240,7 +296,7 @@ QCoro::Task<> TrailScreens::_search_trails_filtered(QString query, QString vehic
     if (data_.nearby_trails.empty() && data_.riding_areas.empty()) {
         shell_._show_toast(QStringLiteral("No sourced trails or riding areas match that search"));
     }
-    shell_._render();
+    shell_._refresh();
 }
 
 // ---- the trail detail ----

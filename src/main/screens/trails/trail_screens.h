@@ -31,6 +31,8 @@ public:
     ~TrailScreens() override;
 
     void map_();
+    // The map screen takes in new lists in place: the map's layers and the two list sections.
+    bool refresh_shown(const QString& screen) override;
     void trail_detail_();
     void riding_area_detail_();
     void offline_regions_();
@@ -70,8 +72,25 @@ private:
         QString name;
         QString legacy_id;  // an older record to turn into this region
     };
+    // What the shown map screen lists, and the parts that change when the lists do.
+    struct MapScreenParts {
+        QPointer<QLabel> tally, trails_heading;
+        QPointer<QWidget> no_areas, area_rows, no_trails, trail_rows;
+        List shown_areas, shown_trails;
+        QPointF shown_center;
+    };
 
     QWidget* map_panel_(MapCanvas* map, int height) const;
+    // The lists the map screen shows: the service's, or without them the saved regions' there.
+    struct Listed {
+        List trails, areas;
+    };
+    Listed listed_() const;
+    // The trails the map draws: the listed ones, then the phone's own (imported files).
+    List map_trails_(const List& listed) const;
+    // The parts that follow the lists: rows, empty notes, the trails' heading, the tally.
+    void show_lists_(MapScreenParts& parts, const Listed& listed) const;
+    QString tally_text_(const Listed& listed) const;
     QWidget* trail_facts_(const Map& trail) const;
     QWidget* area_facts_(const Map& area) const;
     QWidget* region_panel_(const Map& region);
@@ -89,6 +108,7 @@ private:
         QString status;  // as rendered: a change renders the screen again
     };
     QHash<QString, ProgressWidgets> progress_widgets_;
+    MapScreenParts map_parts_;
 };
 
 // Trail ids that exist only in map data: saved on the phone, never sent to the service.

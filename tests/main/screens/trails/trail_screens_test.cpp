@@ -4,6 +4,8 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 
 #include "main/kit/kit_controls.h"
@@ -269,10 +271,11 @@ TEST_F(Trails, SearchesSendTheirLookupsAndShowTheirListsAndToasts) {
             EXPECT_FALSE(toast().startsWith("Searching")) << "no toast on the browsing path";
             EXPECT_FALSE(toast().startsWith("No sourced"));
         }
-        // The pickers show the search's filters again; the term is not kept.
+        // The answers change the lists in place: the pickers and the term stay as the rider
+        // left them.
         EXPECT_EQ(picker("Vehicle filter")->currentData().toString(), row.vehicle);
         EXPECT_EQ(picker("Area type filter")->currentData().toString(), row.kind);
-        EXPECT_EQ(field("Search any U.S. trail, forest, park, or route")->text(), "");
+        EXPECT_EQ(field("Search any U.S. trail, forest, park, or route")->text(), row.term);
     }
 }
 
@@ -293,6 +296,64 @@ TEST_F(Trails, ListsStopAtTwentyAndTheMapDrawsEverything) {
     EXPECT_EQ(trails().discovery_map->trail_rows.size(), 25);
     EXPECT_TRUE(shows_label("OFFICIAL MOTOR-VEHICLE ROUTES NEARBY"));
     EXPECT_TRUE(shows_label("13 OFFICIAL \u2022 25 AREAS"));
+}
+
+// Answers landing while the rider types change the lists in place: the same search field keeps
+// its text and focus, the page stays scrolled where it was, the map stays the same map (its
+// panning kept), and a row that took a new record opens that record.
+TEST_F(Trails, AnswersChangeTheListsInPlaceKeepingTypingFocusAndScroll) {
+    List areas, nearby, later_areas, later_trails;
+    for (int i = 0; i < 25; ++i) {
+        areas.append(service_area(i));
+        nearby.append(service_trail(QString::number(i), List{"ATV"}, i % 2 == 0));
+        later_areas.append(service_area(100 + i));
+        later_trails.append(service_trail("later-" + QString::number(i), List{"UTV"}));
+    }
+    serve(areas, nearby, {});
+    open_map();
+    click(button("SEARCH NATIONWIDE"));
+    ASSERT_TRUE(wait_until([&] { return data().nearby_trails.size() == 25; }));
+    settle();
+    const QString kSearch = QStringLiteral("Search any U.S. trail, forest, park, or route");
+    type_into(kSearch, "Ouachita");
+    QLineEdit* search = field(kSearch);
+    auto* view = qobject_cast<QScrollArea*>(search->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(view, nullptr);
+    view->verticalScrollBar()->setValue(400);
+    ASSERT_EQ(view->verticalScrollBar()->value(), 400);
+    MapCanvas* map = trails().discovery_map;
+    map->center += QPointF(0.05, 0.0);  // the rider panned
+    const QPointF panned = map->center;
+
+    emit api->riding_areas_loaded(later_areas);
+    emit api->trails_loaded(later_trails);
+    EXPECT_EQ(field(kSearch), search);
+    EXPECT_EQ(search->text(), "Ouachita");
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_EQ(view->verticalScrollBar()->value(), 400);
+    EXPECT_EQ(trails().discovery_map, map);
+    EXPECT_EQ(map->center, panned);
+    EXPECT_EQ(map->trail_rows.size(), 25);
+    QStringList names;
+    for (const QStringList& lines : rows()) names << lines.front();
+    EXPECT_EQ(names.size(), 40);
+    EXPECT_TRUE(names.contains("Area 100") && names.contains("Area 119"))
+        << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains("Trail later-0") && names.contains("Trail later-19"));
+    EXPECT_FALSE(names.contains("Area 0") || names.contains("Trail 0"));
+    EXPECT_TRUE(shows_label("25 OFFICIAL \u2022 25 AREAS"));
+
+    // Fewer rows than before: the rest go.
+    emit api->trails_loaded(List{service_trail("last", List{"ATV"}, false)});
+    EXPECT_EQ(rows().size(), 21);
+    EXPECT_TRUE(shows_label("UNVERIFIED MAP TRACKS"));
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    settle();
+    QList<ElideButton*> buttons = visible<ElideButton>();
+    ASSERT_EQ(buttons.size(), 21);
+    click(buttons.back());
+    EXPECT_EQ(current(), "trail_detail");
+    EXPECT_EQ(app->selected_trail.text(u"id"), "last");
 }
 
 TEST_F(Trails, EmptyListsShowTheirCards) {
