@@ -21,6 +21,7 @@
 #include "platform/build_info.h"
 #include "platform/clock.h"
 #include "platform/random_source.h"
+#include "support/distinct_bytes.h"
 #include "support/memory_credentials.h"
 
 namespace kelvaro::testing {
@@ -93,7 +94,7 @@ protected:
     LoopbackService service;
     MemoryCredentials credentials;
     ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(14, 30, 5), Qt::UTC)};
-    ScriptedRandom random{[](std::size_t i) { return std::byte(i * 37 + 11); }};
+    ScriptedRandom random{distinct_byte};
     SimulatedKelvaroLocation plugin;
     BuildInfo build;
     std::unique_ptr<AppState> app;

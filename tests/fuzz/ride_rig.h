@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/random_source.h"
 #include "ride_recorder/ride_recorder.h"
+#include "support/distinct_bytes.h"
 
 namespace kelvaro::fuzz {
 
@@ -62,7 +63,7 @@ private:
         return options;
     }
 
-    ScriptedRandom random_{[](std::size_t i) { return std::byte(i * 31 + 7); }};
+    ScriptedRandom random_{distinct_byte};
     OfflineStore store_;
     NativeLocation location_;
 

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random_source.h"
+#include "support/distinct_bytes.h"
 #include "support/memory_credentials.h"
 
 using namespace kelvaro;
@@ -52,7 +53,7 @@ struct Phone {
     }
 
     ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(14, 30), Qt::UTC)};
-    ScriptedRandom random{[](std::size_t i) { return std::byte(i * 37 + 11); }};
+    ScriptedRandom random{distinct_byte};
     testing::MemoryCredentials credentials;
     fuzz::CannedNetwork network;
     BuildInfo build;

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random_source.h"
+#include "support/distinct_bytes.h"
 
 using namespace kelvaro;
 
@@ -162,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         raw.write(file.data(), qint64(file.size()));
     }
     ManualClock clock;
-    ScriptedRandom random([](std::size_t i) { return std::byte(i * 13 + 1); });
+    ScriptedRandom random(distinct_byte);
     auto store = std::make_unique<OfflineStore>(OfflineStore::Options{path, &clock, &random});
     for (int n = 0; n < 24 && in.remaining_bytes() > 0; ++n) run_operation(*store, in);
     store->save_store();

@@ -12,6 +12,7 @@
 #include "offline_store/offline_store.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "support/distinct_bytes.h"
 
 namespace kelvaro {
 // Readable failure messages for records.
@@ -60,7 +61,7 @@ protected:
 
     QTemporaryDir dir;
     ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC)};
-    ScriptedRandom random{[](std::size_t i) { return std::byte(i * 7 + 3); }};
+    ScriptedRandom random{distinct_byte};
     std::vector<QString> warnings;
 
 private:

@@ -37,6 +37,7 @@
 #include "platform/frame_loop.h"
 #include "platform/random_source.h"
 #include "ride_recorder/ride_recorder.h"
+#include "support/distinct_bytes.h"
 #include "support/memory_credentials.h"
 
 namespace kelvaro::testing {
@@ -245,7 +246,7 @@ public:
     LoopbackService service;
     MemoryCredentials credentials;
     ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(14, 30, 5), Qt::UTC)};
-    ScriptedRandom random{[](std::size_t i) { return std::byte(i * 37 + 11); }};
+    ScriptedRandom random{distinct_byte};
     SimulatedKelvaroLocation plugin;
     BuildInfo build;
     FrameLoop frames;
