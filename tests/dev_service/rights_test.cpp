@@ -278,5 +278,109 @@ TEST_F(Rights, EveryKindOfObjectAgainstEveryoneWhoMightReachIt) {
     }
 }
 
+// Sessions end where they say: a refresh token used twice ends its whole sign-in, signing out
+// ends the session it names (and no other), guessing is slowed to a stop, and obvious
+// passwords are refused when an account is made.
+class Sessions : public DevServiceTest {
+protected:
+    void SetUp() override {
+        ApiTest::SetUp();
+        DevService::Options options;
+        options.clock = &clock;
+        options.accounts = {{"ana", "trail-pass-ana"}, {"dan", "trail-pass-dan"}};
+        start_service(options);
+    }
+    Map sign_in(const QString& name, const QString& password) {
+        const RawAnswer answer =
+            raw("POST", "/auth/token/", to_json(Map{{"username", name}, {"password", password}}));
+        last_status = answer.status;
+        return parse_json(answer.body).value_or(Value()).to_map();
+    }
+    int refresh(const Map& pair, Map* rotated = nullptr) {
+        const RawAnswer answer =
+            raw("POST", "/auth/token/refresh/", to_json(Map{{"refresh", pair.text(u"refresh")}}));
+        if (rotated) *rotated = parse_json(answer.body).value_or(Value()).to_map();
+        return answer.status;
+    }
+    int me(const Map& pair) {
+        return raw("GET", "/me/", {}, pair.text(u"access").toLatin1()).status;
+    }
+    int last_status = 0;
+};
+
+TEST_F(Sessions, AReusedRefreshTokenEndsItsWholeSignIn) {
+    const Map first = sign_in("ana", "trail-pass-ana");
+    const Map other = sign_in("ana", "trail-pass-ana");  // another phone
+    Map second;
+    ASSERT_EQ(refresh(first, &second), 200);
+    EXPECT_EQ(me(second), 200);
+    // The spent token again: whoever holds the newer one may be the thief.
+    EXPECT_EQ(refresh(first), 401);
+    EXPECT_EQ(refresh(second), 401);
+    EXPECT_EQ(me(second), 401);
+    EXPECT_EQ(me(other), 200);
+}
+
+TEST_F(Sessions, SigningOutEndsThatSessionOnly) {
+    const Map phone = sign_in("ana", "trail-pass-ana");
+    const Map laptop = sign_in("ana", "trail-pass-ana");
+    EXPECT_EQ(raw("POST", "/auth/logout/", "{}", phone.text(u"access").toLatin1()).status, 204);
+    EXPECT_EQ(me(phone), 401);
+    EXPECT_EQ(refresh(phone), 401);
+    EXPECT_EQ(me(laptop), 200);
+    // With an expired access token the refresh token names the session.
+    EXPECT_EQ(
+        raw("POST", "/auth/logout/", to_json(Map{{"refresh", laptop.text(u"refresh")}})).status,
+        204);
+    EXPECT_EQ(refresh(laptop), 401);
+    EXPECT_EQ(raw("POST", "/auth/logout/", "{}", "not-a-token").status, 401);
+}
+
+TEST_F(Sessions, FailedSignInsAreLimitedPerAccountAndPerPeer) {
+    for (int i = 0; i < 5; ++i) {
+        sign_in("ana", "wrong-guess-" + QString::number(i));
+        EXPECT_EQ(last_status, 401);
+    }
+    // Even the right password waits now, and no digest is worked out for it.
+    sign_in("ana", "trail-pass-ana");
+    EXPECT_EQ(last_status, 429);
+    EXPECT_TRUE(sign_in("dan", "trail-pass-dan").contains(u"access"));
+    clock.advance_ms(15 * 60 * 1000);
+    EXPECT_TRUE(sign_in("ana", "trail-pass-ana").contains(u"access"));
+
+    // Unknown names spread over many accounts still count against the peer.
+    for (int i = 0; i < 20; ++i) sign_in("guess-" + QString::number(i), "wrong-guess");
+    sign_in("dan", "trail-pass-dan");
+    EXPECT_EQ(last_status, 429);
+}
+
+TEST_F(Sessions, ObviousPasswordsAreRefusedWithTheReason) {
+    struct Case {
+        const char* password;
+        const char* message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"12345678", "This password is entirely numeric."},
+        {"riderrider", "The password is too similar to the username."},
+        {"rider2024", "The password is too similar to the username."},
+        {"Password", "This password is too common."},
+        {"zzzzzzzzzz", "This password is too common."},
+        {"short", "This password is too short. It must contain at least 8 characters."},
+        {"gravel-at-dawn", ""},
+    };
+    for (const Case& c : cases) {
+        const RawAnswer answer = raw("POST", "/auth/register/",
+                                     to_json(Map{{"username", "rider"}, {"password", c.password}}));
+        if (*c.message == 0) {
+            EXPECT_EQ(answer.status, 201) << c.password;
+            continue;
+        }
+        EXPECT_EQ(answer.status, 400) << c.password;
+        const List messages = parse_json(answer.body).value_or(Value()).to_map().list(u"password");
+        ASSERT_FALSE(messages.empty()) << c.password;
+        EXPECT_EQ(messages.at(0).to_text(), c.message) << c.password;
+    }
+}
+
 }  // namespace
 }  // namespace kelvaro::dev

@@ -37,8 +37,9 @@ HttpRequest request(const QByteArray& method, const QString& path, const QByteAr
 }
 
 void check_answer(const HttpResponse& response) {
-    // 403: a right the account lacks; 410: an invitation expired or used up.
-    static const int kMeant[] = {200, 201, 204, 400, 401, 403, 404, 405, 410};
+    // 403: a right the account lacks; 409: an event full; 410: an invitation expired or used
+    // up; 429: too many failed sign-ins.
+    static const int kMeant[] = {200, 201, 204, 400, 401, 403, 404, 405, 409, 410, 429};
     FUZZ_CHECK(std::find(std::begin(kMeant), std::end(kMeant), response.status) !=
                std::end(kMeant));
     if (response.status == 204) return;

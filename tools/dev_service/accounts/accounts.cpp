@@ -37,7 +37,13 @@ SchemaArea accounts_schema() {
                " expires_ms INTEGER NOT NULL)",
                "CREATE INDEX tokens_by_expiry ON tokens(expires_ms)"}},
              // The profile photo's address; the picture itself is in profile_photos.
-             {2, {"ALTER TABLE users ADD COLUMN avatar TEXT NOT NULL DEFAULT ''"}}}};
+             {2, {"ALTER TABLE users ADD COLUMN avatar TEXT NOT NULL DEFAULT ''"}},
+             // The sign-in a token belongs to, and refresh tokens kept once used, so that a
+             // second use is seen.
+             {3,
+              {"ALTER TABLE tokens ADD COLUMN family TEXT NOT NULL DEFAULT ''",
+               "ALTER TABLE tokens ADD COLUMN used INTEGER NOT NULL DEFAULT 0",
+               "CREATE INDEX tokens_by_family ON tokens(family)"}}}};
 }
 
 namespace {
@@ -52,6 +58,34 @@ bool same_bytes(const QByteArray& a, const QByteArray& b) {
     unsigned char diff = 0;
     for (qsizetype i = 0; i < a.size(); ++i) diff |= uchar(a[i]) ^ uchar(b[i]);
     return diff == 0;
+}
+
+QByteArray pbkdf2(const QString& password, const QByteArray& salt, int iterations) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                              iterations, 32)
+        .toHex();
+}
+
+// Why a new password will not do, or an empty text.
+QString password_problem(const QString& username, const QString& password) {
+    if (password.size() < 8)
+        return QStringLiteral("This password is too short. It must contain at least 8 characters.");
+    static const QRegularExpression kDigits(QStringLiteral("^[0-9]+$"));
+    if (kDigits.match(password).hasMatch())
+        return QStringLiteral("This password is entirely numeric.");
+    const QString lower = password.toLower();
+    const QString name = username.toLower();
+    // The username itself, or mostly: "rider2024" for rider.
+    if ((lower.contains(name) && name.size() * 2 >= lower.size()) || name.contains(lower))
+        return QStringLiteral("The password is too similar to the username.");
+    static const QStringList kCommon = {
+        "password", "password1", "passw0rd", "qwertyui",   "qwerty123", "iloveyou", "abcdefgh",
+        "abcd1234", "letmein1",  "welcome1", "sunshine",   "football",  "baseball", "trustno1",
+        "superman", "princess",  "kelvaro1", "kelvaro123", "trailride", "offroad1"};
+    const bool one_character = password.count(password.front()) == password.size();
+    if (one_character || kCommon.contains(lower))
+        return QStringLiteral("This password is too common.");
+    return {};
 }
 
 const QString kUserColumns = QStringLiteral(
@@ -79,6 +113,7 @@ HttpResponse Accounts::route(Call& call) {
     if (s.size() == 2 && s[1] == u"register") return register_account(call);
     if (s.size() == 2 && s[1] == u"token") return issue_tokens(call);
     if (s.size() == 3 && s[1] == u"token" && s[2] == u"refresh") return refresh_tokens(call);
+    if (s.size() == 2 && s[1] == u"logout") return sign_out(call);
     return not_found();
 }
 
@@ -98,9 +133,9 @@ HttpResponse Accounts::register_account(Call& call) {
         if (!email.isEmpty() && !email.contains(u'@')) {
             fields.fail("email", "Enter a valid email address.");
         }
-        if (fields.ok() && password.size() < 8) {
-            fields.fail("password",
-                        "This password is too short. It must contain at least 8 characters.");
+        if (fields.ok()) {
+            const QString problem = password_problem(username, password);
+            if (!problem.isEmpty()) fields.fail("password", problem);
         }
         if (!fields.ok()) return fields.error_response();
         const Map user = create_account(username, email, password,
@@ -114,10 +149,20 @@ HttpResponse Accounts::issue_tokens(Call& call) {
         const QString username = fields.text("username", true, 150);
         const QString password = fields.text("password", true, 256);
         if (!fields.ok()) return fields.error_response();
+        const QString peer = call.request.peer;
+        if (const qint64 wait = guard_.wait_seconds(username, peer)) {
+            HttpResponse refused = detail_response(
+                429, QStringLiteral("Too many failed sign-ins. Try again in %1 minutes.")
+                         .arg((wait + 59) / 60));
+            refused.headers.append({"Retry-After", QByteArray::number(wait)});
+            return refused;
+        }
         const auto user = db_.one("SELECT * FROM users WHERE username = ?", {username});
-        if (!user || !password_matches(*user, password)) {
+        if (!password_matches(user, password)) {
+            guard_.failed(username, peer);
             return detail_response(401, "No active account found with the given credentials");
         }
+        guard_.succeeded(username);
         return json_response(200, issue_pair(user->text("id")));
     });
 }
@@ -127,14 +172,46 @@ HttpResponse Accounts::refresh_tokens(Call& call) {
         const QString refresh = fields.text("refresh", true, 256);
         if (!fields.ok()) return fields.error_response();
         const auto token = db_.one(
-            "SELECT user_id FROM tokens WHERE digest = ? AND kind = 'refresh' "
+            "SELECT user_id, family, used FROM tokens WHERE digest = ? AND kind = 'refresh' "
             "AND expires_ms > ?",
             {digest(refresh), context_.now_ms()});
         if (!token) return detail_response(401, "Token is invalid or expired");
-        // Rotation: a refresh token works once, so a stolen copy dies with its first use.
-        db_.change("DELETE FROM tokens WHERE digest = ?", {digest(refresh)});
-        return json_response(200, issue_pair(token->text("user_id")));
+        const QString family = token->text("family");
+        if (token->integer("used") != 0) {
+            // Used before: one of the two holders is not the rider, so neither keeps the
+            // session.
+            if (!family.isEmpty()) db_.change("DELETE FROM tokens WHERE family = ?", {family});
+            return detail_response(401, "Token is invalid or expired");
+        }
+        // Rotation: a refresh token works once; it is kept, spent, to catch a second use.
+        db_.change("UPDATE tokens SET used = 1 WHERE digest = ?", {digest(refresh)});
+        return json_response(200, issue_pair(token->text("user_id"), family));
     });
+}
+
+HttpResponse Accounts::sign_out(Call& call) {
+    HttpResponse error;
+    const auto body = read_map_body(call.request, &error);
+    if (!body) return error;
+    const QByteArray header = call.request.header("Authorization");
+    QStringList digests;
+    if (header.startsWith("Bearer "))
+        digests << digest(QString::fromLatin1(header.mid(7).trimmed()));
+    if (const QString refresh = body->text(u"refresh"); !refresh.isEmpty())
+        digests << digest(refresh);
+    int revoked = 0;
+    for (const QString& token : digests) {
+        const auto row = db_.one("SELECT family FROM tokens WHERE digest = ? AND expires_ms > ?",
+                                 {token, context_.now_ms()});
+        if (!row) continue;
+        const QString family = row->text("family");
+        revoked += family.isEmpty() ? db_.change("DELETE FROM tokens WHERE digest = ?", {token})
+                                    : db_.change("DELETE FROM tokens WHERE family = ?", {family});
+    }
+    if (revoked <= 0) return unauthorized();
+    HttpResponse done;
+    done.status = 204;
+    return done;
 }
 
 std::optional<Map> Accounts::authenticate(const HttpRequest& request) {
@@ -151,17 +228,18 @@ std::optional<Map> Accounts::authenticate(const HttpRequest& request) {
     return public_profile(*user);
 }
 
-Map Accounts::issue_pair(const QString& user_id) {
+Map Accounts::issue_pair(const QString& user_id, QString family) {
+    if (family.isEmpty()) family = context_.random_token(16);
     const qint64 now = context_.now_ms();
     db_.change("DELETE FROM tokens WHERE expires_ms <= ?", {now});
     const QString access = context_.random_token(32);
     const QString refresh = context_.random_token(32);
     const QString insert = QStringLiteral(
-        "INSERT INTO tokens (digest, user_id, kind, expires_ms) VALUES (?, ?, ?, ?)");
-    db_.change(insert,
-               {digest(access), user_id, "access", now + context_.options.access_seconds * 1000});
+        "INSERT INTO tokens (digest, user_id, kind, expires_ms, family) VALUES (?, ?, ?, ?, ?)");
+    db_.change(insert, {digest(access), user_id, "access",
+                        now + context_.options.access_seconds * 1000, family});
     db_.change(insert, {digest(refresh), user_id, "refresh",
-                        now + context_.options.refresh_seconds * 1000});
+                        now + context_.options.refresh_seconds * 1000, family});
     return Map{{"access", access}, {"refresh", refresh}};
 }
 
@@ -181,26 +259,29 @@ Map Accounts::create_account(const QString& username, const QString& email, cons
 
 void Accounts::set_password(const QString& user_id, const QString& password) {
     const QByteArray salt = context_.random_token(16).toLatin1();
-    const QByteArray key =
-        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                           context_.options.password_iterations, 32);
+    const QByteArray key = pbkdf2(password, salt, context_.options.password_iterations);
     db_.change(
         "UPDATE users SET password_algorithm = 'pbkdf2_sha256', password_iterations = ?, "
         "password_salt = ?, password_hash = ? WHERE id = ?",
-        {context_.options.password_iterations, QString::fromLatin1(salt),
-         QString::fromLatin1(key.toHex()), user_id});
+        {context_.options.password_iterations, QString::fromLatin1(salt), QString::fromLatin1(key),
+         user_id});
 }
 
-bool Accounts::password_matches(const Row& user, const QString& password) const {
-    const qint64 iterations = user.integer("password_iterations");
-    if (user.text("password_algorithm") != u"pbkdf2_sha256" || iterations < 1 ||
+bool Accounts::password_matches(const std::optional<Row>& user, const QString& password) const {
+    if (!user) {
+        // The same work as for a real account, so the answer's time tells nothing.
+        static const QByteArray kStandIn = QByteArray(64, '0');
+        same_bytes(pbkdf2(password, "no-such-account", context_.options.password_iterations),
+                   kStandIn);
+        return false;
+    }
+    const qint64 iterations = user->integer("password_iterations");
+    if (user->text("password_algorithm") != u"pbkdf2_sha256" || iterations < 1 ||
         iterations > 1000000) {
         return false;
     }
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, password.toUtf8(), user.text("password_salt").toLatin1(),
-        int(iterations), 32);
-    return same_bytes(key.toHex(), user.text("password_hash").toLatin1());
+    return same_bytes(pbkdf2(password, user->text("password_salt").toLatin1(), int(iterations)),
+                      user->text("password_hash").toLatin1());
 }
 
 }  // namespace kelvaro::dev

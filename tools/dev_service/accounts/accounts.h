@@ -1,11 +1,15 @@
 #pragma once
-// Accounts: registration, sign-in with rotating refresh tokens, and the bearer token every
-// other area's calls are signed in with. Passwords are kept as salted PBKDF2 digests and tokens
-// as SHA-256 digests, also on disk.
+// Accounts: registration, sign-in with rotating refresh tokens, sign-out, and the bearer token
+// every other area's calls are signed in with. Passwords are kept as salted PBKDF2 digests and
+// tokens as SHA-256 digests, also on disk. The tokens of one sign-in are a family: a refresh
+// token used twice (a stolen copy, or the original after a thief) revokes the whole family, and
+// so does signing out. Obvious passwords are refused, and failed sign-ins are limited per
+// account and per peer.
 
 #include <optional>
 
 #include "accounts/notifications.h"
+#include "accounts/sign_in_guard.h"
 #include "server/service_wire.h"
 #include "service_context.h"
 
@@ -14,7 +18,10 @@ namespace kelvaro::dev {
 class Accounts : public ServiceArea {
 public:
     Accounts(ServiceContext& context, Notifications& notifications)
-        : context_(context), db_(context.db), notifications_(notifications) {}
+        : context_(context),
+          db_(context.db),
+          notifications_(notifications),
+          guard_(context.clock) {}
 
     QStringList heads() const override { return {"auth"}; }
     bool needs_account(const Call&) const override { return false; }
@@ -30,12 +37,17 @@ private:
     HttpResponse register_account(Call& call);
     HttpResponse issue_tokens(Call& call);
     HttpResponse refresh_tokens(Call& call);
-    bool password_matches(const Row& user, const QString& password) const;
-    Map issue_pair(const QString& user_id);
+    // Revokes the session of the access token, or of the refresh token in the body.
+    HttpResponse sign_out(Call& call);
+    // Unknown accounts are compared against a stand-in digest, so they take as long.
+    bool password_matches(const std::optional<Row>& user, const QString& password) const;
+    // A new access and refresh token in `family` (a new family when empty).
+    Map issue_pair(const QString& user_id, QString family = {});
 
     ServiceContext& context_;
     Database& db_;
     Notifications& notifications_;
+    SignInGuard guard_;
 };
 
 // An account row as anyone may see it.

@@ -204,6 +204,7 @@ bool HttpServer::handle_one(Connection* connection) {
     if (!head->query.isEmpty()) request.query.setQuery(head->query);
     request.headers = head->headers;
     request.body = buffer.mid(body_start, head->content_length);
+    request.peer = connection->socket->peerAddress().toString();
     buffer.remove(0, connection->wanted);
     connection->wanted = 0;
 

@@ -31,6 +31,7 @@ struct HttpRequest {
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    QString peer;  // the peer's address
 
     // The first header of that name (case-insensitive), or an empty array.
     QByteArray header(QByteArrayView name) const;
