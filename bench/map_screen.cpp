@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 #include <cmath>
@@ -69,6 +70,19 @@ struct MapApp : bench::BenchApp {
         : BenchApp({412, 915}, [](BenchApp& app) {
               app.api->map_tile_url = QStringLiteral("http://127.0.0.1:9/tiles/{z}/{x}/{y}.png");
           }) {
+        // The start-up lookups fail against the closed port; their empty answers land first,
+        // so that none of them wipes a measured answer.
+        bool looked_up = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(api.get(), &ApiClient::riding_areas_loaded, [&] { looked_up = true; });
+        QElapsedTimer waited;
+        waited.start();
+        QTimer wake;
+        wake.start(10);
+        while (!looked_up && waited.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        QObject::disconnect(watch);
         screen->open_screen(QStringLiteral("map"));
         frames.advance(kFrameSeconds);
     }

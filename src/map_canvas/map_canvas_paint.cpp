@@ -2,8 +2,10 @@
 // the device position, each layer over the earlier ones.
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPen>
+#include <QPixmap>
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +26,29 @@ QColor area_color(const QString& kind) {
     if (kind == QLatin1String("OFF_ROAD_PARK") || kind == QLatin1String("GUIDED_TOUR"))
         return COLORS.blue;
     return COLORS.green;
+}
+
+// An area's marker (a ring of the background, the kind's colour, a white centre) drawn once per
+// colour and density: 20 areas of three antialiased circles each cost a redraw more than the
+// rest of the map. Only the GUI thread paints, so the cache needs no lock.
+constexpr double kMarkerRadius = 11.0;
+const QPixmap& area_marker(const QColor& color, qreal ratio) {
+    static QHash<QPair<QRgb, qreal>, QPixmap> markers;
+    const QPair<QRgb, qreal> key(color.rgba(), ratio);
+    if (const auto found = markers.constFind(key); found != markers.constEnd()) return *found;
+    if (markers.size() >= 32) markers.clear();  // a few colours at one or two densities
+    const int side = int(std::ceil(2.0 * kMarkerRadius * ratio)) + 2;
+    QPixmap marker(side, side);
+    marker.setDevicePixelRatio(ratio);
+    marker.fill(Qt::transparent);
+    QPainter painter(&marker);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QPointF centre(side / (2.0 * ratio), side / (2.0 * ratio));
+    dot(painter, centre, kMarkerRadius, COLORS.bg);
+    dot(painter, centre, 8.0, color);
+    dot(painter, centre, 3.0, Qt::white);
+    return *markers.insert(key, marker);
 }
 
 // The service's value in its text form, whatever its type; the default only when it sent none.
@@ -156,15 +181,15 @@ void MapCanvas::draw_areas(QPainter& painter, QPointF origin) {
     // Projected and laid out once per list: a redraw only places them.
     follow_area_rows(font);
     const double scale = world_scale(zoom);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     for (const AreaMarks::Mark& mark : area_marks_.marks) {
         const QPointF p = mark.unit * scale + origin;
         if (!is_finite(p) || p.x() < -kMargin || p.y() < -kMargin || p.x() > width() + kMargin ||
             p.y() > height() + kMargin)
             continue;
-        painter.setPen(Qt::NoPen);
-        dot(painter, p, 11.0, COLORS.bg);
-        dot(painter, p, 8.0, mark.color);
-        dot(painter, p, 3.0, Qt::white);
+        const QPixmap& marker = area_marker(mark.color, ratio);
+        const double half = marker.width() / (2.0 * ratio);
+        painter.drawPixmap(p - QPointF(half, half), marker);
         if (labelled) {
             painter.setPen(Qt::white);
             // Its baseline 4 pixels below the marker's centre.
