@@ -3,7 +3,8 @@
 // zooms 10-16; /1 a square about twice as wide, some 2,000 tiles. Each round writes into an
 // empty cache. Counters: tiles, MB, and the longest turn of the GUI thread's event loop while
 // the download ran (`longest_turn_ms`, measured by a 1 ms timer), beside BM_IdleLoop, the same
-// timer over a loop with nothing else to do for as long.
+// timer over a loop with nothing else to do for as long. `gui_cpu_ms` is the GUI thread's own
+// CPU time over the round (the timer's firings included), which the machine's load moves less.
 
 #include "offline_regions/region_download.h"
 
@@ -11,11 +12,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <cmath>
+#include <ctime>
 #include <memory>
 
 #include "dev_service.h"
@@ -80,6 +83,12 @@ PinnedArea square_km(double km) {
     return area;
 }
 
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The longest gap between two firings of a 1 ms timer on this thread.
 class TurnWatch {
 public:
@@ -107,7 +116,7 @@ void BM_RegionDownload(benchmark::State& state) {
         return;
     }
     const PinnedArea area = square_km(state.range(0) == 0 ? 10.0 : 19.0);
-    double longest_ms = 0, bytes = 0, tiles = 0;
+    double longest_ms = 0, bytes = 0, tiles = 0, gui_cpu_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -116,12 +125,14 @@ void BM_RegionDownload(benchmark::State& state) {
         job.url_template = service().tile_template;
         job.cache_root = dir.filePath("map_tiles");
         auto download = std::make_unique<RegionDownload>(job);
-        bool done = false;
-        QObject::connect(download.get(), &RegionDownload::completed, [&] { done = true; });
+        QEventLoop loop;
+        QObject::connect(download.get(), &RegionDownload::completed, &loop, &QEventLoop::quit);
         state.ResumeTiming();
         TurnWatch watch;
+        const double cpu_start = thread_cpu_ms();
         download->start();
-        while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        loop.exec();
+        gui_cpu_ms = std::max(gui_cpu_ms, thread_cpu_ms() - cpu_start);
         state.PauseTiming();
         longest_ms = std::max(longest_ms, watch.longest_ms());
         tiles = double(download->progress().done);
@@ -133,20 +144,23 @@ void BM_RegionDownload(benchmark::State& state) {
     state.counters["tiles"] = tiles;
     state.counters["MB"] = bytes / 1e6;
     state.counters["longest_turn_ms"] = longest_ms;
+    state.counters["gui_cpu_ms"] = gui_cpu_ms;
 }
 BENCHMARK(BM_RegionDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_IdleLoop(benchmark::State& state) {
-    double longest_ms = 0;
+    double longest_ms = 0, gui_cpu_ms = 0;
     for (auto _ : state) {
         TurnWatch watch;
-        QElapsedTimer spent;
-        spent.start();
-        while (spent.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double cpu_start = thread_cpu_ms();
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
         longest_ms = std::max(longest_ms, watch.longest_ms());
+        gui_cpu_ms = std::max(gui_cpu_ms, thread_cpu_ms() - cpu_start);
     }
     state.counters["longest_turn_ms"] = longest_ms;
+    state.counters["gui_cpu_ms"] = gui_cpu_ms;
 }
 BENCHMARK(BM_IdleLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 

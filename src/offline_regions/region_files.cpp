@@ -20,7 +20,19 @@ QString region_rows_path(const QString& root, const QString& id) {
 }
 
 bool write_region_rows(const QString& root, const QString& id, const RegionRows& rows) {
-    const Map document{{"trails", rows.trails}, {"areas", rows.areas}};
+    // A trail row holds its first line twice ("geometry" and in "geometry_parts"): the file
+    // keeps it once, and a read shares it again, which halves what the map screen parses.
+    List trails;
+    trails.reserve(rows.trails.size());
+    for (const Value& entry : rows.trails) {
+        const Map* trail = entry.map_ptr();
+        if (!trail) continue;
+        Map kept;
+        for (const auto& [key, value] : *trail)
+            if (key != u"geometry" || !trail->contains(u"geometry_parts")) kept.insert(key, value);
+        trails.append(kept);
+    }
+    const Map document{{"trails", trails}, {"areas", rows.areas}};
     return write_file_atomically(region_rows_path(root, id), to_json(document));
 }
 
@@ -30,7 +42,14 @@ std::optional<RegionRows> read_region_rows(const QString& root, const QString& i
     const std::optional<Value> document = parse_json(*text);
     if (!document || !document->is_map()) return std::nullopt;
     const Map map = document->to_map();
-    return RegionRows{map.list(u"trails"), map.list(u"areas")};
+    List trails = map.list(u"trails");
+    for (qsizetype i = 0; i < trails.size(); ++i) {
+        Map* trail = trails[i].map_ptr();
+        if (!trail || trail->contains(u"geometry") || !trail->contains(u"geometry_parts")) continue;
+        const List parts = trail->list(u"geometry_parts");
+        trail->insert(QStringLiteral("geometry"), parts.empty() ? List{} : parts.at(0).to_list());
+    }
+    return RegionRows{trails, map.list(u"areas")};
 }
 
 void remove_region_rows(const QString& root, const QString& id) {

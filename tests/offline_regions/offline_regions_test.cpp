@@ -318,3 +318,22 @@ TEST_F(RegionsTest, KilledMidDownloadItResumesWithoutFetchingWhatIsOnTheDisk) {
     for (auto it = bytes.begin(); it != bytes.end(); ++it)
         EXPECT_EQ(read_whole_file(it.key()), it.value());
 }
+
+TEST(RegionFiles, ATrailsFirstLineIsKeptOnceAndSharedAgainWhenRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Map row = trail("t", {{-92.3, 34.7}, {-92.2, 34.8}});
+    ASSERT_TRUE(write_region_rows(dir.path(), "r", {List{row}, List{}}));
+    const QByteArray text = *read_whole_file(region_rows_path(dir.path(), "r"));
+    EXPECT_FALSE(text.contains("\"geometry\":"));
+    EXPECT_EQ(text.count("-92.3"), 1);
+    const std::optional<RegionRows> read = read_region_rows(dir.path(), "r");
+    ASSERT_TRUE(read);
+    const Map back = read->trails.at(0).to_map();
+    for (const char16_t* key : {u"id", u"name", u"geometry", u"geometry_parts"})
+        EXPECT_EQ(back.value(key), row.value(key));
+    // An id from a foreign file never names a path outside the directory.
+    EXPECT_EQ(QFileInfo(region_rows_path(dir.path(), "../../etc/x")).absolutePath(),
+              QFileInfo(dir.path() + "/x").absolutePath());
+    EXPECT_FALSE(read_region_rows(dir.path(), "missing"));
+}
