@@ -40,13 +40,15 @@ QCoro::Task<> LaunchLinks::_check_launch_url() {
     const QString link = context_.location.consume_launch_url();
     if (link.isEmpty()) co_return;
     ScreenData& data = context_.data;
-    const QString token = context_.shell.offered<CommunityLinks>().invite_token_in(link);
+    const QString token = context_.shell.offered<CommunityLinks>().invite_token_of_link(link);
+    const bool signed_in = !context_.app.access_token.isEmpty();
+    data.pend_for(signed_in ? account_of(context_.app.user) : QString());
     if (!token.isEmpty()) {
         data.pending_invite_token = token;
     } else {
         data.pending_deep_link = link;
     }
-    if (context_.app.access_token.isEmpty()) {
+    if (!signed_in) {
         context_.app.navigate(QStringLiteral("auth"));
         context_.shell._show_toast(QStringLiteral("Sign in to join this group"));
         co_return;
@@ -67,6 +69,20 @@ QCoro::Task<> LaunchLinks::open_pending() {
     co_await _open_pending_deep_link();
 }
 
+QCoro::Task<> LaunchLinks::open_group_link(QString id) {
+    CommunityLinks& community = context_.shell.offered<CommunityLinks>();
+    if (const auto known = find_by_id(context_.data.groups, id)) {
+        co_await community._open_group(*known);
+        co_return;
+    }
+    // A group the list does not hold (a public one, or one the rider was just asked to look at).
+    QPointer<LaunchLinks> self(this);
+    const ApiResponse answer = co_await context_.api.request(
+        QStringLiteral("/groups/") + QString::fromLatin1(QUrl::toPercentEncoding(id)) + u'/');
+    if (!self || !answer.ok || !answer.data.is_map()) co_return;
+    co_await community._open_group(answer.data.to_map());
+}
+
 QCoro::Task<> LaunchLinks::_open_pending_deep_link() {
     ScreenData& data = context_.data;
     AppState& app = context_.app;
@@ -74,8 +90,10 @@ QCoro::Task<> LaunchLinks::_open_pending_deep_link() {
         !context_.shell.auth_unlocked()) {
         co_return;
     }
+    data.hold_pending_for(account_of(app.user));
     // Taken now: a link is acted on once.
     const QString link = std::exchange(data.pending_deep_link, QString());
+    if (link.isEmpty()) co_return;
     if (link.startsWith(kEventLink)) {
         const QString id = link_id(link, kEventLink);
         if (const auto known = find_by_id(data.events, id)) {
@@ -91,9 +109,7 @@ QCoro::Task<> LaunchLinks::_open_pending_deep_link() {
         data.selected_event = answer.data.to_map();
         app.navigate(QStringLiteral("event_detail"));
     } else if (link.startsWith(kGroupLink)) {
-        if (const auto known = find_by_id(data.groups, link_id(link, kGroupLink))) {
-            co_await context_.shell.offered<CommunityLinks>()._open_group(*known);
-        }
+        co_await open_group_link(link_id(link, kGroupLink));
     } else if (link.startsWith(kNotificationsLink)) {
         app.navigate(QStringLiteral("notifications"));
     }

@@ -2,7 +2,8 @@
 // LaunchLinks: the link the app was opened or brought back with (a group invitation, an event, a
 // group, the notifications). The shell runs the check after the first frame and on every return
 // to the foreground; a link is held in `ScreenData` while the rider is signed out or locked, and
-// acted on once after the next sign-in, registration or unlock.
+// acted on once after the next sign-in, registration or unlock of the account it arrived for
+// (any account, when it arrived signed out); sign-out drops it.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -25,6 +26,9 @@ public:
     static QString link_id(const QString& link, QStringView prefix);
 
 private:
+    // The group of a group link: the list's own entry, else the service's.
+    QCoro::Task<> open_group_link(QString id);
+
     ScreenContext context_;
 };
 

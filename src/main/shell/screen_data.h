@@ -31,8 +31,45 @@ struct ScreenData {
     // edited (the list's own entry when opened from a row; empty: a new event).
     Map selected_group, selected_invite, selected_event;
     List group_posts, group_messages, group_members;
-    // Launch values waiting for the rider to be in; "" when none. Kept for the run only.
-    QString pending_invite_token, pending_deep_link;
+    // Launch values waiting for the rider to be in; "" when none. Kept for the run only, and
+    // only for the account they waited for: `pending_account` is the account in when they
+    // arrived, "" when they arrived signed out (then the next account in takes them).
+    QString pending_invite_token, pending_deep_link, pending_account;
+
+    void clear_pending() {
+        pending_invite_token.clear();
+        pending_deep_link.clear();
+        pending_account.clear();
+    }
+    // Before holding a new value for `account` ("" while signed out): what was held for
+    // another account goes.
+    void pend_for(const QString& account) {
+        if (pending_account != account) clear_pending();
+        pending_account = account;
+    }
+    // Before acting on a pending value for `account`: values held for another account are
+    // dropped, so one rider's link never acts for the next rider of a shared phone.
+    void hold_pending_for(const QString& account) {
+        if (pending_account.isEmpty()) {
+            pending_account = account;
+        } else if (pending_account != account) {
+            clear_pending();
+        }
+    }
 };
+
+// Who the signed-in account is, from its profile: its "id", else its "username"; "" when the
+// profile names neither.
+inline QString account_of(const Map& user) {
+    const QString id = user.value(u"id").as_text();
+    return id.isEmpty() ? user.value(u"username").as_text() : id;
+}
+
+// Unread is a "read_at" that holds nothing: null, absent or empty text. The unread count, the
+// colour and "MARK ALL READ" all read it the same way.
+inline bool notification_unread(const Map& notice) {
+    const Value read_at = notice.value(u"read_at");
+    return read_at.is_null() || (read_at.is_text() && read_at.text_ptr()->isEmpty());
+}
 
 }  // namespace kelvaro

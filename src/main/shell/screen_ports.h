@@ -47,9 +47,10 @@ protected:
 // Offered by the community screens: what the launch links open.
 class CommunityLinks {
 public:
-    // The 36-character invitation token of a pasted link or code; "" when it holds none.
-    virtual QString invite_token_in(const QString& text) const = 0;
-    // Joins the invitation held in `ScreenData::pending_invite_token`, if any.
+    // The invitation token of a launch link of an invitation form (a web link holding "/join/",
+    // "kelvaro://group/"); "" for any other link.
+    virtual QString invite_token_of_link(const QString& link) const = 0;
+    // Joins the invitation held in `ScreenData::pending_invite_token`, if any, once.
     virtual QCoro::Task<> _check_pending_invite() = 0;
     virtual QCoro::Task<> _open_group(Map group) = 0;
     virtual QCoro::Task<> _create_group_invite() = 0;

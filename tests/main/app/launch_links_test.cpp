@@ -19,6 +19,7 @@ const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef0123");  
 const Map kGroup{{"id", "g-1"}, {"name", "Ozark Crew"}, {"membership_status", "JOINED"}};
 const Map kEvent{{"id", "e-1"}, {"name", "Sunrise loop"}};
 const Map kFetched{{"id", "a/b"}, {"name", "Fetched event"}};
+const Map kOtherGroup{{"id", "g-9"}, {"name", "Public Crew"}, {"is_public", true}};
 
 enum class State { signed_out, locked, locked_on_return, signed_in };
 
@@ -31,6 +32,7 @@ protected:
         service.on("GET", "/api/v1/groups/", LoopbackResponse::json(200, List{kGroup}));
         service.on("GET", "/api/v1/events/", LoopbackResponse::json(200, List{kEvent}));
         service.on("GET", "/api/v1/events/a%2Fb/", LoopbackResponse::json(200, kFetched));
+        service.on("GET", "/api/v1/groups/g-9/", LoopbackResponse::json(200, kOtherGroup));
         service.on_prefix("POST", "/api/v1/group-invites/",
                           LoopbackResponse::json(200, Map{{"group", kGroup}}));
         service.set_fallback(
@@ -95,7 +97,11 @@ void LaunchLinksTest::each_link_in(State state, const char* held_on) {
         {"kelvaro://event/e-1?x=1", "event_detail", ""},
         {"kelvaro://event/a/b", "event_detail", "/api/v1/events/a%2Fb/"},
         {"kelvaro://group-view/g-1", "group_detail", ""},
+        // A group the rider's list does not hold is fetched.
+        {"kelvaro://group-view/g-9", "group_detail", "/api/v1/groups/g-9/"},
         {"kelvaro://notifications/anything", "notifications", ""},
+        // 36 characters, and no invitation: the form decides before the length.
+        {"kelvaro://notifications?from=email12", "notifications", ""},
         {"kelvaro://group/" + kToken.left(35), "", ""},
     };
     {
@@ -125,6 +131,14 @@ void LaunchLinksTest::each_link_in(State state, const char* held_on) {
             if (link.link.startsWith("kelvaro://event/a/b")) {
                 EXPECT_EQ(data().selected_event.text(u"name"), "Fetched event");
             }
+            if (link.link.endsWith("g-9")) {
+                EXPECT_EQ(data().selected_group.text(u"name"), "Public Crew");
+            }
+            if (!link.request.contains("group-invites")) {
+                EXPECT_TRUE(
+                    service.requests_to("POST", "/api/v1/group-invites/" + kToken + "/join/")
+                        .isEmpty());
+            }
             // Acted on once: another return to the foreground does nothing more.
             app->navigate("home");
             screen->on_foreground();
@@ -149,6 +163,57 @@ TEST_F(LaunchLinksTest, LockedOnReturn) {
 }
 TEST_F(LaunchLinksTest, SignedIn) {
     each_link_in(State::signed_in, nullptr);
+}
+
+// A shared phone: an invitation held on the unlock screen of rider A's saved account is A's.
+// When someone else signs in with a password instead, it is dropped; A signing in takes it.
+TEST_F(LaunchLinksTest, AHeldInvitationIsOnlyForTheAccountItWaitedFor) {
+    const struct {
+        const char* who;
+        bool joins;
+    } rows[] = {{"u-b", false}, {"u-a", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.who);
+        fresh();
+        {
+            AppState earlier(AppState::Options{dir.filePath("session.cfg"), &credentials});
+            earlier.access_token = QStringLiteral("access-1");
+            earlier.refresh_token = QStringLiteral("refresh-1");
+            earlier.user = Map{{"id", "u-a"}, {"display_name", "Avery"}};
+            earlier.save_session();
+        }
+        serve();
+        service.on("GET", "/api/v1/me/",
+                   LoopbackResponse::json(200, Map{{"id", row.who}, {"display_name", "Who"}}));
+        plugin.launch_url = "kelvaro://group/" + kToken;
+        launch({.biometrics = true});
+        settle(10);
+        frame();
+        settle(10);
+        ASSERT_EQ(current(), "unlock");
+        click(button("SIGN IN WITH PASSWORD"));
+        get_in(State::signed_out);
+        ASSERT_TRUE(run_until(
+            [&] { return row.joins ? current() == "group_detail" : current() == "home"; }));
+        settle(20);
+        frame();
+        settle(20);
+        EXPECT_EQ(service.requests_to("POST", "/api/v1/group-invites/" + kToken + "/join/").size(),
+                  row.joins ? 1 : 0);
+        EXPECT_EQ(current(), row.joins ? "group_detail" : "home");
+        EXPECT_TRUE(data().pending_invite_token.isEmpty());
+    }
+}
+
+// Sign-out drops whatever was still held: the next rider starts with nothing pending.
+TEST_F(LaunchLinksTest, SignOutDropsWhatWasHeld) {
+    serve();
+    launch({.saved_account = true, .biometrics = true});
+    data().pending_invite_token = kToken;
+    data().pending_deep_link = QStringLiteral("kelvaro://event/e-1");
+    screen->offered<AccountActions>()._sign_out();
+    EXPECT_TRUE(data().pending_invite_token.isEmpty());
+    EXPECT_TRUE(data().pending_deep_link.isEmpty());
 }
 
 TEST_F(LaunchLinksTest, HandOffReadsLinksDefensively) {

@@ -246,6 +246,8 @@ void AuthScreens::_sign_out() {
     data_.notifications = List();
     data_.conditions = List();
     data_.account_privacy = Map();
+    // A link held for this rider is not the next rider's.
+    data_.clear_pending();
     app_.reset_navigation(QStringLiteral("welcome"), QStringLiteral("HOME"));
     shell_._show_toast(QStringLiteral("Signed out; local rides remain on this phone"));
 }

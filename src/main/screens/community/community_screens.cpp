@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
@@ -41,6 +42,30 @@ QString cut_before(QString text, QChar mark) {
     return at < 0 ? text : text.left(at);
 }
 
+const QString kAppScheme = QStringLiteral("kelvaro:");
+const QString kAppGroupLink = QStringLiteral("kelvaro://group/");
+
+// The service's invitation tokens: 36 letters, digits, "-" or "_", safe in a path as they are.
+bool token_shaped(QStringView token) {
+    if (token.size() != 36) return false;
+    return std::all_of(token.begin(), token.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+               u == u'-' || u == u'_';
+    });
+}
+
+// What a failed join tells the rider: a refusal is final, no answer is not the invitation's fault.
+QString join_failure(const ApiResponse& answer) {
+    if (answer.status == 0) {
+        return QStringLiteral("Unable to reach Kelvaro. Open the invitation again when online.");
+    }
+    if (answer.status >= 500) {
+        return QStringLiteral("Kelvaro could not take the invitation now. Open it again later.");
+    }
+    return QStringLiteral("This group invitation is invalid or expired");
+}
+
 }  // namespace
 
 CommunityScreens::CommunityScreens(const ScreenContext& context) : ScreenGroup(context) {}
@@ -49,15 +74,22 @@ QString CommunityScreens::_extract_invite_token(const QString& text) {
     QString token = drop_one_trailing_slash(text.trimmed());
     if (token.isEmpty()) return {};
     static const QString kJoin = QStringLiteral("/join/");
-    static const QString kAppLink = QStringLiteral("kelvaro://group/");
     if (const qsizetype at = token.indexOf(kJoin); at >= 0) {
         token = token.mid(at + kJoin.size());
         if (const qsizetype again = token.indexOf(kJoin); again >= 0) token = token.left(again);
         token = drop_one_trailing_slash(cut_before(cut_before(token, u'?'), u'#'));
-    } else if (token.startsWith(kAppLink)) {
-        token = cut_before(token.mid(kAppLink.size()), u'?');
+    } else if (token.startsWith(kAppGroupLink)) {
+        token = cut_before(token.mid(kAppGroupLink.size()), u'?');
     }
-    return token.size() == 36 ? token : QString();
+    return token_shaped(token) ? token : QString();
+}
+
+QString CommunityScreens::invite_token_of_link(const QString& link) const {
+    const QString text = link.trimmed();
+    // An app link says what it is by its host: only a group link is an invitation.
+    const bool invitation =
+        text.startsWith(kAppScheme) ? text.startsWith(kAppGroupLink) : text.contains(u"/join/");
+    return invitation ? _extract_invite_token(text) : QString();
 }
 
 void CommunityScreens::community_() {
@@ -283,22 +315,27 @@ QCoro::Task<> CommunityScreens::_join_group_invite_text(QString text) {
         shell_._show_toast(QStringLiteral("Paste a valid Kelvaro invite link or code"));
         co_return;
     }
+    data_.pend_for(account_of(app_.user));
     data_.pending_invite_token = token;
     co_await _check_pending_invite();
 }
 
 QCoro::Task<> CommunityScreens::_check_pending_invite() {
-    const QString token = data_.pending_invite_token;
-    if (token.isEmpty() || app_.access_token.isEmpty() || !shell_.auth_unlocked()) co_return;
+    if (data_.pending_invite_token.isEmpty() || app_.access_token.isEmpty() ||
+        !shell_.auth_unlocked()) {
+        co_return;
+    }
+    data_.hold_pending_for(account_of(app_.user));
+    // Taken now: tried once, whatever the answer, so a failure is not repeated at every unlock.
+    const QString token = std::exchange(data_.pending_invite_token, QString());
+    if (token.isEmpty()) co_return;
     QPointer<CommunityScreens> self(this);
     const ApiResponse answer = co_await api_.join_group_invite(token);
     if (!self) co_return;
     if (!answer.ok) {
-        // The token stays pending: the next sign-in or unlock of this run tries it again.
-        shell_._show_toast(QStringLiteral("This group invitation is invalid or expired"));
+        shell_._show_toast(join_failure(answer));
         co_return;
     }
-    if (data_.pending_invite_token == token) data_.pending_invite_token.clear();
     data_.selected_group = answer.data.to_map().map(u"group");
     const List groups = co_await api_.load_collection(QStringLiteral("/groups/"));
     if (!self) co_return;

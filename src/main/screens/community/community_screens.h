@@ -2,8 +2,8 @@
 // CommunityScreens: the COMMUNITY tab, the group list, the group detail with its leadership
 // feed, member chat and members, creating a group, joining by invitation link or code, the
 // invitation screen with its QR code, and the member management sheet. An invitation that
-// arrives before the rider is in waits in `ScreenData::pending_invite_token` and is joined by
-// the pending-invitation check after sign-in, registration or unlock.
+// arrives before the rider is in waits in `ScreenData::pending_invite_token` and is tried once,
+// by the pending-invitation check after sign-in, registration or unlock, for the same account.
 
 #include <QString>
 
@@ -40,11 +40,10 @@ public:
     QCoro::Task<> _join_group_invite_text(QString text);
     QCoro::Task<> _check_pending_invite() override;
 
-    // The 36-character invitation token of a pasted link or code; "" when it holds none.
+    // The invitation token of a pasted link or code (36 letters, digits, "-" or "_"); "" when
+    // it holds none.
     static QString _extract_invite_token(const QString& text);
-    QString invite_token_in(const QString& text) const override {
-        return _extract_invite_token(text);
-    }
+    QString invite_token_of_link(const QString& link) const override;
 
 private:
     QFrame* group_card_(const Map& group);

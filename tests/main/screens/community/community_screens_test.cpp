@@ -105,6 +105,10 @@ TEST_F(Community, ExtractsTheInvitationTokenOfLinksAndCodes) {
         {kToken + "x", ""},
         {t35, ""},
         {"", ""},
+        // 36 characters of no token's shape.
+        {"kelvaro://notifications?from=email12", ""},
+        {"https://kelvaro.app/join/" + t35 + "%", ""},
+        {"0123456789abcdef-0123456789_abcdef01", "0123456789abcdef-0123456789_abcdef01"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(CommunityScreens::_extract_invite_token(row.text), row.token)
@@ -387,15 +391,45 @@ TEST_F(JoinByText, PastedLinkCodeAndShortText) {
     }
 }
 
-TEST_F(JoinByText, AFailedJoinKeepsTheTokenForTheNextSignIn) {
-    sign_in();
-    answer_joins(410);
-    screen->open_screen("group_join");
-    type_into("Paste invite link or code", kToken);
-    click(button("JOIN GROUP"));
-    EXPECT_TRUE(wait_toast("This group invitation is invalid or expired"));
-    EXPECT_EQ(data().pending_invite_token, kToken);
-    EXPECT_EQ(joined_paths.size(), 1);
+// A failed join says what happened, and is tried once: a later unlock does not try it again.
+TEST_F(JoinByText, AFailedJoinSaysWhyAndIsNotRepeated) {
+    const struct {
+        const char* name;
+        std::optional<int> status;  // none: no answer
+        const char* toast;
+    } rows[] = {
+        {"refused", 410, "This group invitation is invalid or expired"},
+        {"unknown", 404, "This group invitation is invalid or expired"},
+        {"service down", 503, "Kelvaro could not take the invitation now. Open it again later."},
+        {"no answer", std::nullopt,
+         "Unable to reach Kelvaro. Open the invitation again when online."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fresh();
+        joined_paths.clear();
+        sign_in();
+        if (row.status) {
+            answer_joins(*row.status);
+        } else {
+            service.on_prefix("POST", "/api/v1/group-invites/", [this](const LoopbackRequest& r) {
+                joined_paths << r.path;
+                return LoopbackResponse::drop();
+            });
+        }
+        screen->open_screen("group_join");
+        type_into("Paste invite link or code", kToken);
+        click(button("JOIN GROUP"));
+        EXPECT_TRUE(wait_toast(row.toast)) << toast().toStdString();
+        EXPECT_TRUE(data().pending_invite_token.isEmpty());
+        settle(20);
+        const qsizetype tried = joined_paths.size();
+        EXPECT_GE(tried, 1);
+        // What an unlock or sign-in runs next.
+        start_detached(community()._check_pending_invite());
+        settle(50);
+        EXPECT_EQ(joined_paths.size(), tried);
+    }
 }
 
 TEST_F(Community, CommunityTabShowsTheFirstOfEachList) {
