@@ -1,8 +1,9 @@
-// The event form and saving an event; the start time carries the phone's UTC offset.
+// The event form and saving an event; its times carry the phone's UTC offset at that moment.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QLocale>
+#include <QTimeZone>
 #include <cmath>
 
 #include "android_location/native_location.h"
@@ -33,6 +34,16 @@ QString decimal(double value) {
 
 }  // namespace
 
+QString EventScreens::group_name_of(const QString& id) const {
+    for (const Value& entry : data_.groups) {
+        const Map* group = entry.map_ptr();
+        if (group && group->value(u"id").as_text() == id) {
+            return group->text(u"name", QStringLiteral("Group"));
+        }
+    }
+    return data_.selected_event.text(u"group_name", QStringLiteral("Group"));
+}
+
 QString EventScreens::local_iso_at(const QString& date, const QString& time, int offset_minutes) {
     const int magnitude = std::abs(offset_minutes);
     return date + u'T' + time + QStringLiteral(":00") + (offset_minutes >= 0 ? u'+' : u'-') +
@@ -42,7 +53,13 @@ QString EventScreens::local_iso_at(const QString& date, const QString& time, int
 }
 
 QString EventScreens::_local_iso(const QString& date, const QString& time) {
-    return local_iso_at(date, time, QDateTime::currentDateTime().offsetFromUtc() / 60);
+    // The offset in force at the event's own moment: a July ride saved in January keeps summer
+    // time. A text that reads as no moment takes today's.
+    const QDateTime at(QDate::fromString(date, Qt::ISODate),
+                       QTime::fromString(time, QStringLiteral("HH:mm")),
+                       QTimeZone::systemTimeZone());
+    const QDateTime moment = at.isValid() ? at : QDateTime::currentDateTime();
+    return local_iso_at(date, time, moment.offsetFromUtc() / 60);
 }
 
 void EventScreens::event_form_() {
@@ -108,14 +125,19 @@ void EventScreens::event_form_() {
     auto* is_public = new QCheckBox(QStringLiteral("Public event"));
     is_public->setChecked(event.boolean(u"is_public", true));
     add(page, is_public);
+    const QString event_group = event.value(u"group").as_text();
     PickerItems groups{{QStringLiteral("No group • notify friends"), QString()}};
+    bool event_group_listed = event_group.isEmpty();
     for (const Value& entry : data_.groups) {
         const Map group = entry.to_map();
         if (!group.boolean(u"can_post")) continue;
-        groups.append({group.text(u"name", QStringLiteral("Group")), group.value(u"id").as_text()});
+        const QString id = group.value(u"id").as_text();
+        event_group_listed = event_group_listed || id == event_group;
+        groups.append({group.text(u"name", QStringLiteral("Group")), id});
     }
-    QComboBox* group_picker =
-        make_picker(groups, event.value(u"group").as_text(), QStringLiteral("Event group"));
+    // An edit keeps the event in its group, also one the rider may no longer post to.
+    if (!event_group_listed) groups.append({group_name_of(event_group), event_group});
+    QComboBox* group_picker = make_picker(groups, event_group, QStringLiteral("Event group"));
     add(page, group_picker);
     add(page, _info_card(QStringLiteral("Event notifications"),
                          QStringLiteral("Group members, or your accepted friends for non-group "
@@ -166,12 +188,15 @@ QCoro::Task<> EventScreens::_submit_event(EventFormTexts form) {
              {"capacity", capacity.isEmpty() ? Value() : Value(capacity.toLongLong())},
              {"is_public", form.is_public},
              {"group", form.group_id.isEmpty() ? Value() : Value(form.group_id)}};
+    const bool editing = !data_.selected_event.empty();
     const QString end_date = form.end_date.trimmed(), end_time = form.end_time.trimmed();
     if (!end_date.isEmpty() && !end_time.isEmpty()) {
         body.insert(QStringLiteral("ends_at"), _local_iso(end_date, end_time));
+    } else if (editing) {
+        // An edit sends the end the rider left: none clears the saved one.
+        body.insert(QStringLiteral("ends_at"), Value());
     }
     QPointer<EventScreens> self(this);
-    const bool editing = !data_.selected_event.empty();
     ApiResponse answer;
     if (editing) {
         answer = co_await api_.update_event(data_.selected_event.value(u"id").as_text(), body);

@@ -34,7 +34,7 @@ public:
     void _confirm_delete_event();
     QCoro::Task<> _delete_selected_event();
 
-    // "<date>T<time>:00+HH:MM" at the system time zone's current offset.
+    // "<date>T<time>:00+HH:MM" at the system time zone's offset at that date and time.
     static QString _local_iso(const QString& date, const QString& time);
     static QString local_iso_at(const QString& date, const QString& time, int offset_minutes);
 
@@ -42,6 +42,8 @@ public:
     static const QList<std::pair<QString, QString>>& event_types();
 
 private:
+    // The name of the group `id` as the rider's list has it, else as the event names it.
+    QString group_name_of(const QString& id) const;
     // "GROUP_RIDE" as "GROUP RIDE"; absent: "RIDE".
     static QString shown_type(const Map& event);
 };

@@ -175,6 +175,69 @@ TEST_F(Events, StartTimeUsesTheZoneInForceWhenSaving) {
     }
 }
 
+// The offset is the one in force at the event's own date and time, whenever it is saved.
+TEST_F(Events, EventTimesTakeTheOffsetOfTheirOwnDate) {
+    ZoneForTest zone("America/New_York");
+    const struct {
+        const char* date;
+        const char* suffix;
+    } rows[] = {{"2027-07-04", "-04:00"}, {"2027-01-10", "-05:00"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.date);
+        fresh();
+        bodies.clear();
+        sign_in();
+        answer_saves();
+        screen->open_screen("event_form");
+        fill("Event name", "Sunrise loop");
+        fill("Start date • YYYY-MM-DD", row.date);
+        fill("Start time • HH:MM", "18:05");
+        fill("End date • YYYY-MM-DD (optional)", row.date);
+        fill("End time • HH:MM (optional)", "20:00");
+        click(button("SAVE EVENT"));
+        ASSERT_TRUE(wait_until([&] { return !bodies.isEmpty(); }));
+        EXPECT_EQ(bodies.front().text(u"starts_at"), QString(row.date) + "T18:05:00" + row.suffix);
+        EXPECT_EQ(bodies.front().text(u"ends_at"), QString(row.date) + "T20:00:00" + row.suffix);
+    }
+}
+
+// An edit sends what the rider left: a cleared end clears, and the event stays in its group
+// even when the rider may no longer post to that group.
+TEST_F(Events, AnEditClearsTheEndAndKeepsTheGroup) {
+    sign_in();
+    Map mine = kRide.deep_copy();
+    mine.insert("is_organizer", true);
+    mine.insert("ends_at", "2026-06-01T11:00:00-05:00");
+    mine.insert("group", "g-7");
+    data().groups = List{Map{{"id", "g-7"}, {"name", "Ozark Crew"}, {"can_post", false}},
+                         Map{{"id", "g-8"}, {"name", "Delta Riders"}, {"can_post", true}}};
+    events = List{mine};
+    data().events = List{mine};
+    event_screens()._open_event(mine);
+    click(button("EDIT"));
+    ASSERT_EQ(current(), "event_form");
+    EXPECT_EQ(field("End time • HH:MM (optional)")->text(), "11:00");
+    QComboBox* picker = nullptr;
+    for (QComboBox* box : visible<QComboBox>()) {
+        if (box->accessibleName() == "Event group") picker = box;
+    }
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->currentText(), "Ozark Crew");
+    QList<Map> patched;
+    service.on("PATCH", "/api/v1/events/e-1/", [&](const LoopbackRequest& r) {
+        patched << r.json()->to_map();
+        return LoopbackResponse::json(200, mine);
+    });
+    fill("End date • YYYY-MM-DD (optional)", "");
+    fill("End time • HH:MM (optional)", "");
+    click(button("SAVE EVENT"));
+    EXPECT_TRUE(wait_toast("Event updated"));
+    ASSERT_EQ(patched.size(), 1);
+    EXPECT_TRUE(patched.front().contains(u"ends_at"));
+    EXPECT_TRUE(patched.front().value(u"ends_at").is_null());
+    EXPECT_EQ(patched.front().text(u"group"), "g-7");
+}
+
 TEST_F(Events, NewFormWithoutAFixStartsAtTheMapCentre) {
     sign_in();
     screen->open_screen("event_form");
