@@ -220,6 +220,20 @@ QCoro::Task<ApiResponse> ApiClient::join_group_invite(QString token) {
     co_return co_await request(segment_path(u"/group-invites/", token, u"/join/"), kPost, Map{});
 }
 
+QCoro::Task<ApiResponse> ApiClient::request_friend(QString username) {
+    const Map sent{{"username", username}};
+    co_return co_await request(QStringLiteral("/friends/"), kPost, sent);
+}
+
+QCoro::Task<ApiResponse> ApiClient::accept_friend(QString connection_id) {
+    co_return co_await request(segment_path(u"/friends/", connection_id, u"/accept/"), kPost,
+                               Map{});
+}
+
+QCoro::Task<ApiResponse> ApiClient::remove_friend(QString connection_id) {
+    co_return co_await request(segment_path(u"/friends/", connection_id), kDelete, Map{});
+}
+
 QCoro::Task<ApiResponse> ApiClient::save_trail(QString trail_id, bool saved, QString client_id) {
     if (app_.access_token.isEmpty()) co_return signed_out_shortcut();
     const Map sent{{"saved", saved}, {"client_id", client_id}};

@@ -154,6 +154,11 @@ public:
     // `client_id`: the operation's key; empty, a new one.
     [[nodiscard]] QCoro::Task<ApiResponse> save_trail(QString trail_id, bool saved,
                                                       QString client_id = {});
+    // Friend connections: a request to the rider with that username, the answer "yes" of the
+    // rider asked, and ending one (declining, withdrawing a request, or removing a friend).
+    [[nodiscard]] QCoro::Task<ApiResponse> request_friend(QString username);
+    [[nodiscard]] QCoro::Task<ApiResponse> accept_friend(QString connection_id);
+    [[nodiscard]] QCoro::Task<ApiResponse> remove_friend(QString connection_id);
 
     // Offline sync: the number of operations completed in this run.
     [[nodiscard]] QCoro::Task<int> sync_pending();

@@ -191,8 +191,7 @@ QCoro::Task<> MainScreen::_load_account_data() {
     qint64 unread = 0;
     for (const Value& item : data_.notifications) {
         const Map* notice = item.map_ptr();
-        const Value read_at = notice ? notice->value(u"read_at") : Value();
-        if (read_at.is_null()) ++unread;
+        if (notice && notification_unread(*notice)) ++unread;
     }
     context_.app.notifications = unread;
     context_.location.configure_notification_sync(context_.api.base_url,

@@ -19,18 +19,6 @@ QString text_or(const Map& record, QStringView key, const QString& fallback) {
     return fallback;
 }
 
-// Null or absent: still unread, and marked by "MARK ALL READ".
-bool unread(const Map& notice) {
-    return notice.value(u"read_at").is_null();
-}
-
-// Drawn as read only when "read_at" holds something: an empty text still shows unread.
-bool shows_read(const Map& notice) {
-    const Value read_at = notice.value(u"read_at");
-    if (read_at.is_null()) return false;
-    return !read_at.is_text() || !read_at.text_ptr()->isEmpty();
-}
-
 }  // namespace
 
 QString status_in_words(const QString& status) {
@@ -59,7 +47,9 @@ void ProfileScreens::friends_() {
         add(page,
             _person_row(text_or(*connection, u"other_name", QStringLiteral("Rider")),
                         status_in_words(status) + QStringLiteral(" \u2022 location not shared")));
+        if (QWidget* actions = friend_actions(*connection)) add(page, actions);
     }
+    add_friend_finder(page);
     add(page, _info_card(QStringLiteral("Location privacy"),
                          QStringLiteral("Being friends never starts continuous location sharing. "
                                         "That requires a separate ride-group opt-in.")));
@@ -94,7 +84,13 @@ void ProfileScreens::notifications_() {
         add(page, _activity(text_or(*notice, u"category", QStringLiteral("UPDATE")),
                             text_or(*notice, u"title", QStringLiteral("Notification")),
                             text_or(*notice, u"body", QString()),
-                            shows_read(*notice) ? COLORS.green : COLORS.orange));
+                            notification_unread(*notice) ? COLORS.orange : COLORS.green));
+        // A friend request still waiting is answered where it is read.
+        if (text_or(*notice, u"category", {}) == u"FRIEND_REQUEST") {
+            if (const auto request = incoming_request(text_or(*notice, u"subject", {}))) {
+                add(page, answer_buttons(*request));
+            }
+        }
     }
     add(page,
         _button(
@@ -110,7 +106,7 @@ QCoro::Task<> ProfileScreens::_mark_all_notifications() {
     qsizetype failed = 0;
     for (const Value& item : shown) {
         const Map* notice = item.map_ptr();
-        if (!notice || !unread(*notice)) continue;
+        if (!notice || !notification_unread(*notice)) continue;
         const ApiResponse response = co_await api_.request(
             QStringLiteral("/notifications/%1/read/")
                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(text_or(*notice, u"id", {})))),

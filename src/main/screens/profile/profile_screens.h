@@ -1,11 +1,12 @@
 #pragma once
 // ProfileScreens: the rider's own corner (PROFILE tab): the profile with its totals and menu,
-// the profile editor and photo upload, the privacy screen, the friend connections and the
-// account notifications with mark-all-read.
+// the profile editor and photo upload, the privacy screen, the friend connections with their
+// requests answered and asked, and the account notifications with mark-all-read.
 
 #include <QStringList>
 #include <optional>
 
+#include "core/value.h"
 #include "main/shell/screen_group.h"
 
 namespace kelvaro {
@@ -28,6 +29,12 @@ public:
     void _select_units(const QString& units);
     QCoro::Task<> _save_equipment_privacy(QString visibility);
     QCoro::Task<> _mark_all_notifications();
+    // Friend connections, each at the service at once (never queued), then the lists reloaded.
+    QCoro::Task<> _answer_friend_request(Map connection, bool accept);
+    QCoro::Task<> _send_friend_request(QString username);
+    void _confirm_remove_friend(const Map& connection);
+    // Removes a friend, or withdraws a request the rider sent.
+    QCoro::Task<> _remove_friend(Map connection);
 
     // The editor's six texts, in field order.
     using Draft = QStringList;
@@ -37,6 +44,13 @@ private:
     QWidget* units_picker();
     void stop_all_location_sharing();
     void add_photo_view(QWidget* panel) const;
+    // What the rider can do with a connection: answer a request to them, withdraw their own,
+    // remove a friend; nullptr when nothing.
+    QWidget* friend_actions(const Map& connection);
+    QWidget* answer_buttons(const Map& connection);
+    void add_friend_finder(QWidget* page);
+    // The connection of `friends` still waiting for the rider's answer, by its id.
+    std::optional<Map> incoming_request(const QString& connection_id) const;
 
     // What the rider typed into the editor before a save that failed: a render in the
     // meantime (the service going offline) must not throw it away. Cleared whenever the

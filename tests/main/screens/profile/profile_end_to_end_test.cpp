@@ -63,5 +63,60 @@ TEST_F(ProfileEndToEnd, SignedInAgainstTheStandIn) {
     EXPECT_EQ(shown(), QSize(1024, 512));
 }
 
+// Friends answered and asked against the stand-in: the seeded request accepted, an unknown
+// username refused with the service's reason, a request sent and withdrawn, a friend removed.
+TEST_F(ProfileEndToEnd, FriendsAreAnsweredAndAsked) {
+    dev::DevService::Options options;
+    options.port = 0;
+    options.password_iterations = 1000;
+    options.accounts.append(dev::Account{"demo", "chosen-at-run-time"});
+    options.accounts.append(dev::Account{"casey", "another-one-here"});
+    options.seed_neighbours = true;
+    dev::DevService stand_in(options);
+    ASSERT_TRUE(stand_in.start()) << stand_in.error_text().toStdString();
+
+    launch({.size = {480, 3000}, .device = false});
+    api->base_url = stand_in.base_url();
+    click(button("SIGN IN"));
+    type_into("Username", "demo");
+    type_into("Password", "chosen-at-run-time");
+    click(button("SIGN IN"));
+    ASSERT_TRUE(wait_until([&] { return data().friends.size() == 2 && current() == "home"; }));
+    app->navigate("friends");
+    const auto toast_is = [&](const QString& text) {
+        return wait_until([&] { return toast() == text; });
+    };
+    // Marco asked: his request is answered here; Jess is a friend.
+    EXPECT_EQ(visible<QPushButton>("ACCEPT").size(), 1);
+    EXPECT_EQ(visible<QPushButton>("DECLINE").size(), 1);
+    EXPECT_EQ(visible<QPushButton>("REMOVE FRIEND").size(), 1);
+    click(button("ACCEPT"));
+    ASSERT_TRUE(toast_is("You and Marco Diaz are now friends"));
+    EXPECT_EQ(visible<QPushButton>("ACCEPT").size(), 0);
+    EXPECT_EQ(visible<QPushButton>("REMOVE FRIEND").size(), 2);
+
+    type_into("Rider's username", "nobody.here");
+    click(button("SEND FRIEND REQUEST"));
+    EXPECT_TRUE(toast_is("No rider has that username."));
+    fill("Rider's username", "casey");
+    click(button("SEND FRIEND REQUEST"));
+    ASSERT_TRUE(toast_is("Friend request sent to casey"));
+    EXPECT_EQ(data().friends.size(), 3);
+    click(button("WITHDRAW REQUEST"));
+    ASSERT_TRUE(toast_is("Friend request withdrawn"));
+    EXPECT_EQ(data().friends.size(), 2);
+
+    // Jess is listed first, before Marco.
+    click(visible<QPushButton>("REMOVE FRIEND").value(0));
+    QPushButton* confirm = nullptr;
+    for (QPushButton* b : screen->action_sheet()->findChildren<QPushButton*>()) {
+        if (b->text() == "REMOVE FRIEND") confirm = b;
+    }
+    ASSERT_NE(confirm, nullptr);
+    click(confirm);
+    ASSERT_TRUE(toast_is("Jess Tran removed from your friends")) << toast().toStdString();
+    EXPECT_EQ(data().friends.size(), 1);
+}
+
 }  // namespace
 }  // namespace kelvaro::testing

@@ -412,6 +412,65 @@ TEST_F(Profile, FriendsListShowsAcceptedAndPendingConnections) {
     EXPECT_TRUE(cards().isEmpty());
 }
 
+// Answers need the service: a failure says so, nothing is queued, the lists stay as they were.
+TEST_F(Profile, FriendAnswersAreSentAtOnceAndNeverQueued) {
+    const Map asking{{"id", "f/1"},
+                     {"other_name", "Marco Diaz"},
+                     {"status", "PENDING"},
+                     {"direction", "INCOMING"}};
+    const Map sent{
+        {"id", "f2"}, {"other_name", "Lee"}, {"status", "PENDING"}, {"direction", "OUTGOING"}};
+    const struct {
+        const char* press;
+        const char* path;
+        const char* method;
+        int status;  // 0: no answer
+        const char* toast;
+    } rows[] = {
+        {"DECLINE", "/api/v1/friends/f%2F1/", "DELETE", 204, "Friend request declined"},
+        {"DECLINE", "/api/v1/friends/f%2F1/", "DELETE", 0,
+         "Unable to reach Kelvaro. Friend requests need a connection."},
+        {"ACCEPT", "/api/v1/friends/f%2F1/accept/", "POST", 500,
+         "Could not answer the friend request"},
+        {"WITHDRAW REQUEST", "/api/v1/friends/f2/", "DELETE", 204, "Friend request withdrawn"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.press) + " " + std::to_string(row.status));
+        fresh();
+        open_signed_in("friends", List{asking, sent});
+        service.on(
+            row.method, row.path,
+            row.status == 0 ? LoopbackResponse::drop() : LoopbackResponse::empty(row.status));
+        service.clear_requests();
+        press(row.press);
+        ASSERT_TRUE(wait_until([&] { return toast() == row.toast; })) << toast().toStdString();
+        EXPECT_GE(service.requests_to(row.method, row.path).size(), 1);
+        // A success reloads the lists; a failure leaves them.
+        EXPECT_EQ(service.requests_to("GET", "/api/v1/friends/").size(),
+                  row.status >= 200 && row.status < 300 ? 1 : 0);
+        EXPECT_EQ(store->pending_count(), 0);
+    }
+}
+
+TEST_F(Profile, AFriendRequestIsAnsweredOnItsNotification) {
+    const List friends{Map{{"id", "f1"},
+                           {"other_name", "Marco Diaz"},
+                           {"status", "PENDING"},
+                           {"direction", "INCOMING"}}};
+    const List notices{Map{{"id", "n1"},
+                           {"category", "FRIEND_REQUEST"},
+                           {"title", "Friend request"},
+                           {"subject", "f1"}},
+                       // Answered already: nothing to press.
+                       Map{{"id", "n2"}, {"category", "FRIEND_REQUEST"}, {"subject", "f9"}}};
+    open_signed_in("notifications", friends, notices);
+    EXPECT_EQ(visible<QPushButton>("ACCEPT").size(), 1);
+    service.on("POST", "/api/v1/friends/f1/accept/", LoopbackResponse::json(200, Map{}));
+    press("ACCEPT");
+    EXPECT_TRUE(wait_until([&] { return toast() == "You and Marco Diaz are now friends"; }));
+    EXPECT_EQ(service.requests_to("POST", "/api/v1/friends/f1/accept/").size(), 1);
+}
+
 TEST_F(Profile, NotificationsUnreadCountColoursAndMarkAllReadInOrder) {
     const List notices{
         Map{{"id", "n/1"},
@@ -420,12 +479,12 @@ TEST_F(Profile, NotificationsUnreadCountColoursAndMarkAllReadInOrder) {
             {"body", "Marco wants to connect."},
             {"read_at", Value()}},
         Map{{"id", "n2"}, {"title", "Seen"}, {"read_at", "2026-05-01T10:00:00"}},
-        Map{{"id", "n3"}, {"read_at", ""}},  // drawn unread, not sent
+        Map{{"id", "n3"}, {"read_at", ""}},  // holds nothing: unread, counted and sent
         Map{{"id", "n4"}, {"category", "WELCOME"}},
     };
     open_signed_in("notifications", {}, notices);
-    EXPECT_EQ(app->notifications, 2);
-    EXPECT_TRUE(shows_label("2 UNREAD"));
+    EXPECT_EQ(app->notifications, 3);
+    EXPECT_TRUE(shows_label("3 UNREAD"));
     const QList<QLabel*> kinds = {visible<QLabel>("FRIEND_REQUEST").value(0),
                                   visible<QLabel>("WELCOME").value(0)};
     ASSERT_EQ(visible<QLabel>("UPDATE").size(), 2);
@@ -445,6 +504,7 @@ TEST_F(Profile, NotificationsUnreadCountColoursAndMarkAllReadInOrder) {
         if (r.method == "POST") paths << r.path + " " + QString::fromUtf8(r.body);
     }
     EXPECT_EQ(paths, (QStringList{"/api/v1/notifications/n%2F1/read/ {}",
+                                  "/api/v1/notifications/n3/read/ {}",
                                   "/api/v1/notifications/n4/read/ {}"}));
     // The reload followed the marking.
     EXPECT_GT(service.requests_to("GET", "/api/v1/notifications/")[0].sequence,

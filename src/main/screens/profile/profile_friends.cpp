@@ -1,0 +1,171 @@
+// Answering and asking for friend connections: accept or decline a request, withdraw one sent,
+// ask a rider by username, remove a friend. Each needs the service at once; nothing is queued.
+#include <QHBoxLayout>
+#include <QPointer>
+
+#include "api_client/api_client.h"
+#include "app_state/app_state.h"
+#include "main/screens/profile/profile_screens.h"
+#include "main/shell/screen_data.h"
+
+namespace kelvaro {
+
+namespace {
+
+QString name_of(const Map& connection) {
+    const Value name = connection.value(u"other_name");
+    return name.is_text() && !name.text_ptr()->isEmpty() ? *name.text_ptr()
+                                                         : QStringLiteral("Rider");
+}
+
+bool pending(const Map& connection) {
+    return connection.value(u"status").as_text() == u"PENDING";
+}
+
+// The service's own reason for a refusal it explains (an unknown username), else `fallback`.
+QString friend_failure(const ApiResponse& answer, const QString& fallback) {
+    if (answer.status == 0) {
+        return QStringLiteral("Unable to reach Kelvaro. Friend requests need a connection.");
+    }
+    return answer.status == 400 ? ApiClient::error_message(answer.data, fallback) : fallback;
+}
+
+}  // namespace
+
+std::optional<Map> ProfileScreens::incoming_request(const QString& connection_id) const {
+    if (connection_id.isEmpty()) return std::nullopt;
+    for (const Value& item : data_.friends) {
+        const Map* connection = item.map_ptr();
+        if (connection && connection->value(u"id").as_text() == connection_id &&
+            pending(*connection) && connection->value(u"direction").as_text() == u"INCOMING") {
+            return *connection;
+        }
+    }
+    return std::nullopt;
+}
+
+QWidget* ProfileScreens::answer_buttons(const Map& connection) {
+    QWidget* actions = row();
+    add(actions,
+        _button(
+            QStringLiteral("ACCEPT"),
+            [this, connection] { start_detached(_answer_friend_request(connection, true)); },
+            QStringLiteral("primary"), 42),
+        1);
+    add(actions,
+        _button(
+            QStringLiteral("DECLINE"),
+            [this, connection] { start_detached(_answer_friend_request(connection, false)); },
+            QStringLiteral("outline"), 42),
+        1);
+    return actions;
+}
+
+QWidget* ProfileScreens::friend_actions(const Map& connection) {
+    const QString direction = connection.value(u"direction").as_text();
+    if (pending(connection) && direction == u"INCOMING") return answer_buttons(connection);
+    if (pending(connection) && direction == u"OUTGOING") {
+        return _button(
+            QStringLiteral("WITHDRAW REQUEST"),
+            [this, connection] { start_detached(_remove_friend(connection)); },
+            QStringLiteral("outline"), 42);
+    }
+    if (connection.value(u"status").as_text() == u"ACCEPTED") {
+        return _button(
+            QStringLiteral("REMOVE FRIEND"),
+            [this, connection] { _confirm_remove_friend(connection); },
+            QStringLiteral("danger_outline"), 42);
+    }
+    return nullptr;
+}
+
+void ProfileScreens::add_friend_finder(QWidget* page) {
+    add(page, _section_row(QStringLiteral("ADD A FRIEND"), QString()));
+    QLineEdit* username = _field(QStringLiteral("Rider's username"));
+    username->setFocusPolicy(Qt::StrongFocus);
+    username->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    add(page, username);
+    QPointer<QLineEdit> field(username);
+    const auto send = [this, field] {
+        if (field) start_detached(_send_friend_request(field->text()));
+    };
+    QObject::connect(username, &QLineEdit::returnPressed, username, send);
+    add(page, _button(QStringLiteral("SEND FRIEND REQUEST"), send, QStringLiteral("primary")));
+}
+
+QCoro::Task<> ProfileScreens::_answer_friend_request(Map connection, bool accept) {
+    QPointer<ProfileScreens> self(this);
+    const QString id = connection.value(u"id").as_text();
+    // One co_await per statement: GCC 12 mis-destroys a conditional's awaited temporaries.
+    ApiResponse answer;
+    if (accept) {
+        answer = co_await api_.accept_friend(id);
+    } else {
+        answer = co_await api_.remove_friend(id);
+    }
+    if (!self) co_return;
+    if (!answer.ok) {
+        shell_._show_toast(
+            friend_failure(answer, QStringLiteral("Could not answer the friend request")));
+        co_return;
+    }
+    co_await shell_._load_account_data();
+    if (!self) co_return;
+    shell_._show_toast(accept
+                           ? QStringLiteral("You and %1 are now friends").arg(name_of(connection))
+                           : QStringLiteral("Friend request declined"));
+}
+
+QCoro::Task<> ProfileScreens::_send_friend_request(QString username) {
+    username = username.trimmed();
+    if (username.isEmpty()) {
+        shell_._show_toast(QStringLiteral("Enter a rider's username"));
+        co_return;
+    }
+    QPointer<ProfileScreens> self(this);
+    const ApiResponse answer = co_await api_.request_friend(username);
+    if (!self) co_return;
+    if (!answer.ok) {
+        shell_._show_toast(
+            friend_failure(answer, QStringLiteral("Could not send the friend request")));
+        co_return;
+    }
+    const Map connection = answer.data.to_map();
+    co_await shell_._load_account_data();
+    if (!self) co_return;
+    // Asking a rider who had asked you is the answer "yes".
+    shell_._show_toast(connection.value(u"status").as_text() == u"ACCEPTED"
+                           ? QStringLiteral("You and %1 are now friends").arg(name_of(connection))
+                           : QStringLiteral("Friend request sent to %1").arg(name_of(connection)));
+}
+
+void ProfileScreens::_confirm_remove_friend(const Map& connection) {
+    shell_._show_action_sheet(
+        QStringLiteral("REMOVE FRIEND"),
+        QStringLiteral("%1 is no longer your friend; either of you can ask again later.")
+            .arg(name_of(connection)),
+        {{QStringLiteral("REMOVE FRIEND"),
+          [this, connection] { start_detached(_remove_friend(connection)); }},
+         {QStringLiteral("CANCEL"), [this] { shell_._close_dialog(); }}});
+}
+
+QCoro::Task<> ProfileScreens::_remove_friend(Map connection) {
+    QPointer<ProfileScreens> self(this);
+    shell_._close_dialog();
+    const ApiResponse answer = co_await api_.remove_friend(connection.value(u"id").as_text());
+    if (!self) co_return;
+    const bool request = pending(connection);
+    if (!answer.ok) {
+        shell_._show_toast(
+            friend_failure(answer, request ? QStringLiteral("Could not withdraw the friend request")
+                                           : QStringLiteral("Could not remove the friend")));
+        co_return;
+    }
+    co_await shell_._load_account_data();
+    if (!self) co_return;
+    shell_._show_toast(
+        request ? QStringLiteral("Friend request withdrawn")
+                : QStringLiteral("%1 removed from your friends").arg(name_of(connection)));
+}
+
+}  // namespace kelvaro
