@@ -114,6 +114,67 @@ TEST_F(Community, RolesDecideWhoPostsManagesAndInvites) {
     EXPECT_EQ(feed.at(0).to_map().text(u"author_role"), "ADMIN");
 }
 
+// A member's machines reach the crew as the member's own privacy setting says.
+TEST_F(Community, MemberEquipmentFollowsTheMembersVisibility) {
+    as("ana");
+    const QString id = create_group(true);
+    as("ben");
+    ASSERT_TRUE(run(client->join_group(id)).ok);
+    ASSERT_TRUE(
+        run(client->create_vehicle(
+                Map{{"year", 2021}, {"make", "Polaris"}, {"model", "RZR"}, {"nickname", "Red"}}))
+            .ok);
+    const auto ben_seen_by_ana = [&] {
+        as("ana");
+        for (const Value& m : run(client->load_group_members(id)))
+            if (m.to_map().text(u"display_name") == "ben") return m.to_map();
+        return Map{};
+    };
+    const struct {
+        const char* visibility;
+        bool friends;
+        bool shared;
+    } rows[] = {
+        {"NOBODY", false, false}, {"GROUPS", false, true},   {"FRIENDS_GROUPS", false, true},
+        {"PUBLIC", false, true},  {"FRIENDS", false, false}, {"FRIENDS", true, true},
+        {"NOBODY", true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.visibility) + (row.friends ? " friends" : ""));
+        as("ben");
+        ASSERT_TRUE(run(client->update_privacy(Map{{"equipment_visibility", row.visibility}})).ok);
+        if (row.friends && run(client->load_collection("/friends/")).empty()) {
+            ASSERT_TRUE(run(client->request_friend("ana")).ok);
+            as("ana");
+            const List asked = run(client->load_collection("/friends/"));
+            ASSERT_EQ(asked.size(), 1);
+            ASSERT_TRUE(run(client->accept_friend(asked.at(0).to_map().text(u"id"))).ok);
+        }
+        const Map ben = ben_seen_by_ana();
+        EXPECT_EQ(ben.boolean(u"equipment_shared"), row.shared);
+        const List vehicles = ben.list(u"vehicles");
+        ASSERT_EQ(vehicles.size(), row.shared ? 1 : 0);
+        if (row.shared) {
+            EXPECT_EQ(vehicles.at(0).to_map().text(u"make"), "Polaris");
+            EXPECT_EQ(vehicles.at(0).to_map().integer(u"year"), 2021);
+            // What the crew needs to know, not the garage's notes or hours.
+            EXPECT_FALSE(vehicles.at(0).to_map().contains(u"notes"));
+        }
+    }
+}
+
+// A friend request's notification names the connection it is about.
+TEST_F(Community, AFriendRequestNotificationNamesItsConnection) {
+    as("ben");
+    const ApiResponse asked = run(client->request_friend("ana"));
+    ASSERT_EQ(asked.status, 201);
+    as("ana");
+    Map notice;
+    for (const Value& n : run(client->load_collection("/notifications/")))
+        if (n.to_map().text(u"category") == "FRIEND_REQUEST") notice = n.to_map();
+    EXPECT_EQ(notice.text(u"subject"), asked.data.to_map().text(u"id"));
+}
+
 TEST_F(Community, PrivateJoinRequestWaitsForApproval) {
     as("ana");
     const QString id = create_group(false);

@@ -15,7 +15,10 @@ SchemaArea notifications_schema() {
                " body TEXT NOT NULL,"
                " created_at TEXT NOT NULL,"
                " read_at TEXT)",
-               "CREATE INDEX notifications_by_user ON notifications(user_id)"}}}};
+               "CREATE INDEX notifications_by_user ON notifications(user_id)"}},
+             // What a notification is about (a friend request's connection), so the app can
+             // answer it where it is read.
+             {2, {"ALTER TABLE notifications ADD COLUMN subject TEXT"}}}};
 }
 
 namespace {
@@ -28,17 +31,19 @@ Map notification(const Row& row) {
                {"title", row.text("title")},
                {"body", row.text("body")},
                {"created_at", row.text("created_at")},
-               {"read_at", row.value("read_at")}};
+               {"read_at", row.value("read_at")},
+               {"subject", row.value("subject")}};
 }
 
 }  // namespace
 
 void Notifications::add(const QString& user_id, const QString& category, const QString& title,
-                        const QString& body) {
+                        const QString& body, const QString& subject) {
     context_.db.change(
-        "INSERT INTO notifications (id, user_id, kind, title, body, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?)",
-        {context_.new_id(), user_id, category, title, body, context_.now()});
+        "INSERT INTO notifications (id, user_id, kind, title, body, created_at, subject) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {context_.new_id(), user_id, category, title, body, context_.now(),
+         subject.isEmpty() ? QVariant() : QVariant(subject)});
 }
 
 HttpResponse Notifications::route(Call& call) {

@@ -15,9 +15,10 @@ public:
     HttpResponse route(Call& call) override;
 
     // A notification for the account, unread; any area calls it for something the account
-    // should hear of ("FRIEND_REQUEST", "EVENT", ...).
+    // should hear of ("FRIEND_REQUEST", "EVENT", ...). `subject`: the id of what it is about
+    // (a friend request's connection), "" for none.
     void add(const QString& user_id, const QString& category, const QString& title,
-             const QString& body);
+             const QString& body, const QString& subject = {});
 
 private:
     ServiceContext& context_;

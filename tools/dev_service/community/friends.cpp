@@ -70,7 +70,8 @@ QString Friends::request_friend(const QString& from_id, const QString& to_id) {
     notifications_.add(to_id, "FRIEND_REQUEST", "Friend request",
                        name +
                            " wants to connect. Friends never see your location unless you "
-                           "share it on a ride.");
+                           "share it on a ride.",
+                       id);
     return id;
 }
 

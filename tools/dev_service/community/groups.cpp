@@ -94,23 +94,54 @@ HttpResponse Groups::list_groups(const QString& me) {
     return list_response(out);
 }
 
+bool Groups::shares_equipment(const Row& member, const QString& viewer) {
+    const QString visibility = member.text("equipment_visibility");
+    if (visibility == u"PUBLIC") return true;
+    // Only joined members see the list, so a joined member shares with every viewer of it.
+    const bool in_group = member.text("status") == u"JOINED";
+    if (in_group && (visibility == u"GROUPS" || visibility == u"FRIENDS_GROUPS")) return true;
+    if (visibility != u"FRIENDS" && visibility != u"FRIENDS_GROUPS") return false;
+    return db_
+        .one(
+            "SELECT id FROM friendships WHERE status = 'ACCEPTED' AND ((requester_id = ? AND "
+            "addressee_id = ?) OR (requester_id = ? AND addressee_id = ?))",
+            {member.text("uid"), viewer, viewer, member.text("uid")})
+        .has_value();
+}
+
+List Groups::vehicles_of(const QString& user_id) {
+    List out;
+    for (const Row& row : db_.all("SELECT year, make, model, nickname, vehicle_type FROM vehicles "
+                                  "WHERE user_id = ? ORDER BY rowid",
+                                  {user_id})) {
+        out.append(Map{{"year", row.integer("year")},
+                       {"make", row.text("make")},
+                       {"model", row.text("model")},
+                       {"nickname", row.text("nickname")},
+                       {"vehicle_type", row.text("vehicle_type")}});
+    }
+    return out;
+}
+
 HttpResponse Groups::members(const QString& id, const QString& me) {
     const Membership mine = memberships_.of(id, me);
     if (!mine.joined()) return forbidden("Only members can see the crew.");
     List out;
     for (const Row& row :
-         db_.all("SELECT group_members.*, users.display_name, users.id AS uid FROM group_members "
+         db_.all("SELECT group_members.*, users.display_name, users.id AS uid, "
+                 "users.equipment_visibility FROM group_members "
                  "JOIN users ON users.id = group_members.user_id WHERE group_id = ? "
                  "ORDER BY group_members.rowid",
                  {id})) {
         // Requests and removals are leadership's business.
         if (row.text("status") != u"JOINED" && !mine.can_manage()) continue;
+        const bool shared = shares_equipment(row, me);
         out.append(Map{{"id", row.text("id")},
                        {"display_name", row.text("display_name")},
                        {"role", row.text("role")},
                        {"status", row.text("status")},
-                       {"equipment_shared", false},
-                       {"vehicles", List{}},
+                       {"equipment_shared", shared},
+                       {"vehicles", shared ? vehicles_of(row.text("uid")) : List{}},
                        {"is_self", row.text("uid") == me}});
     }
     return list_response(out);

@@ -23,6 +23,11 @@ private:
     HttpResponse create_group(Call& call);
     HttpResponse join_group(const Row& group, const QString& me);
     HttpResponse members(const QString& group_id, const QString& me);
+    // Whether a member's machines are shown to `viewer`, a joined member of the same group, by
+    // the member's "equipment_visibility": "GROUPS" and "FRIENDS_GROUPS" share them with their
+    // groups, "FRIENDS" with accepted friends, "PUBLIC" with everyone, "NOBODY" with no one.
+    bool shares_equipment(const Row& member, const QString& viewer);
+    List vehicles_of(const QString& user_id);
     HttpResponse manage_member(Call& call, const QString& group_id, const QString& member_id);
 
     ServiceContext& context_;

@@ -82,6 +82,10 @@ TEST_F(ProfileEndToEnd, FriendsAreAnsweredAndAsked) {
     type_into("Password", "chosen-at-run-time");
     click(button("SIGN IN"));
     ASSERT_TRUE(wait_until([&] { return data().friends.size() == 2 && current() == "home"; }));
+    // The request's notification offers the same answers.
+    app->navigate("notifications");
+    EXPECT_EQ(visible<QPushButton>("ACCEPT").size(), 1);
+    EXPECT_EQ(visible<QPushButton>("DECLINE").size(), 1);
     app->navigate("friends");
     const auto toast_is = [&](const QString& text) {
         return wait_until([&] { return toast() == text; });
