@@ -2,6 +2,7 @@
 // ask a rider by username, remove a friend. Each needs the service at once; nothing is queued.
 #include <QHBoxLayout>
 #include <QPointer>
+#include <tuple>
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
@@ -46,18 +47,18 @@ std::optional<Map> ProfileScreens::incoming_request(const QString& connection_id
 
 QWidget* ProfileScreens::answer_buttons(const Map& connection) {
     QWidget* actions = row();
-    add(actions,
-        _button(
-            QStringLiteral("ACCEPT"),
-            [this, connection] { start_detached(_answer_friend_request(connection, true)); },
-            QStringLiteral("primary"), 42),
-        1);
-    add(actions,
-        _button(
-            QStringLiteral("DECLINE"),
-            [this, connection] { start_detached(_answer_friend_request(connection, false)); },
-            QStringLiteral("outline"), 42),
-        1);
+    for (const auto& [text, accept, kind] :
+         {std::tuple{"ACCEPT", true, "primary"}, std::tuple{"DECLINE", false, "outline"}}) {
+        const bool yes = accept;
+        add(actions,
+            _button(
+                QString::fromLatin1(text),
+                [this, connection, yes] {
+                    start_detached(_answer_friend_request(connection, yes));
+                },
+                QString::fromLatin1(kind), 42),
+            1);
+    }
     return actions;
 }
 

@@ -22,7 +22,7 @@ const Map kRide{{"id", "e-1"},
                 {"organizer_name", "Sam"},
                 {"attendee_count", 4}};
 
-// The system zone for one test: the form writes the offset in force when it saves.
+// The system zone for one test.
 class ZoneForTest {
 public:
     explicit ZoneForTest(const char* zone) : earlier_(qgetenv("TZ")) {
@@ -153,37 +153,19 @@ TEST_F(Events, FormRulesAndTheBodySent) {
     }
 }
 
-TEST_F(Events, StartTimeUsesTheZoneInForceWhenSaving) {
+// The offset is the system zone's at the event's own date and time, whenever it is saved.
+TEST_F(Events, EventTimesTakeTheOffsetOfTheirOwnDate) {
     const struct {
         const char* zone;
-        const char* suffix;
-    } rows[] = {{"Asia/Kolkata", "+05:30"}, {"EST", "-05:00"}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.zone);
-        ZoneForTest zone(row.zone);
-        fresh();
-        bodies.clear();
-        sign_in();
-        answer_saves();
-        screen->open_screen("event_form");
-        fill("Event name", "Sunrise loop");
-        fill("Start date • YYYY-MM-DD", "2024-01-31");
-        fill("Start time • HH:MM", "18:05");
-        click(button("SAVE EVENT"));
-        ASSERT_TRUE(wait_until([&] { return !bodies.isEmpty(); }));
-        EXPECT_EQ(bodies.front().text(u"starts_at"), QString("2024-01-31T18:05:00") + row.suffix);
-    }
-}
-
-// The offset is the one in force at the event's own date and time, whenever it is saved.
-TEST_F(Events, EventTimesTakeTheOffsetOfTheirOwnDate) {
-    ZoneForTest zone("America/New_York");
-    const struct {
         const char* date;
         const char* suffix;
-    } rows[] = {{"2027-07-04", "-04:00"}, {"2027-01-10", "-05:00"}};
+    } rows[] = {{"Asia/Kolkata", "2024-01-31", "+05:30"},
+                {"EST", "2024-01-31", "-05:00"},
+                {"America/New_York", "2027-07-04", "-04:00"},
+                {"America/New_York", "2027-01-10", "-05:00"}};
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.date);
+        SCOPED_TRACE(std::string(row.zone) + " " + row.date);
+        ZoneForTest zone(row.zone);
         fresh();
         bodies.clear();
         sign_in();
