@@ -16,6 +16,7 @@ PACKAGES=(
   qt6-positioning-dev libqt6positioning6-plugins openjdk-17-jdk-headless
   qcoro-qt6-dev qtkeychain-qt6-dev rapidjson-dev libsimdjson-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev gpsbabel libxml2-utils libdeflate-dev
+  python3-gpxpy
   clang-14 libclang-rt-14-dev clang-format
   fonts-dejavu-core dbus dbus-bin gnome-keyring
   libqrencode-dev zbar-tools

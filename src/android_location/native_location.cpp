@@ -35,10 +35,10 @@ Value finite_or_null(double v) {
     return std::isfinite(v) ? Value(v) : Value(nullptr);
 }
 
-// A coordinate the source gave as a number must be a place on the globe; one it lacks reads
-// as 0.0. A glitching receiver or a broken plugin must not put a point at latitude 95.
+// A coordinate must be a number on the globe: a glitching receiver or a broken plugin must not
+// put a point at latitude 95, nor one that lacks it at 0°, 0°.
 bool coordinate_usable(const Value& value, double limit) {
-    if (!value.is_number()) return true;
+    if (!value.is_number()) return false;
     const double v = value.to_real();
     return std::isfinite(v) && std::fabs(v) <= limit;
 }
@@ -224,10 +224,17 @@ void NativeLocation::take_in(const Map& source) {
         if (seen_point_ids_.size() > kMaxSeenPointIds) seen_point_ids_.clear();
     }
     if (!on_the_globe(source)) {
-        log_warning(QStringLiteral("Dropped a location fix outside the globe: latitude %1, "
-                                   "longitude %2")
-                        .arg(source.value(u"latitude").to_real())
-                        .arg(source.value(u"longitude").to_real()));
+        ++off_globe_dropped_;
+        const Value lat = source.value(u"latitude");
+        const Value lon = source.value(u"longitude");
+        if (!lat.is_number() || !lon.is_number()) {
+            log_warning(QStringLiteral("Dropped a location fix without coordinates."));
+        } else {
+            log_warning(QStringLiteral("Dropped a location fix outside the globe: latitude %1, "
+                                       "longitude %2")
+                            .arg(lat.to_real())
+                            .arg(lon.to_real()));
+        }
         return;
     }
     Map fix;
@@ -247,9 +254,11 @@ void NativeLocation::take_in(const Map& source) {
 
 QString NativeLocation::recorded_at(qint64 time_ms) const {
     if (time_ms > 0) {
-        const QDateTime at = QDateTime::fromSecsSinceEpoch(time_ms / 1000, Qt::UTC);
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(time_ms, Qt::UTC);
+        // Milliseconds only where the receiver gave them.
         if (at.isValid() && at.date().year() <= 9999)
-            return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            return at.toString(time_ms % 1000 ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                              : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     return options_.clock->utc_timestamp();
 }

@@ -8,10 +8,10 @@
 // location side alone.
 //
 // `LocationFix` keys: "point_id" (text, "" when the source gave none), "latitude" and
-// "longitude" (reals, 0.0 when missing), "altitude_m", "speed_mps", "accuracy_m" (real or null),
-// "recorded_at" (the fix's own time as "YYYY-MM-DD HH:MM:SS" when it has one, else now as
-// "YYYY-MM-DDTHH:MM:SS"). A fix whose latitude or longitude is off the globe (beyond ±90 or
-// ±180, or not finite) is dropped with one warning.
+// "longitude" (reals), "altitude_m", "speed_mps", "accuracy_m" (real or null), "recorded_at" (the
+// fix's own time as "YYYY-MM-DD HH:MM:SS", with ".zzz" when it has milliseconds, else now as
+// "YYYY-MM-DDTHH:MM:SS"). A fix whose latitude or longitude is missing or off the globe (beyond
+// ±90 or ±180, or not finite) is dropped with one warning, and counted.
 //
 // A default-constructed NativeLocation (not on Android, no plugin, no bridge, no positioning
 // source) is inert.
@@ -66,6 +66,8 @@ public:
     bool has_location() const { return !last_.empty(); }
     // A copy: changing it leaves the last fix alone. Empty before the first fix.
     Map get_last_location() const { return last_.deep_copy(); }
+    // Fixes dropped for their position since this object was made.
+    qsizetype off_globe_dropped() const { return off_globe_dropped_; }
     void start_updates(qint64 interval_ms = 3000, double min_distance_m = 5.0);
     void stop_updates();
     void on_frame(double seconds);
@@ -138,6 +140,7 @@ private:
     QGeoPositionInfoSource* positioning_ = nullptr;  // off Android only
     AndroidBridge::Handle manager_;                  // used only without the plugin
     Map last_;
+    qsizetype off_globe_dropped_ = 0;
     bool requested_ = false;
     bool notification_requested_ = false;
     bool waiting_for_permission_ = false;

@@ -1,12 +1,16 @@
 #include "ride_recorder/ride_recorder.h"
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "android_location/native_location.h"
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
 #include "platform/geo.h"
+#include "platform/log.h"
 #include "records/point_view.h"
 
 namespace kelvaro {
@@ -19,35 +23,32 @@ constexpr double kDemoCenterLatitude = 34.7465;
 constexpr double kDemoSampleSeconds = 3.0;
 constexpr double kDemoAccuracyM = 6.0;
 
-// Device fixes beyond these are noise: a vague fix, or a jump no rider makes between two fixes.
-constexpr double kMaxAccuracyM = 100.0;
-constexpr double kMaxSegmentM = 500.0;
-// A climb this steep between two points is an altimeter glitch, not a hill.
+// A climb this steep between two demo points would be a glitch, not a hill.
 constexpr double kMaxClimbM = 100.0;
-// Faster than any machine covers ground: a gap that would need more was not ridden.
-constexpr double kMaxGapSpeedMps = 70.0;
+// A device ride starts from the last fix only when it is this fresh.
+constexpr double kFreshFixS = 10.0;
+// The ride screen worries when the last fix or the last save is older than these.
+constexpr double kStaleFixS = 10.0;
+constexpr double kStaleSaveS = 5.0;
 
 constexpr qint64 kRideIntervalMs = 3000;
 constexpr double kRideMinDistanceM = 5.0;
 
 // Null where the source measured none; 0.0 would read as sea level.
-std::optional<double> altitude_of(const Map& fix) {
-    const Value altitude = fix.value(u"altitude_m");
-    if (!altitude.is_number()) return std::nullopt;
-    return altitude.to_real();
+std::optional<double> number_of(const Map& fix, QStringView key) {
+    const Value value = fix.value(key);
+    if (!value.is_number() || !std::isfinite(value.to_real())) return std::nullopt;
+    return value.to_real();
 }
 
-struct Position {
-    double latitude;
-    double longitude;
-};
-
-double metres_between(Position a, Position b) {
-    return haversine_m(a.latitude, a.longitude, b.latitude, b.longitude);
-}
-
-Position position_of(const Map& point) {
-    return {point.real(u"latitude"), point.real(u"longitude")};
+// "YYYY-MM-DD HH:MM:SS[.zzz]" or with a "T", UTC.
+std::optional<qint64> time_ms_of(const QString& text) {
+    QString t = text.trimmed();
+    if (t.size() > 10 && t[10] == u' ') t[10] = u'T';
+    QDateTime at = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!at.isValid()) return std::nullopt;
+    at.setTimeZone(QTimeZone::utc());
+    return at.toMSecsSinceEpoch();
 }
 
 }  // namespace
@@ -69,9 +70,12 @@ void RideRecorder::start() {
     paused = false;
     elapsed_timer_ = 0.0;
     sample_timer_ = 0.0;
-    far_fix_.reset();
-    climb_base_m_.reset();
-    last_point_clock_s_ = 0.0;
+    track_ = RideTrack();
+    demo_altitude_m_.reset();
+    last_fix_ms_.reset();
+    last_accuracy_m_.reset();
+    warned_no_coordinates_ = false;
+    off_globe_before_ = location_.off_globe_dropped();
     ride = Map{
         {QStringLiteral("id"), store_.new_uuid()},
         {QStringLiteral("name"), QStringLiteral("Trail Ride")},
@@ -85,31 +89,50 @@ void RideRecorder::start() {
         {QStringLiteral("elevation_gain_m"), 0.0},
         {QStringLiteral("points"), List()},
         {QStringLiteral("waypoints"), List()},
+        {QStringLiteral("segment_starts"), List()},
+        {QStringLiteral("gps_gaps"), List()},
+        {QStringLiteral("dropped_fixes"), Map{{QStringLiteral("accuracy"), 0},
+                                              {QStringLiteral("jump"), 0},
+                                              {QStringLiteral("off_globe"), 0}}},
     };
     store_.create_ride(ride);
+    last_save_ms_ = clock_->unix_time_ms();
     // Fixes the source hands over at once are recorded as they come: the ride is active.
     if (!using_demo_) location_.start_updates(kRideIntervalMs, kRideMinDistanceM);
-    if (using_demo_ || location_.has_location()) add_point(current_sample());
+    if (using_demo_) {
+        add_demo_point(demo_sample());
+    } else if (location_.has_location() && ride.list(u"points").empty()) {
+        // A stale last fix may be from home: the ride waits for a fresh one instead.
+        const Map last = location_.get_last_location();
+        const std::optional<qint64> at = time_ms_of(last.text(u"recorded_at"));
+        const qint64 now = clock_->unix_time_ms();
+        if (at && std::abs(now - *at) <= qint64(kFreshFixS * 1000.0)) on_fix(last);
+    }
     emit ride_started(ride);
 }
 
 void RideRecorder::toggle_pause() {
     if (!active) return;
     paused = !paused;
+    // What comes after a pause is a stretch of its own: the machine may have been carried.
+    if (!paused) track_.break_segment();
     ride.insert(QStringLiteral("status"),
                 paused ? QStringLiteral("PAUSED") : QStringLiteral("RECORDING"));
-    store_.update_ride(ride);
-    emit ride_updated(ride);
+    save_and_publish();
 }
 
 Map RideRecorder::finish() {
     if (!active) return ride;
     active = false;
     paused = false;
-    if (!using_demo_) location_.stop_updates();
+    if (!using_demo_) {
+        location_.stop_updates();
+        take_track(track_.finish());
+    }
     ride.insert(QStringLiteral("status"), QStringLiteral("COMPLETED"));
     ride.insert(QStringLiteral("ended_at"), clock_->utc_timestamp());
     store_.finish_ride(ride);
+    last_save_ms_ = clock_->unix_time_ms();
     emit ride_finished(ride);
     return ride;
 }
@@ -128,7 +151,7 @@ void RideRecorder::on_frame(double seconds) {
     if (using_demo_ && sample_timer_ >= kDemoSampleSeconds) {
         // The excess is dropped: samples follow the first frame at or past each 3 seconds.
         sample_timer_ = 0.0;
-        add_point(current_sample());
+        add_demo_point(demo_sample());
         return;
     }
     // Live statistics refresh during the first half of each running second only.
@@ -137,33 +160,39 @@ void RideRecorder::on_frame(double seconds) {
 
 void RideRecorder::on_fix(const Map& fix) {
     if (!active || paused || using_demo_) return;
-    Sample s;
-    s.longitude = fix.real(u"longitude");
-    s.latitude = fix.real(u"latitude");
-    s.speed_mps = fix.real(u"speed_mps");
-    s.altitude_m = altitude_of(fix);
-    s.accuracy_m = fix.real(u"accuracy_m");
-    s.recorded_at = fix.text(u"recorded_at");
-    if (s.recorded_at.isEmpty()) s.recorded_at = clock_->utc_timestamp();
-    s.ride_clock_s = elapsed_timer_;
-    add_point(s);
+    last_fix_ms_ = clock_->unix_time_ms();
+    last_accuracy_m_ = number_of(fix, u"accuracy_m");
+    if (const std::optional<TrackFix> f = fix_of(fix)) add_device_fix(*f);
 }
 
-RideRecorder::Sample RideRecorder::current_sample() const {
-    Sample s;
-    s.recorded_at = clock_->utc_timestamp();
-    s.ride_clock_s = elapsed_timer_;
-    if (!using_demo_ && location_.has_location()) {
-        // The last fix's own speed, altitude and accuracy go with its position; it is not a new
-        // fix, so the point is stamped now.
-        const Map fix = location_.get_last_location();
-        s.longitude = fix.real(u"longitude");
-        s.latitude = fix.real(u"latitude");
-        s.speed_mps = fix.real(u"speed_mps");
-        s.altitude_m = altitude_of(fix);
-        s.accuracy_m = fix.real(u"accuracy_m");
-        return s;
+std::optional<TrackFix> RideRecorder::fix_of(const Map& fix) {
+    TrackFix f;
+    const std::optional<double> latitude = number_of(fix, u"latitude");
+    const std::optional<double> longitude = number_of(fix, u"longitude");
+    if (!latitude || !longitude) {
+        if (!std::exchange(warned_no_coordinates_, true))
+            log_warning(
+                QStringLiteral("Dropped a location fix without coordinates; later ones "
+                               "this ride are dropped without a word."));
+        f.latitude = f.longitude = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        f.latitude = *latitude;
+        f.longitude = *longitude;
     }
+    f.speed_mps = number_of(fix, u"speed_mps");
+    f.altitude_m = number_of(fix, u"altitude_m");
+    f.accuracy_m = number_of(fix, u"accuracy_m").value_or(0.0);
+    f.recorded_at = fix.text(u"recorded_at");
+    if (f.recorded_at.isEmpty()) f.recorded_at = clock_->utc_timestamp();
+    f.time_ms = time_ms_of(f.recorded_at);
+    f.clock_s = elapsed_timer_;
+    return f;
+}
+
+TrackFix RideRecorder::demo_sample() const {
+    TrackFix s;
+    s.recorded_at = clock_->utc_timestamp();
+    s.clock_s = elapsed_timer_;
     const double t = elapsed_timer_ / 35.0;
     s.longitude = kDemoCenterLongitude + std::sin(1.3 * t) * 0.0035 + 0.0009 * t;
     s.latitude = kDemoCenterLatitude + std::cos(t) * 0.0025;
@@ -173,64 +202,80 @@ RideRecorder::Sample RideRecorder::current_sample() const {
     return s;
 }
 
-void RideRecorder::add_point(const Sample& s) {
-    if (!using_demo_ && s.accuracy_m > kMaxAccuracyM) return;
+void RideRecorder::add_demo_point(const TrackFix& s) {
+    // The demo track is smooth and trusted: every sample is a point of one segment.
     const List points = ride.list(u"points");
-    if (points.empty()) {
-        accept(s, 0.0, false);
-        save_and_publish();
-        return;
+    if (!points.empty()) {
+        const Map last = points.at(points.size() - 1).to_map();
+        const double metres =
+            haversine_m(last.real(u"latitude"), last.real(u"longitude"), s.latitude, s.longitude);
+        ride.insert(QStringLiteral("distance_m"), ride.real(u"distance_m") + metres);
+        const double climb = *s.altitude_m - demo_altitude_m_.value_or(*s.altitude_m);
+        if (climb > 0.0 && climb < kMaxClimbM)
+            ride.insert(QStringLiteral("elevation_gain_m"), ride.real(u"elevation_gain_m") + climb);
+    } else {
+        ride.list(u"segment_starts").append(Value(qint64(0)));
     }
-    // Measured against the last accepted point: a dropped one leaves no trace.
-    const Position last = position_of(points.at(points.size() - 1).to_map());
-    const auto at = [](const Sample& x) { return Position{x.latitude, x.longitude}; };
-    const double segment = metres_between(last, at(s));
-    if (using_demo_ || segment <= kMaxSegmentM) {
-        far_fix_.reset();  // the fix held back before this one was an outlier
-        accept(s, segment, false);
-        save_and_publish();
-        return;
-    }
-    // A fix far off is an outlier, unless the next one agrees with it: then the device has moved.
-    if (far_fix_ && metres_between(at(*far_fix_), at(s)) <= kMaxSegmentM) {
-        const Sample first = *std::exchange(far_fix_, std::nullopt);
-        accept(first, metres_between(last, at(first)), true);
-        accept(s, metres_between(at(first), at(s)), false);
-        save_and_publish();
-        return;
-    }
-    far_fix_ = s;
+    demo_altitude_m_ = s.altitude_m;
+    ride.insert(QStringLiteral("speed_mps"), *s.speed_mps);
+    ride.insert(QStringLiteral("max_speed_mps"),
+                std::max(ride.real(u"max_speed_mps"), *s.speed_mps));
+    append_point(s);
+    save_and_publish();
 }
 
-void RideRecorder::accept(const Sample& s, double segment_m, bool after_gap) {
-    // A gap is ridden only if the ride clock, which stands still while paused, allows it.
-    const double seconds = s.ride_clock_s - last_point_clock_s_;
-    const bool counts = !after_gap || segment_m <= kMaxGapSpeedMps * seconds;
-    double distance = ride.real(u"distance_m");
-    double gain = ride.real(u"elevation_gain_m");
-    if (counts) {
-        distance += segment_m;
-        if (s.altitude_m && climb_base_m_) {
-            const double climb = *s.altitude_m - *climb_base_m_;
-            if (climb > 0.0 && climb < kMaxClimbM) gain += climb;
+void RideRecorder::add_device_fix(const TrackFix& fix) {
+    const QList<TrackPoint> points = track_.add(fix);
+    if (!points.isEmpty()) {
+        take_track(points);
+        return;
+    }
+    // A dropped or held-back fix adds nothing to see; its count goes with the next save.
+    write_figures();
+    store_.mark_ride_changed(ride.text(u"id"));
+}
+
+void RideRecorder::take_track(const QList<TrackPoint>& points) {
+    if (points.isEmpty()) return;
+    for (const TrackPoint& p : points) {
+        const qsizetype index = ride.list(u"points").size();
+        if (p.starts_segment) ride.list(u"segment_starts").append(Value(qint64(index)));
+        if (p.gap) {
+            ride.list(u"gps_gaps")
+                .append(Map{{QStringLiteral("point"), qint64(index)},
+                            {QStringLiteral("seconds"), p.gap->seconds},
+                            {QStringLiteral("metres"), p.gap->metres}});
         }
+        append_point(p.fix);
     }
-    if (s.altitude_m) climb_base_m_ = s.altitude_m;
-    last_point_clock_s_ = s.ride_clock_s;
-    ride.insert(QStringLiteral("distance_m"), distance);
-    ride.insert(QStringLiteral("elevation_gain_m"), gain);
-    ride.insert(QStringLiteral("speed_mps"), s.speed_mps);
-    if (!after_gap) {
-        ride.insert(QStringLiteral("max_speed_mps"),
-                    std::max(ride.real(u"max_speed_mps"), s.speed_mps));
-    }
+    write_figures();
+    save_and_publish();
+}
+
+void RideRecorder::write_figures() {
+    ride.insert(QStringLiteral("distance_m"), track_.distance_m());
+    ride.insert(QStringLiteral("elevation_gain_m"), track_.elevation_gain_m());
+    ride.insert(QStringLiteral("speed_mps"), track_.speed_mps());
+    ride.insert(QStringLiteral("max_speed_mps"), track_.max_speed_mps());
+    ride.insert(QStringLiteral("dropped_fixes"),
+                Map{{QStringLiteral("accuracy"), qint64(track_.dropped(TrackDrop::Accuracy))},
+                    {QStringLiteral("jump"), qint64(track_.dropped(TrackDrop::Jump))},
+                    {QStringLiteral("off_globe"), qint64(off_globe_dropped())}});
+}
+
+qsizetype RideRecorder::off_globe_dropped() const {
+    return track_.dropped(TrackDrop::OffGlobe) + location_.off_globe_dropped() - off_globe_before_;
+}
+
+void RideRecorder::append_point(const TrackFix& s) {
     ride.list(u"points").append(PointView::make(
-        store_.new_uuid(),
-        {s.latitude, s.longitude, s.recorded_at, s.speed_mps, s.altitude_m, s.accuracy_m}));
+        store_.new_uuid(), {s.latitude, s.longitude, s.recorded_at, s.speed_mps.value_or(0.0),
+                            s.altitude_m, s.accuracy_m}));
 }
 
 void RideRecorder::save_and_publish() {
     store_.update_ride(ride);
+    last_save_ms_ = clock_->unix_time_ms();
     emit ride_updated(ride);
 }
 
@@ -240,22 +285,30 @@ bool RideRecorder::mark(const QString& kind, qint64 severity, const QString& des
         emit recorder_error(QStringLiteral("Waiting for a GPS fix before placing a trail mark."));
         return false;
     }
-    const Sample here = current_sample();
+    double latitude = 0.0, longitude = 0.0;
+    if (using_demo_) {
+        const TrackFix here = demo_sample();
+        latitude = here.latitude;
+        longitude = here.longitude;
+    } else {
+        const Map fix = location_.get_last_location();
+        latitude = fix.real(u"latitude");
+        longitude = fix.real(u"longitude");
+    }
     const Map waypoint{
         {QStringLiteral("id"), store_.new_uuid()},
         {QStringLiteral("kind"), kind},
         {QStringLiteral("severity"), severity},
         {QStringLiteral("description"), description},
-        {QStringLiteral("latitude"), here.latitude},
-        {QStringLiteral("longitude"), here.longitude},
+        {QStringLiteral("latitude"), latitude},
+        {QStringLiteral("longitude"), longitude},
         {QStringLiteral("recorded_at"), clock_->utc_timestamp()},
         {QStringLiteral("ride_id"), ride.text(u"id")},
     };
     ride.list(u"waypoints").append(waypoint);
     // A demo mark stays on the phone: it marks no real trail.
     store_.add_report(waypoint, !using_demo_);
-    store_.update_ride(ride);
-    emit ride_updated(ride);
+    save_and_publish();
     return true;
 }
 
@@ -263,6 +316,38 @@ QString RideRecorder::location_label() const {
     if (using_demo_) return QStringLiteral("GPS \u2022 DEMO");
     return location_.has_location() ? QStringLiteral("GPS \u2022 DEVICE")
                                     : QStringLiteral("GPS \u2022 WAITING");
+}
+
+RecordingHealth RideRecorder::health() const {
+    RecordingHealth h = stored_health(ride);
+    if (using_demo_ || !active) return h;
+    const qint64 now = clock_->unix_time_ms();
+    if (last_fix_ms_) h.fix_age_s = double(now - *last_fix_ms_) / 1000.0;
+    h.accuracy_m = last_accuracy_m_;
+    h.dropped_accuracy = track_.dropped(TrackDrop::Accuracy);
+    h.dropped_jump = track_.dropped(TrackDrop::Jump);
+    h.dropped_off_globe = off_globe_dropped();
+    if (last_save_ms_) h.save_age_s = double(now - *last_save_ms_) / 1000.0;
+    // Before the first fix the ride is waiting, which the location label already says.
+    h.worrying = (h.fix_age_s && *h.fix_age_s > kStaleFixS) ||
+                 (h.save_age_s && *h.save_age_s > kStaleSaveS && !paused);
+    return h;
+}
+
+RecordingHealth stored_health(const Map& ride) {
+    RecordingHealth h;
+    const Map dropped = ride.map(u"dropped_fixes");
+    h.dropped_accuracy = dropped.integer(u"accuracy");
+    h.dropped_jump = dropped.integer(u"jump");
+    h.dropped_off_globe = dropped.integer(u"off_globe");
+    for (const Value& gap : ride.list(u"gps_gaps")) {
+        const Map* g = gap.map_ptr();
+        if (!g) continue;
+        ++h.gaps;
+        const double seconds = g->real(u"seconds");
+        if (std::isfinite(seconds) && seconds > 0.0) h.gap_seconds += seconds;
+    }
+    return h;
 }
 
 }  // namespace kelvaro

@@ -5,27 +5,28 @@
 // sums distance and elevation gain, and places trail marks. Every change is written through
 // OfflineStore at once; the ride map is the same map in `ride`, in the store and in every event.
 //
-// Device fixes more than 500 m from the last accepted point are held back: a single one is an
-// outlier and is dropped, but when the next fix lies within 500 m of it the device has really
-// moved (a tunnel, a pocket, a pause in updates), and both are accepted. The gap between the
-// two stretches counts toward "distance_m" (and its climb toward "elevation_gain_m") only when
-// the ride clock between them could have carried the rider across it at riding speed; a
-// machine trailered while the ride is paused adds nothing. The first point after a gap never
-// sets "max_speed_mps": its source may have told its speed across the gap. A fix without
-// altitude is stored with a null "altitude_m" (0 m is a real altitude at the coast) and makes
-// no climb; the next climb is measured from the last point that had one.
+// Device fixes pass through RideTrack (ride_track.h), which splits the ride into segments where
+// the receiver lost the rider, keeps speeds physical and climb out of altimeter noise. A device
+// ride starts from the last fix only when it is at most 10 s old; else it waits for a fresh one.
+// A fix without coordinates is dropped (with one warning a ride), never read as 0°, 0°. A fix
+// without altitude is stored with a null "altitude_m" (0 m is a real altitude at the coast).
 //
 // `RideRecord` keys, in order: "id", "name", "status" ("RECORDING", "PAUSED", "COMPLETED"),
 // "started_at", "ended_at", "distance_m", "duration_s", "speed_mps", "max_speed_mps",
 // "elevation_gain_m", "points" (`RidePoint`: "client_id", "longitude", "latitude", "recorded_at",
-// "speed_mps", "altitude_m", "accuracy_m") and "waypoints" (`Waypoint`: "id", "kind", "severity",
-// "description", "latitude", "longitude", "recorded_at", "ride_id").
+// "speed_mps" (as the receiver reported it), "altitude_m", "accuracy_m"), "waypoints"
+// (`Waypoint`: "id", "kind", "severity", "description", "latitude", "longitude", "recorded_at",
+// "ride_id"), and the recording's own account: "segment_starts" (the index in "points" of the
+// first point of each segment, 0 first), "gps_gaps" (one map per gap the receiver left: "point",
+// the index of the point after it, "seconds", "metres") and "dropped_fixes" ("accuracy", "jump",
+// "off_globe": counts). A ride without "segment_starts" is one segment.
 
 #include <QObject>
 #include <QString>
 #include <optional>
 
 #include "core/value.h"
+#include "ride_recorder/ride_track.h"
 
 namespace kelvaro {
 
@@ -36,6 +37,20 @@ class OfflineStore;
 struct RideRecorderOptions {
     Clock* clock = nullptr;  // default: system_clock()
 };
+
+// What the ride screen and the detail tell a rider about how well the ride is being kept.
+struct RecordingHealth {
+    std::optional<double> fix_age_s;   // since the last device fix came
+    std::optional<double> accuracy_m;  // of that fix
+    qsizetype dropped_accuracy = 0, dropped_jump = 0, dropped_off_globe = 0;
+    qsizetype gaps = 0;
+    double gap_seconds = 0.0;
+    std::optional<double> save_age_s;  // since the ride was last handed to the store
+    // The last fix older than 10 s, or the last save older than 5 s, while recording.
+    bool worrying = false;
+};
+// Read from a stored ride: what it keeps of its recording (no fix or save ages).
+RecordingHealth stored_health(const Map& ride);
 
 class RideRecorder : public QObject {
     Q_OBJECT
@@ -57,6 +72,8 @@ public:
     // False (nothing stored) without an active ride, or in device mode before the first fix.
     bool mark(const QString& kind, qint64 severity = 1, const QString& description = {});
     QString location_label() const;
+    // Device mode only; demo rides are always in health.
+    RecordingHealth health() const;
     bool is_demo_location() const { return using_demo_; }
     void on_frame(double seconds);
 
@@ -67,23 +84,15 @@ signals:
     void recorder_error(const QString& message);
 
 private:
-    struct Sample {
-        double longitude = 0.0;
-        double latitude = 0.0;
-        double speed_mps = 0.0;
-        std::optional<double> altitude_m;
-        double accuracy_m = 0.0;
-        QString recorded_at;
-        double ride_clock_s = 0.0;  // running time of the ride when the sample was taken
-    };
-
     void on_fix(const Map& fix);
-    // The point at the current location: the last device fix, or the demo track now.
-    Sample current_sample() const;
-    void add_point(const Sample& sample);
-    // Accepts a sample `segment_m` from the last accepted point; saving and publishing are the
-    // caller's.
-    void accept(const Sample& sample, double segment_m, bool after_gap);
+    std::optional<TrackFix> fix_of(const Map& fix);
+    // The demo track now.
+    TrackFix demo_sample() const;
+    void add_demo_point(const TrackFix& sample);
+    void add_device_fix(const TrackFix& sample);
+    void append_point(const TrackFix& fix);
+    void take_track(const QList<TrackPoint>& points);
+    void write_figures();
     void save_and_publish();
 
     OfflineStore& store_;
@@ -92,9 +101,14 @@ private:
     double elapsed_timer_ = 0.0;
     double sample_timer_ = 0.0;
     bool using_demo_ = true;
-    std::optional<Sample> far_fix_;       // a fix far from the last accepted point, held back
-    std::optional<double> climb_base_m_;  // altitude of the last accepted point that had one
-    double last_point_clock_s_ = 0.0;
+    RideTrack track_;
+    std::optional<double> demo_altitude_m_;
+    std::optional<qint64> last_fix_ms_;  // wall clock when the last device fix came
+    std::optional<double> last_accuracy_m_;
+    std::optional<qint64> last_save_ms_;
+    bool warned_no_coordinates_ = false;
+    qsizetype off_globe_before_ = 0;  // the location bridge's count when the ride started
+    qsizetype off_globe_dropped() const;
 };
 
 }  // namespace kelvaro

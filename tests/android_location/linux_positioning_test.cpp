@@ -112,7 +112,7 @@ TEST(LinuxPositioning, FixesAreQueuedDeDuplicatedAndErrorsSortedOut) {
     QCoreApplication::processEvents();
     ASSERT_EQ(fixes.size(), 2);
     EXPECT_EQ(fixes[0].text(u"point_id"), "1700000000999");
-    EXPECT_EQ(fixes[0].text(u"recorded_at"), "2023-11-14 22:13:20");
+    EXPECT_EQ(fixes[0].text(u"recorded_at"), "2023-11-14 22:13:20.999");
     EXPECT_EQ(fixes[0].value(u"accuracy_m"), Value(4.0));
     EXPECT_TRUE(fixes[0].value(u"altitude_m").is_null());
     EXPECT_TRUE(fixes[0].value(u"speed_mps").is_null());

@@ -226,7 +226,7 @@ TEST(NativeLocation, NormalisesFixesFromTheEventAndTheBuffer) {
     EXPECT_TRUE(e.value(u"accuracy_m").is_null());
     EXPECT_EQ(e.value(u"speed_mps"), Value(3.5));
     EXPECT_EQ(e.value(u"latitude"), Value(34.5));
-    EXPECT_EQ(e.text(u"recorded_at"), "2023-11-14 22:13:20");
+    EXPECT_EQ(e.text(u"recorded_at"), "2023-11-14 22:13:20.999");
 
     // Through the buffer, one element per case.
     struct Case {
@@ -237,15 +237,21 @@ TEST(NativeLocation, NormalisesFixesFromTheEventAndTheBuffer) {
         {R"({"id":"b1","latitude":1.5,"longitude":2,"altitude_m":180,"recorded_at_ms":5})",
          "altitude_m", 180.0},
         {R"({"id":"b2","latitude":1.5,"longitude":2.5,"recorded_at_ms":5})", "speed_mps", nullptr},
-        {R"({"id":"b3","longitude":2.5,"speed_mps":null})", "latitude", 0.0},
-        {R"({"id":"b4","latitude":"north","accuracy_m":"good"})", "accuracy_m", nullptr},
-        {R"({"id":"b5","recorded_at_ms":1700000000999})", "recorded_at", "2023-11-14 22:13:20"},
-        {R"({"id":"b6","recorded_at_ms":1.7000000009e12})", "recorded_at", "2023-11-14 22:13:20"},
-        {R"({"id":"b7","recorded_at_ms":0})", "recorded_at", "2026-12-30T05:00:00"},
-        {R"({"id":"b8","recorded_at_ms":-5})", "recorded_at", "2026-12-30T05:00:00"},
-        {R"({"id":"b9"})", "recorded_at", "2026-12-30T05:00:00"},
-        {R"({"id":17,"latitude":1})", "point_id", "17"},
-        {R"({"latitude":1})", "point_id", ""},
+        {R"({"id":"b3","latitude":1,"longitude":2.5,"speed_mps":null})", "speed_mps", nullptr},
+        {R"({"id":"b4","latitude":1,"longitude":2,"accuracy_m":"good"})", "accuracy_m", nullptr},
+        {R"({"id":"b5","latitude":1,"longitude":2,"recorded_at_ms":1700000000999})", "recorded_at",
+         "2023-11-14 22:13:20.999"},
+        {R"({"id":"b6","latitude":1,"longitude":2,"recorded_at_ms":1.7000000009e12})",
+         "recorded_at", "2023-11-14 22:13:20.900"},
+        {R"({"id":"b6s","latitude":1,"longitude":2,"recorded_at_ms":1700000000000})", "recorded_at",
+         "2023-11-14 22:13:20"},
+        {R"({"id":"b7","latitude":1,"longitude":2,"recorded_at_ms":0})", "recorded_at",
+         "2026-12-30T05:00:00"},
+        {R"({"id":"b8","latitude":1,"longitude":2,"recorded_at_ms":-5})", "recorded_at",
+         "2026-12-30T05:00:00"},
+        {R"({"id":"b9","latitude":1,"longitude":2})", "recorded_at", "2026-12-30T05:00:00"},
+        {R"({"id":17,"latitude":1,"longitude":2})", "point_id", "17"},
+        {R"({"latitude":1,"longitude":2})", "point_id", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);
@@ -254,6 +260,19 @@ TEST(NativeLocation, NormalisesFixesFromTheEventAndTheBuffer) {
         phone.location->on_foreground();
         ASSERT_EQ(phone.fixes.size(), 1);
         EXPECT_EQ(phone.fixes[0].value(QString(c.key)), c.expected);
+    }
+    // A fix that lacks a coordinate is no place: dropped, with one warning, and counted.
+    for (const char* element : {R"({"id":"c1","longitude":2.5})", R"({"id":"c2","latitude":1})",
+                                R"({"id":"c3","latitude":"north","longitude":2})"}) {
+        SCOPED_TRACE(element);
+        LogCapture log;
+        phone.fixes.clear();
+        const qsizetype dropped = phone.location->off_globe_dropped();
+        phone.plugin.set_buffer_text(QString("[%1]").arg(element));
+        phone.location->on_foreground();
+        EXPECT_TRUE(phone.fixes.isEmpty());
+        EXPECT_EQ(log.warnings, QStringList{"Dropped a location fix without coordinates."});
+        EXPECT_EQ(phone.location->off_globe_dropped(), dropped + 1);
     }
 }
 
@@ -336,7 +355,7 @@ TEST(NativeLocation, TakesOnlyObjectsFromAJsonArrayBuffer) {
     }
     EXPECT_TRUE(phone.fixes.isEmpty());
     EXPECT_TRUE(phone.errors.isEmpty());
-    phone.plugin.set_buffer_text(R"([1, "x", null, [], {"id":"ok","latitude":3}])");
+    phone.plugin.set_buffer_text(R"([1, "x", null, [], {"id":"ok","latitude":3,"longitude":4}])");
     phone.location->on_foreground();
     EXPECT_EQ(phone.point_ids(), QStringList{"ok"});
 }
@@ -373,7 +392,7 @@ TEST(NativeLocation, PollsTheLocationManagerForNewFixesOnly) {
     EXPECT_EQ(f.value(u"altitude_m"), Value(190.5));
     EXPECT_TRUE(f.value(u"speed_mps").is_null());
     EXPECT_EQ(f.value(u"accuracy_m"), Value(6.0));
-    EXPECT_EQ(f.text(u"recorded_at"), "2023-11-14 22:13:20");
+    EXPECT_EQ(f.text(u"recorded_at"), "2023-11-14 22:13:20.999");
 
     phone.bridge.last_known->elapsed_realtime_nanos = 222;
     phone.location->on_frame(1.0);

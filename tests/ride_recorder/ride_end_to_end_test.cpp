@@ -1,8 +1,13 @@
 // Whole device rides: recorded GPX files replayed through the simulated plugin, the location
-// bridge, the recorder and the store, checked against the test's own reading of each file.
+// bridge, the recorder and the store at their own pace, checked against the figures gpxpy gives
+// for the same files (gpx_judge.py) and against the test's own reading of them.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <optional>
@@ -77,8 +82,44 @@ double climb_of(const QList<FilePoint>& points) {
     return gain;
 }
 
+struct Judged {
+    int pieces = 0;
+    double distance_m = 0.0, uphill_m = 0.0, positions_top_mps = 0.0;
+};
+
+// gpxpy's reading of a fixture.
+Judged judge(const QString& name) {
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(KELVARO_TEST_SOURCE_DIR "/gpx_judge.py"), fixture(name)});
+    if (!python.waitForFinished(120000) || python.exitCode() != 0) {
+        ADD_FAILURE() << "gpx_judge.py: " << python.readAllStandardError().toStdString();
+        return {};
+    }
+    const QJsonObject o = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    return {o.value("pieces").toInt(), o.value("distance_m").toDouble(),
+            o.value("uphill_m").toDouble(), o.value("positions_top_mps").toDouble()};
+}
+
+// The ride's length within its segments, from its own points.
+double segments_length(const Map& ride) {
+    const List points = ride.list(u"points");
+    QSet<qint64> starts;
+    for (const Value& v : ride.list(u"segment_starts")) starts.insert(v.to_int());
+    double metres = 0.0;
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        if (starts.contains(i)) continue;
+        const Map a = points.at(i - 1).to_map(), b = points.at(i).to_map();
+        metres += own_haversine(a.real(u"latitude"), a.real(u"longitude"), b.real(u"latitude"),
+                                b.real(u"longitude"));
+    }
+    return metres;
+}
+
 struct RideRun {
     std::unique_ptr<FrameLoop> loop = std::make_unique<FrameLoop>();
+    // The replay's clock, which runs with the phone's.
+    ManualClock replay_clock{QDateTime(QDate(2026, 12, 30), QTime(5, 0, 0), Qt::UTC)};
     std::unique_ptr<GpxReplayLocation> device;
     std::unique_ptr<RecorderRig> rig;
     Map ride;
@@ -89,6 +130,7 @@ struct RideRun {
             std::optional<qsizetype> break_at = std::nullopt) {
         GpxReplayOptions options;
         options.speed_factor = speed_factor;
+        options.clock = &replay_clock;
         device = std::make_unique<GpxReplayLocation>(*loop, fixture(name), options);
         rig = std::make_unique<RecorderRig>(Mode::Device, device.get());
         QObject::connect(loop.get(), &FrameLoop::frame, rig->recorder.get(),
@@ -99,27 +141,26 @@ struct RideRun {
                          &NativeLocation::on_foreground);
         device->wait_for_track();
         rig->recorder->start();
-        while (!device->finished() && loop->frame_time() < 20000.0) {
+        while (!device->finished() && loop->frame_time() < 50000.0) {
             if (break_at && device->delivered_count() == *break_at) {
                 break_at.reset();
                 loop->notify_background();
+                rig->clock.advance_ms(5000);
+                replay_clock.advance_ms(5000);
                 loop->advance_by(5.0, frame_s);
                 loop->notify_foreground();
             }
-            loop->advance(frame_s);
+            step(frame_s);
         }
-        loop->advance(frame_s);
+        step(frame_s);
         ride = rig->recorder->finish();
     }
 
-    void expect_points(const QList<FilePoint>& expected) const {
-        const List points = ride.list(u"points");
-        ASSERT_EQ(points.size(), expected.size());
-        for (qsizetype i = 0; i < points.size(); ++i) {
-            const Map point = points.at(i).to_map();
-            ASSERT_EQ(point.real(u"latitude"), expected[i].lat) << i;
-            ASSERT_EQ(point.real(u"longitude"), expected[i].lon) << i;
-        }
+    // The phone's clock runs with its frames.
+    void step(double frame_s) {
+        rig->clock.advance_ms(qint64(std::llround(frame_s * 1000.0)));
+        replay_clock.advance_ms(qint64(std::llround(frame_s * 1000.0)));
+        loop->advance(frame_s);
     }
 
     void expect_stored_and_queued() const {
@@ -135,49 +176,65 @@ struct RideRun {
 
 }  // namespace
 
-TEST(RideEndToEnd, RealTracksAreKeptWholeAcrossGapsAndMissingFields) {
+TEST(RideEndToEnd, RealReceiverFilesGiveTheFiguresOfAnIndependentReader) {
     struct Case {
         const char* file;
-        double speed_factor, frame_s;
-        QList<qsizetype> outliers;  // indexes of the file's true outliers
-        double max_speed_mps;       // no faster than the file's rider
+        double frame_s;
+        int segments;
         std::optional<qsizetype> break_at;
+        bool judge_climbs = true;
     } cases[] = {
-        // GPX 1.0, eight tracks (one empty), gaps of 2.3, 1.4 and 5.3 km, times and elevations.
-        {"cerknicko-jezero.gpx", 1.0, 0.25, {}, 15.0, std::nullopt},
+        // GPX 1.0, eight tracks (one empty), gaps of 2.3, 1.4 and 5.3 km between them.
+        {"cerknicko-jezero.gpx", 0.25, 4, std::nullopt},
+        // An MTK logger's day: gaps within its tracks, a noisy altimeter.
+        {"mtk_logger.gpx", 0.5, 3, std::nullopt},
+        // A logger that reports up to 670 m/s while its positions move at walking pace.
+        {"skytraq-miniHomer2_8.gpx", 1.0, 2, std::nullopt},
         // No times and no elevations.
-        {"mousehole_to_paul.gpx", 1.0, 0.25, {}, 8.0 + 1e-9, std::nullopt},
-        // One fix thrown 900 m aside; half-way the app goes to the background for a while.
-        {"river_loop.gpx", 10.0, 1.0 / 60.0, {120}, 15.0, 150},
+        {"mousehole_to_paul.gpx", 0.25, 1, std::nullopt},
+        // One fix thrown 900 m aside; half-way the app goes to the background for a while. Its
+        // altimeter spikes 150 m for one fix, which gpxpy climbs and the recorder does not.
+        {"river_loop.gpx", 0.25, 1, 150, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        QList<FilePoint> expected = read_fixture(c.file, u"trkpt");
-        ASSERT_GT(expected.size(), 100);
-        for (qsizetype i = c.outliers.size() - 1; i >= 0; --i) expected.removeAt(c.outliers[i]);
-
-        const RideRun run(c.file, c.speed_factor, c.frame_s, c.break_at);
-        run.expect_points(expected);
-        EXPECT_NEAR(run.ride.real(u"distance_m"), length_of(expected), 1e-6);
-        EXPECT_NEAR(run.ride.real(u"elevation_gain_m"), climb_of(expected), 1e-9);
-        EXPECT_GT(run.ride.real(u"max_speed_mps"), 0.5);
-        EXPECT_LE(run.ride.real(u"max_speed_mps"), c.max_speed_mps);
-        EXPECT_EQ(run.ride.integer(u"duration_s"), qint64(run.loop->frame_time()));
+        const Judged judged = judge(c.file);
+        ASSERT_GT(judged.distance_m, 500.0);
+        const RideRun run(c.file, 1.0, c.frame_s, c.break_at);
+        const Map& ride = run.ride;
+        EXPECT_EQ(ride.list(u"segment_starts").size(), c.segments);
+        EXPECT_NEAR(ride.real(u"distance_m"), segments_length(ride), 1e-6);
+        EXPECT_NEAR(ride.real(u"distance_m"), judged.distance_m, 0.10 * judged.distance_m);
+        if (c.judge_climbs)
+            EXPECT_NEAR(ride.real(u"elevation_gain_m"), judged.uphill_m, 0.25 * judged.uphill_m);
+        EXPECT_LE(ride.real(u"max_speed_mps"), 70.0);
+        if (judged.positions_top_mps > 0.0) {
+            EXPECT_NEAR(ride.real(u"max_speed_mps"), judged.positions_top_mps,
+                        0.20 * judged.positions_top_mps);
+        }
+        EXPECT_EQ(ride.integer(u"duration_s"), qint64(run.loop->frame_time()));
         run.expect_stored_and_queued();
+        std::printf(
+            "%s: %.0f m (gpxpy %.0f), climb %.0f m (%.0f), top %.2f m/s (%.2f), %lld "
+            "segments (%d pieces)\n",
+            c.file, ride.real(u"distance_m"), judged.distance_m, ride.real(u"elevation_gain_m"),
+            judged.uphill_m, ride.real(u"max_speed_mps"), judged.positions_top_mps,
+            (long long)ride.list(u"segment_starts").size(), judged.pieces);
     }
 }
 
 TEST(RideEndToEnd, ARouteFileIsRiddenAlongItsRoute) {
     const QList<FilePoint> route = read_fixture(QStringLiteral("trek.gpx"), u"rtept");
     ASSERT_EQ(route.size(), 120);
-    const RideRun run(QStringLiteral("trek.gpx"), 10.0, 0.1);
+    const RideRun run(QStringLiteral("trek.gpx"), 1.0, 0.5);
     const List points = run.ride.list(u"points");
     ASSERT_GT(points.size(), route.size());
     EXPECT_EQ(points.at(0).to_map().real(u"latitude"), route.first().lat);
     EXPECT_EQ(points.at(points.size() - 1).to_map().real(u"longitude"), route.last().lon);
-    // Walked in straight steps, the route keeps its length and its climb.
+    // Walked in straight steps, the route keeps its length, and its climb less what the dead
+    // band leaves at the tops.
     EXPECT_NEAR(run.ride.real(u"distance_m"), length_of(route), 0.5);
-    EXPECT_NEAR(run.ride.real(u"elevation_gain_m"), climb_of(route), 1e-6);
-    EXPECT_LE(run.ride.real(u"max_speed_mps"), 8.0 + 1e-9);
+    EXPECT_NEAR(run.ride.real(u"elevation_gain_m"), climb_of(route), 0.03 * climb_of(route));
+    EXPECT_NEAR(run.ride.real(u"max_speed_mps"), 8.0, 0.05);
     run.expect_stored_and_queued();
 }

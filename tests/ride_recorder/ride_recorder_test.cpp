@@ -32,7 +32,7 @@ void deliver(RecorderRig& rig, const At& at) {
     fix.altitude_m = at.altitude_m;
     fix.accuracy_m = at.accuracy_m;
     fix.speed_mps = at.speed_mps;
-    fix.time_ms = 1700000000999;
+    fix.time_ms = rig.clock.unix_time_ms();
     rig.plugin.deliver(fix);
 }
 
@@ -67,9 +67,10 @@ TEST(RideRecorder, DemoRideStartsOnTheTrackAndIsStoredAndQueued) {
     EXPECT_EQ(rig.recorder->location_label(), QString::fromUtf8("GPS • DEMO"));
     rig.recorder->start();
     const Map ride = rig.recorder->ride;
-    EXPECT_EQ(ride.keys(), QStringList({"id", "name", "status", "started_at", "ended_at",
-                                        "distance_m", "duration_s", "speed_mps", "max_speed_mps",
-                                        "elevation_gain_m", "points", "waypoints"}));
+    EXPECT_EQ(ride.keys(),
+              QStringList({"id", "name", "status", "started_at", "ended_at", "distance_m",
+                           "duration_s", "speed_mps", "max_speed_mps", "elevation_gain_m", "points",
+                           "waypoints", "segment_starts", "gps_gaps", "dropped_fixes"}));
     EXPECT_EQ(ride.text(u"name"), "Trail Ride");
     EXPECT_EQ(ride.text(u"status"), "RECORDING");
     EXPECT_EQ(ride.text(u"started_at"), "2026-12-30T05:00:00");
@@ -212,38 +213,59 @@ TEST(RideRecorder, MissingSpeedAndAccuracyCountAsZeroAMissingAltitudeStaysMissin
     EXPECT_EQ(point.value(u"speed_mps"), Value(0.0));
     EXPECT_TRUE(point.value(u"altitude_m").is_null());  // 0 m is a real altitude
     EXPECT_EQ(point.value(u"accuracy_m"), Value(0.0));
-    EXPECT_EQ(point.text(u"recorded_at"), "2023-11-14 22:13:20");
+    EXPECT_EQ(point.text(u"recorded_at"), "2026-12-30 05:00:00");
 }
 
-TEST(RideRecorder, JumpsAreDroppedAndTheNextFixMeasuredAgainstTheLastAccepted) {
-    RecorderRig rig(Mode::Device);
-    rig.recorder->start();
-    const double a = 34.7;
-    const double b = latitude_north_of(a, -92.3, 500.0);
-    const double dropped = latitude_north_of(b, -92.3, 500.1);
-    const double d = latitude_north_of(b, -92.3, 450.0);
-    deliver(rig, {a});
-    deliver(rig, {.latitude = b, .speed_mps = 9.0});
-    EXPECT_EQ(rig.points().size(), 2);  // exactly 500.0 m
-    const int before = rig.updated;
-    deliver(rig, {.latitude = dropped, .speed_mps = 40.0});
-    EXPECT_EQ(rig.points().size(), 2);
-    EXPECT_EQ(rig.updated, before);
-    EXPECT_EQ(rig.recorder->ride.real(u"max_speed_mps"), 9.0);
-    deliver(rig, {.latitude = d, .speed_mps = 4.0});  // 50 m from the dropped fix, 450 m from b
-    ASSERT_EQ(rig.points().size(), 3);
-    EXPECT_NEAR(rig.recorder->ride.real(u"distance_m"), 950.0, 1e-6);
-    EXPECT_EQ(rig.recorder->ride.real(u"speed_mps"), 4.0);
-    EXPECT_EQ(rig.recorder->ride.real(u"max_speed_mps"), 9.0);
+QList<qint64> integers(const List& list) {
+    QList<qint64> out;
+    for (const Value& v : list) out << v.to_int();
+    return out;
+}
+
+TEST(RideRecorder, GapRuleBoundaries) {
+    // A first fix, a second `metres` north after `seconds` of riding, and a third 10 m beyond
+    // the second 3 s later, which confirms a jump.
+    struct Case {
+        double metres, seconds;
+        bool breaks;
+    } cases[] = {
+        {500.0, 3.0, false},   {500.1, 3.0, true},   {499.9, 600.0, true},
+        {200.0, 600.0, false}, {200.1, 60.0, false}, {200.1, 60.5, true},
+        {199.9, 61.0, false},  {200.1, 59.9, false}, {500.1, 100.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.metres << " m after " << c.seconds << " s");
+        RecorderRig rig(Mode::Device);
+        rig.recorder->start();
+        const double a = 34.7;
+        const double b = latitude_north_of(a, -92.3, c.metres);
+        deliver(rig, {a});
+        rig.recorder->on_frame(c.seconds);
+        deliver(rig, {b});
+        rig.recorder->on_frame(3.0);
+        deliver(rig, {latitude_north_of(b, -92.3, 10.0)});
+        const Map ride = rig.recorder->ride;
+        ASSERT_EQ(rig.points().size(), 3);
+        EXPECT_EQ(integers(ride.list(u"segment_starts")),
+                  c.breaks ? QList<qint64>({0, 1}) : QList<qint64>({0}));
+        // Across the break neither distance nor climb nor speed.
+        EXPECT_NEAR(ride.real(u"distance_m"), c.breaks ? 10.0 : c.metres + 10.0, 1e-6);
+        const List gaps = ride.list(u"gps_gaps");
+        ASSERT_EQ(gaps.size(), c.breaks ? 1 : 0);
+        if (c.breaks) {
+            EXPECT_EQ(gaps.at(0).to_map().integer(u"point"), 1);
+            EXPECT_NEAR(gaps.at(0).to_map().real(u"metres"), c.metres, 1e-6);
+            EXPECT_NEAR(gaps.at(0).to_map().real(u"seconds"), c.seconds, 1e-9);
+        }
+        EXPECT_EQ(rig.file().map(u"rides").map(ride.text(u"id")), ride);
+    }
 }
 
 TEST(RideRecorder, OnlyClimbsBelowAHundredMetresCount) {
     struct Case {
         double from, to, gain;
-    } cases[] = {{185.0, 284.9, 99.9},
-                 {185.0, 285.0, 0.0},
-                 {185.0, 150.0, 0.0},
-                 {185.0, 185.0, 0.0},
+    } cases[] = {{185.0, 284.9, 99.9}, {185.0, 285.0, 0.0}, {185.0, 150.0, 0.0},
+                 {185.0, 185.0, 0.0},  {185.0, 187.9, 0.0}, {185.0, 188.0, 3.0},
                  {-20.0, -5.5, 14.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
@@ -269,44 +291,67 @@ TEST(RideRecorder, FarFixesAreOutliersUnlessTheNextOneAgrees) {
         const char* name;
         QList<Step> steps;
         QList<double> kept;  // north of each accepted point
+        QList<qint64> starts;
         double distance, gain, max_speed;
+        qint64 jumps_dropped;
     } cases[] = {
         {"an isolated outlier",
          {{0}, {20}, {2020, 3, 90, 260}, {40}, {60}},
          {0, 20, 40, 60},
+         {0},
          60,
          0,
-         3},
+         3,
+         1},
         {"two outliers apart from each other",
          {{0}, {20}, {2020, 3, 90}, {5020, 3, 90}, {40}},
          {0, 20, 40},
+         {0},
          40,
          0,
-         3},
+         3,
+         2},
+        // The way through is not ridden ground: neither its length nor its climb counts.
         {"2 km through a tunnel",
          {{0}, {20}, {2020, 120, 90, 260}, {2040}, {2060}, {2080}},
          {0, 20, 2020, 2040, 2060, 2080},
-         2080,
-         60,
-         3},
+         {0, 2},
+         80,
+         0,
+         3,
+         0},
         {"12 km in a moment",
          {{0}, {20}, {12020, 3, 90, 260}, {12040, 3, 4}, {12060}},
          {0, 20, 12020, 12040, 12060},
+         {0, 2},
          60,
          0,
-         4},
+         4,
+         0},
         {"600 m after ten seconds",
          {{0}, {20}, {620, 10, 60}, {640}, {660}},
          {0, 20, 620, 640, 660},
-         660,
+         {0, 2},
+         60,
          0,
-         3},
+         3,
+         0},
         {"2 km on a trailer while paused",
          {{0}, {20}, {2020, 0, 25, 260, true}, {2040}, {2060}},
          {0, 20, 2020, 2040, 2060},
+         {0, 2},
          60,
          0,
-         3},
+         3,
+         0},
+        {"a pause ends a segment",
+         {{0}, {20}, {40, 3, 3, 200, true}, {60}},
+         {0, 20, 40, 60},
+         {0, 2},
+         40,
+         0,
+         3,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,6 +373,8 @@ TEST(RideRecorder, FarFixesAreOutliersUnlessTheNextOneAgrees) {
             kept << std::round(haversine_m(34.7, -92.3, point.to_map().real(u"latitude"), -92.3));
         }
         EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(integers(rig.recorder->ride.list(u"segment_starts")), c.starts);
+        EXPECT_EQ(rig.recorder->ride.map(u"dropped_fixes").integer(u"jump"), c.jumps_dropped);
         EXPECT_NEAR(rig.recorder->ride.real(u"distance_m"), c.distance, 1e-6);
         EXPECT_NEAR(rig.recorder->ride.real(u"elevation_gain_m"), c.gain, 1e-9);
         EXPECT_EQ(rig.recorder->ride.real(u"max_speed_mps"), c.max_speed);
@@ -335,6 +382,67 @@ TEST(RideRecorder, FarFixesAreOutliersUnlessTheNextOneAgrees) {
         // What the rider sees is what the store holds.
         EXPECT_EQ(rig.file().map(u"rides").map(rig.recorder->ride.text(u"id")), rig.recorder->ride);
     }
+}
+
+TEST(RideRecorder, AHeldBackFixIsKeptWhenItIsTheRidesLastWord) {
+    RecorderRig rig(Mode::Device);
+    rig.recorder->start();
+    deliver(rig, {34.7});
+    rig.recorder->on_frame(3.0);
+    deliver(rig, {latitude_north_of(34.7, -92.3, 20.0)});
+    rig.recorder->on_frame(300.0);
+    deliver(rig, {latitude_north_of(34.7, -92.3, 3000.0)});
+    EXPECT_EQ(rig.points().size(), 2);
+    const Map ride = rig.recorder->finish();
+    ASSERT_EQ(ride.list(u"points").size(), 3);
+    EXPECT_EQ(integers(ride.list(u"segment_starts")), QList<qint64>({0, 2}));
+    EXPECT_NEAR(ride.real(u"distance_m"), 20.0, 1e-6);
+    EXPECT_EQ(ride.list(u"gps_gaps").size(), 1);
+    EXPECT_EQ(rig.file().map(u"rides").map(ride.text(u"id")), ride);
+}
+
+TEST(RideRecorder, DroppedFixesAreCountedByReason) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    RecorderRig rig(Mode::Device);
+    rig.recorder->start();
+    deliver(rig, {34.7});
+    deliver(rig, {.latitude = 34.7001, .accuracy_m = 100.1});
+    deliver(rig, {.latitude = nan});
+    deliver(rig, {.latitude = 34.7, .longitude = 200.0});
+    deliver(rig, {latitude_north_of(34.7, -92.3, 900.0)});
+    deliver(rig, {34.7002});  // disagrees with the far one
+    EXPECT_EQ(rig.points().size(), 2);
+    const RecordingHealth h = rig.recorder->health();
+    EXPECT_EQ(h.dropped_accuracy, 1);
+    EXPECT_EQ(h.dropped_off_globe, 2);
+    EXPECT_EQ(h.dropped_jump, 1);
+    const Map dropped = rig.recorder->ride.map(u"dropped_fixes");
+    EXPECT_EQ(dropped.integer(u"accuracy"), 1);
+    EXPECT_EQ(dropped.integer(u"off_globe"), 2);
+    EXPECT_EQ(dropped.integer(u"jump"), 1);
+    for (const Value& p : rig.points()) EXPECT_NE(p.to_map().real(u"latitude"), 0.0);
+}
+
+TEST(RideRecorder, HealthWorriesAboutAnOldFixOrAnOldSave) {
+    RecorderRig rig(Mode::Device);
+    rig.recorder->start();
+    deliver(rig, {.latitude = 34.7, .accuracy_m = 4.0});
+    RecordingHealth h = rig.recorder->health();
+    EXPECT_EQ(h.fix_age_s, 0.0);
+    EXPECT_EQ(h.accuracy_m, 4.0);
+    EXPECT_FALSE(h.worrying);
+    rig.clock.advance_ms(5000);
+    EXPECT_FALSE(rig.recorder->health().worrying);  // a save exactly 5 s old
+    rig.clock.advance_ms(1);
+    EXPECT_TRUE(rig.recorder->health().worrying);
+    deliver(rig, {34.7001});  // saved again
+    h = rig.recorder->health();
+    EXPECT_FALSE(h.worrying);
+    // A source gone quiet: no new point, no new save.
+    rig.clock.advance_ms(10001);
+    h = rig.recorder->health();
+    EXPECT_NEAR(*h.fix_age_s, 10.001, 1e-9);
+    EXPECT_TRUE(h.worrying);
 }
 
 TEST(RideRecorder, AFixWithoutAltitudeMakesNoClimb) {
@@ -375,17 +483,29 @@ TEST(RideRecorder, DeviceRideFollowsTheLocationSource) {
     EXPECT_TRUE(rig.points().empty());  // no ride yet
     EXPECT_EQ(rig.recorder->location_label(), QString::fromUtf8("GPS • DEVICE"));
 
-    rig.clock.advance_ms(60000);
+    rig.clock.advance_ms(10000);
     rig.recorder->start();
     EXPECT_EQ(rig.plugin.last_interval_ms, 3000);
     EXPECT_EQ(rig.plugin.last_min_distance_m, 5.0);
-    // The ride opens where the last fix was, with that fix's readings, stamped now.
+    // A fix 10 s old is fresh: the ride opens with it, as it was taken.
+    ASSERT_EQ(rig.points().size(), 1);
     const Map first = rig.last_point();
     EXPECT_EQ(first.real(u"latitude"), 34.71);
     EXPECT_EQ(first.real(u"altitude_m"), 190.0);
     EXPECT_EQ(first.real(u"accuracy_m"), 7.0);
-    EXPECT_EQ(first.text(u"recorded_at"), "2026-12-30T05:01:00");
-    EXPECT_EQ(rig.recorder->ride.real(u"max_speed_mps"), 2.5);
+    EXPECT_EQ(first.text(u"recorded_at"),
+              rig.recorder->ride.list(u"points").at(0).to_map().text(u"recorded_at"));
+    EXPECT_EQ(first.text(u"recorded_at"), "2026-12-30 05:00:00");
+    rig.recorder->finish();
+
+    // One 10.001 s old may be from home: the ride waits for the next.
+    rig.clock.advance_ms(10001);
+    rig.recorder->start();
+    EXPECT_TRUE(rig.points().empty());
+    EXPECT_EQ(rig.recorder->location_label(), QString::fromUtf8("GPS • DEVICE"));
+    deliver(rig, {.latitude = 34.72});
+    ASSERT_EQ(rig.points().size(), 1);
+    EXPECT_EQ(rig.last_point().real(u"latitude"), 34.72);
 
     rig.recorder->finish();
     EXPECT_EQ(rig.plugin.calls.last(), "stopLocationUpdates");

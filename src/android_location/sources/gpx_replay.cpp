@@ -118,8 +118,10 @@ void GpxReplayLocation::on_frame(double seconds) {
     if (!running_ || finished()) return;
     replay_seconds_ += seconds * options_.speed_factor;
     while (!finished() && track_.offsets[next_] <= replay_seconds_ + 1e-9) {
+        // Taken when the track reached it, within this frame: fixes keep the track's spacing.
+        const double late_s = (replay_seconds_ - track_.offsets[next_]) / options_.speed_factor;
         PluginFix fix = fix_at(next_++);
-        fix.time_ms = options_.clock->unix_time_ms();
+        fix.time_ms = options_.clock->unix_time_ms() - qint64(std::llround(late_s * 1000.0));
         hand_over(fix);
         // A subscriber may have stopped updates; the rest of the track waits for a new start.
         if (!running_) break;

@@ -36,7 +36,9 @@ class FrameLoop;
 struct GpxReplayOptions {
     double speed_factor = 1.0;  // 10: ten seconds of the track per second of frames
     double accuracy_m = 5.0;
-    Clock* clock = nullptr;  // stamps each fix as it is delivered; default system_clock()
+    // Stamps each fix with the moment the replay reached it (now, less the part of the frame
+    // since); default system_clock().
+    Clock* clock = nullptr;
 };
 
 class GpxReplayLocation final : public KelvaroLocation {
