@@ -60,10 +60,17 @@ void GpxWriter::time(qint64 time_ms) {
     const qint64 month = mp < 10 ? mp + 3 : mp - 9;
     const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     char text[96];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
-                  static_cast<long long>(year), static_cast<long long>(month),
-                  static_cast<long long>(day), static_cast<long long>(in_day / 3600),
-                  static_cast<long long>(in_day / 60 % 60), static_cast<long long>(in_day % 60));
+    const int length = std::snprintf(
+        text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld",
+        static_cast<long long>(year), static_cast<long long>(month), static_cast<long long>(day),
+        static_cast<long long>(in_day / 3600), static_cast<long long>(in_day / 60 % 60),
+        static_cast<long long>(in_day % 60));
+    const qint64 ms = time_ms - seconds * 1000;
+    if (ms > 0) {
+        std::snprintf(text + length, sizeof text - length, ".%03lldZ", static_cast<long long>(ms));
+    } else {
+        std::snprintf(text + length, sizeof text - length, "Z");
+    }
     xml_.writeTextElement(kGpx, QStringLiteral("time"), QString::fromLatin1(text));
 }
 
@@ -75,6 +82,7 @@ void GpxWriter::waypoint(const GpxWaypoint& mark) {
     if (!mark.name.isEmpty()) xml_.writeTextElement(kGpx, QStringLiteral("name"), mark.name);
     if (!mark.description.isEmpty())
         xml_.writeTextElement(kGpx, QStringLiteral("desc"), mark.description);
+    if (!mark.type.isEmpty()) xml_.writeTextElement(kGpx, QStringLiteral("type"), mark.type);
     xml_.writeEndElement();
 }
 
@@ -86,7 +94,13 @@ void GpxWriter::begin_track() {
 }
 
 void GpxWriter::point(const GpxPoint& p) {
-    if (!in_track_) begin_track();
+    if (!in_track_) {
+        begin_track();
+    } else if (p.starts_segment && segment_has_points_) {
+        xml_.writeEndElement();
+        xml_.writeStartElement(kGpx, QStringLiteral("trkseg"));
+    }
+    segment_has_points_ = true;
     xml_.writeStartElement(kGpx, QStringLiteral("trkpt"));
     coordinates(p.latitude, p.longitude);
     if (p.elevation_m)

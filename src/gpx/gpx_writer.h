@@ -1,7 +1,8 @@
 #pragma once
-// Writing GPX 1.1 as it goes: waypoints, then one track of one segment, each point written to
-// the device as it is handed over, so a long track never sits in memory as text. Times are
-// UTC with "Z"; <ele> only where a point has an elevation; speed goes in Garmin's
+// Writing GPX 1.1 as it goes: waypoints, then one track, each point written to the device as it
+// is handed over, so a long track never sits in memory as text. A point that `starts_segment`
+// opens a new <trkseg> (the first always opens one). Times are UTC with "Z", with milliseconds
+// when they have any; <ele> only where a point has an elevation; speed goes in Garmin's
 // TrackPointExtension (v2), which readers of GPX 1.1 widely know.
 
 #include <QString>
@@ -20,6 +21,7 @@ struct GpxWaypoint {
     std::optional<qint64> time_ms;
     QString name;
     QString description;
+    QString type;  // GPX's classification of the waypoint
 };
 
 class GpxWriter {
@@ -41,6 +43,7 @@ private:
     QXmlStreamWriter xml_;
     QString name_;
     bool in_track_ = false;
+    bool segment_has_points_ = false;
 };
 
 }  // namespace kelvaro

@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimeZone>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "platform/clock.h"
 #include "records/ride_view.h"
@@ -57,8 +59,12 @@ std::optional<qint64> record_time_ms(const QString& text) {
         return std::nullopt;
     const QDate date(year, month, day);
     if (!date.isValid() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    // Milliseconds where the receiver gave them: ".zzz".
+    int ms = 0;
+    if (t.size() == 23 && (t[19] != u'.' || !number(20, 3, &ms))) return std::nullopt;
+    if (t.size() != 19 && t.size() != 23) return std::nullopt;
     const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
-    return ((days * 24 + hour) * 60 + minute) * 60000ll + second * 1000ll;
+    return ((days * 24 + hour) * 60 + minute) * 60000ll + second * 1000ll + ms;
 }
 
 RideGpx ride_gpx(const Map& ride) {
@@ -72,14 +78,22 @@ RideGpx ride_gpx(const Map& ride) {
         waypoint.time_ms = record_time_ms(mark->text(u"recorded_at"));
         waypoint.name = RideView::mark_kind(*mark);
         waypoint.description = mark_description(*mark, waypoint.name);
+        waypoint.type = QStringLiteral("Severity %1").arg(mark->integer(u"severity", 1));
         out.marks.append(waypoint);
     }
     const List points = ride.list(u"points");
+    QSet<qint64> starts;
+    for (const Value& start : ride.list(u"segment_starts"))
+        if (start.is_int()) starts.insert(start.to_int());
     out.points.reserve(points.size());
-    for (const Value& item : points) {
-        const Map* record = item.map_ptr();
+    bool starts_segment = false;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const Map* record = points.at(i).map_ptr();
         GpxPoint point;
+        // A segment's first point may be unusable: the next one starts it instead.
+        starts_segment = starts_segment || starts.contains(i);
         if (!record || !record_position(*record, &point.latitude, &point.longitude)) continue;
+        point.starts_segment = std::exchange(starts_segment, false);
         point.elevation_m = finite_number(*record, u"altitude_m");
         point.time_ms = record_time_ms(record->text(u"recorded_at"));
         point.speed_mps = finite_number(*record, u"speed_mps");

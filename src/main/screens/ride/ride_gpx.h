@@ -1,6 +1,6 @@
 #pragma once
-// A recorded ride as a GPX 1.1 file: its track (one segment) and its marks as waypoints, the
-// kind as name and description.
+// A recorded ride as a GPX 1.1 file: its track, one <trkseg> per segment of the ride, and its
+// marks as waypoints, the kind as name and description and the severity as type.
 
 #include <QList>
 #include <QString>
@@ -32,7 +32,8 @@ bool export_ride_gpx(const Map& ride, const QString& path, QString* error = null
 QString ride_gpx_file_name(const Map& ride, const Clock& clock);
 // The latitude and longitude of a stored point or mark, when both are finite and in range.
 bool record_position(const Map& record, double* latitude, double* longitude);
-// A stored time ("YYYY-MM-DDTHH:MM:SS" or with a space; UTC) as Unix ms.
+// A stored time ("YYYY-MM-DDTHH:MM:SS" or with a space, and ".zzz" when it has milliseconds;
+// UTC) as Unix ms.
 std::optional<qint64> record_time_ms(const QString& text);
 
 }  // namespace kelvaro

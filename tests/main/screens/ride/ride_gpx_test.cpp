@@ -25,8 +25,10 @@ Map ride_with(int points, const QString& name = QStringLiteral("River loop")) {
     for (int i = 0; i < points; ++i) {
         // Coordinates with every decimal used, altitude missing on every seventh point, and the
         // device's own time form (a space) on every other one.
+        // Every fifth has the milliseconds of a receiver that gives them.
         QString at = kStart.addSecs(3 * i).toString(Qt::ISODate).left(19);
         if (i % 2) at[10] = u' ';
+        if (i % 5 == 1) at += QStringLiteral(".%1").arg(i % 1000, 3, 10, QChar(u'0'));
         track.append(Map{{"client_id", QStringLiteral("p%1").arg(i)},
                          {"longitude", -92.28961234567 + 0.0000731 * i},
                          {"latitude", 34.74651234567 + 0.0000417 * i},
@@ -40,16 +42,20 @@ Map ride_with(int points, const QString& name = QStringLiteral("River loop")) {
     for (int i = 0; i < kinds.size(); ++i) {
         marks.append(Map{{"id", QStringLiteral("m%1").arg(i)},
                          {"kind", kinds[i]},
-                         {"severity", 1},
+                         {"severity", i + 1},
                          {"description", i == 1 ? "across the <creek> & path" : ""},
                          {"latitude", 34.75 + 0.001 * i},
                          {"longitude", -92.29},
                          {"recorded_at", kStart.addSecs(60 * i).toString(Qt::ISODate).left(19)},
                          {"ride_id", "ride-1"}});
     }
-    return Map{{"id", "ride-1"},        {"name", name},
-               {"status", "COMPLETED"}, {"started_at", "2026-05-01T14:30:05"},
-               {"points", track},       {"waypoints", marks}};
+    return Map{{"id", "ride-1"},
+               {"name", name},
+               {"status", "COMPLETED"},
+               {"started_at", "2026-05-01T14:30:05"},
+               {"points", track},
+               {"waypoints", marks},
+               {"segment_starts", List{0, kPoints / 3, 2 * kPoints / 3}}};
 }
 
 QString run(const QString& program, const QStringList& arguments, int* exit_code) {
@@ -78,6 +84,18 @@ TEST_F(GpxExport, ValidatesAgainstThePublishedSchema) {
     const QString out =
         run("xmllint", {"--noout", "--schema", KELVARO_FIXTURE_DIR "/gpx11.xsd", path}, &code);
     EXPECT_EQ(code, 0) << out.toStdString();
+}
+
+TEST_F(GpxExport, GpsBabelReadsTheSameSegments) {
+    if (QStandardPaths::findExecutable("gpsbabel").isEmpty()) GTEST_SKIP() << "no gpsbabel";
+    int code = -1;
+    const QString again =
+        run("gpsbabel", {"-t", "-i", "gpx", "-f", path, "-o", "gpx", "-F", "-"}, &code);
+    ASSERT_EQ(code, 0) << again.toStdString();
+    QList<int> segments;
+    for (const QString& part : again.split(QStringLiteral("<trkseg>")).mid(1))
+        segments << int(part.count(QStringLiteral("<trkpt")));
+    EXPECT_EQ(segments, QList<int>({kPoints / 3, kPoints / 3, kPoints / 3}));
 }
 
 TEST_F(GpxExport, GpsBabelReadsTheSamePointsAndMarks) {
@@ -112,7 +130,7 @@ TEST_F(GpxExport, OurReaderRoundTripsItExactly) {
         EXPECT_NEAR(q.latitude, p.real(u"latitude"), 1e-7);
         EXPECT_NEAR(q.longitude, p.real(u"longitude"), 1e-7);
         ASSERT_TRUE(q.time_ms.has_value());
-        EXPECT_EQ(*q.time_ms / 1000, kStart.addSecs(3 * i).toSecsSinceEpoch());
+        EXPECT_EQ(*q.time_ms, kStart.addSecs(3 * i).toMSecsSinceEpoch() + (i % 5 == 1 ? i : 0));
         if (p.value(u"altitude_m").is_null()) {
             EXPECT_FALSE(q.elevation_m.has_value());
         } else {
@@ -120,10 +138,11 @@ TEST_F(GpxExport, OurReaderRoundTripsItExactly) {
             EXPECT_NEAR(*q.elevation_m, p.real(u"altitude_m"), 0.005);
         }
     }
-    EXPECT_TRUE(read.points[0].starts_segment);
-    EXPECT_EQ(std::count_if(read.points.begin(), read.points.end(),
-                            [](const GpxPoint& p) { return p.starts_segment; }),
-              1);  // one segment
+    QList<int> starts;
+    for (int i = 0; i < kPoints; ++i)
+        if (read.points[i].starts_segment) starts << i;
+    EXPECT_EQ(starts, QList<int>({0, kPoints / 3, 2 * kPoints / 3}));
+    EXPECT_TRUE(bytes.contains("<type>Severity 2</type>"));
     EXPECT_TRUE(bytes.contains("<desc>TREE DOWN: across the &lt;creek&gt; &amp; path</desc>"));
 }
 
