@@ -247,6 +247,7 @@ void NativeLocation::take_in(const Map& source) {
     fix.insert(QStringLiteral("recorded_at"),
                recorded_at(time_ms_of(source.value(u"recorded_at_ms"))));
     last_ = fix;
+    source_problem_.clear();
     // Our own handle: a subscriber that causes another fix to be taken in must not see this
     // map freed under it.
     emit location_updated(fix);

@@ -47,6 +47,8 @@ struct NativeLocationOptions {
     AndroidBridge* bridge = nullptr;
     // Off Android only: a Qt Positioning source for location; not owned.
     QGeoPositionInfoSource* positioning = nullptr;
+    // What is known to be wrong with that source from the start (an unreadable log).
+    QString positioning_problem;
     SystemServices* services = nullptr;  // default: the Qt clipboard and URI handler
     // Off Android only: where a profile photo is chosen without the plugin; not owned.
     PhotoChooser* photo_chooser = nullptr;
@@ -66,6 +68,9 @@ public:
     bool has_location() const { return !last_.empty(); }
     // A copy: changing it leaves the last fix alone. Empty before the first fix.
     Map get_last_location() const { return last_.deep_copy(); }
+    // Why the location source gives nothing, when that is known (an unreadable log, a failed
+    // source); empty once a fix has come since.
+    QString source_problem() const { return source_problem_; }
     // Fixes dropped for their position since this object was made.
     qsizetype off_globe_dropped() const { return off_globe_dropped_; }
     void start_updates(qint64 interval_ms = 3000, double min_distance_m = 5.0);
@@ -141,6 +146,7 @@ private:
     AndroidBridge::Handle manager_;                  // used only without the plugin
     Map last_;
     qsizetype off_globe_dropped_ = 0;
+    QString source_problem_;
     bool requested_ = false;
     bool notification_requested_ = false;
     bool waiting_for_permission_ = false;

@@ -36,6 +36,7 @@ QString error_text(QGeoPositionInfoSource::Error error) {
 void NativeLocation::connect_positioning() {
     positioning_ = options_.positioning;
     available_ = true;
+    source_problem_ = options_.positioning_problem;
     // Queued: some sources report a fix from inside startUpdates, and fixes, like the plugin's,
     // must reach subscribers between frames, never in the middle of the caller's own step.
     connect(positioning_, &QGeoPositionInfoSource::positionUpdated, this,
@@ -47,8 +48,10 @@ void NativeLocation::connect_positioning() {
                 log_warning(message);
                 // Under a roof or in a canyon the receiver loses its fix for a while: that is
                 // weather, not a fault to put in front of the rider.
-                if (error != QGeoPositionInfoSource::UpdateTimeoutError)
+                if (error != QGeoPositionInfoSource::UpdateTimeoutError) {
+                    source_problem_ = message;
                     emit location_error(message);
+                }
             });
 }
 

@@ -324,12 +324,13 @@ RecordingHealth RideRecorder::health() const {
     const qint64 now = clock_->unix_time_ms();
     if (last_fix_ms_) h.fix_age_s = double(now - *last_fix_ms_) / 1000.0;
     h.accuracy_m = last_accuracy_m_;
+    h.source_problem = location_.source_problem();
     h.dropped_accuracy = track_.dropped(TrackDrop::Accuracy);
     h.dropped_jump = track_.dropped(TrackDrop::Jump);
     h.dropped_off_globe = off_globe_dropped();
     if (last_save_ms_) h.save_age_s = double(now - *last_save_ms_) / 1000.0;
     // Before the first fix the ride is waiting, which the location label already says.
-    h.worrying = (h.fix_age_s && *h.fix_age_s > kStaleFixS) ||
+    h.worrying = !h.source_problem.isEmpty() || (h.fix_age_s && *h.fix_age_s > kStaleFixS) ||
                  (h.save_age_s && *h.save_age_s > kStaleSaveS && !paused);
     return h;
 }

@@ -46,6 +46,7 @@ struct RecordingHealth {
     qsizetype gaps = 0;
     double gap_seconds = 0.0;
     std::optional<double> save_age_s;  // since the ride was last handed to the store
+    QString source_problem;            // why the location source gives nothing, when known
     // The last fix older than 10 s, or the last save older than 5 s, while recording.
     bool worrying = false;
 };

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         location_options.plugin = simulated.get();
         location_options.runs_on_android = true;
     } else if (!location_options.runs_on_android) {
-        positioning = make_position_source_from_environment();
+        positioning = make_position_source_from_environment(&location_options.positioning_problem);
         location_options.positioning = positioning.get();
     }
     NativeLocation location(location_options);
