@@ -35,9 +35,9 @@ bool speeds_agree(double reported, double positions) {
 }  // namespace
 
 double seconds_between(const TrackFix& a, const TrackFix& b) {
-    if (a.time_ms && b.time_ms && *a.time_ms != *b.time_ms)
-        return double(*b.time_ms - *a.time_ms) / 1000.0;
-    return b.clock_s - a.clock_s;
+    const double clock = b.clock_s - a.clock_s;
+    if (!a.time_ms || !b.time_ms) return clock;
+    return std::max(clock, double(*b.time_ms - *a.time_ms) / 1000.0);
 }
 
 QList<TrackPoint> RideTrack::add(const TrackFix& fix) {

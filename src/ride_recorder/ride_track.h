@@ -19,8 +19,9 @@
 //   receiver logs it keeps the total within a few percent of a smoothed profile's gain. A single
 //   step of 100 m or more is an altimeter glitch and rises nothing.
 //
-// Times between fixes are the fixes' own when both have one and they differ, else the ride
-// clock's (which stands still while paused).
+// The time between two fixes is the longer of the fixes' own and the ride clock's: the ride
+// clock stands still while the app runs no frames (in the background), and fixes handed over
+// in a burst, or by a scripted replay, come closer together than they were taken.
 
 #include <QList>
 #include <QString>

@@ -214,7 +214,7 @@ TEST_F(JniLocation, PluginFixesArriveOnTheAppThreadNormalised) {
     EXPECT_TRUE(a.value(u"altitude_m").is_null());
     EXPECT_EQ(a.value(u"speed_mps"), Value(3.5));
     EXPECT_TRUE(a.value(u"accuracy_m").is_null());
-    EXPECT_EQ(a.text(u"recorded_at"), "2023-11-14 22:13:20");
+    EXPECT_EQ(a.text(u"recorded_at"), "2023-11-14 22:13:20.999");
     const Map& b = phone.fixes[1];
     EXPECT_EQ(b.value(u"altitude_m"), Value(190.5));
     EXPECT_TRUE(b.value(u"speed_mps").is_null());
@@ -263,7 +263,7 @@ TEST_F(JniLocation, PollsTheLocationManagerThroughJni) {
     EXPECT_EQ(f.value(u"altitude_m"), Value(190.5));
     EXPECT_TRUE(f.value(u"speed_mps").is_null());
     EXPECT_EQ(f.value(u"accuracy_m"), Value(6.0));  // a float on the Java side
-    EXPECT_EQ(f.text(u"recorded_at"), "2023-11-14 22:13:20");
+    EXPECT_EQ(f.text(u"recorded_at"), "2023-11-14 22:13:20.999");
 
     phone.set_last_known({222, 34.8, -92.3, kNaN, 2.5, kNaN, 0});
     phone.location->on_frame(1.0);

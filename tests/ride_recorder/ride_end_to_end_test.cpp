@@ -205,8 +205,9 @@ TEST(RideEndToEnd, RealReceiverFilesGiveTheFiguresOfAnIndependentReader) {
         EXPECT_EQ(ride.list(u"segment_starts").size(), c.segments);
         EXPECT_NEAR(ride.real(u"distance_m"), segments_length(ride), 1e-6);
         EXPECT_NEAR(ride.real(u"distance_m"), judged.distance_m, 0.10 * judged.distance_m);
-        if (c.judge_climbs)
+        if (c.judge_climbs) {
             EXPECT_NEAR(ride.real(u"elevation_gain_m"), judged.uphill_m, 0.25 * judged.uphill_m);
+        }
         EXPECT_LE(ride.real(u"max_speed_mps"), 70.0);
         if (judged.positions_top_mps > 0.0) {
             EXPECT_NEAR(ride.real(u"max_speed_mps"), judged.positions_top_mps,
