@@ -1,12 +1,15 @@
 #include "main/screens/ride/elevation_profile.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
 #include "main/kit/measures.h"
 #include "main/kit/widget_kit.h"
+#include "main/screens/ride/recording_health.h"
 #include "main/screens/ride/ride_gpx.h"
 #include "platform/colors.h"
 #include "platform/geo.h"
@@ -26,18 +29,33 @@ QString altitude_text(double metres) {
 
 }  // namespace
 
-ProfileRuns profile_runs(const List& ride_points) {
+ProfileRuns profile_runs(const List& ride_points, const List& segment_starts,
+                         const List& gps_gaps) {
     ProfileRuns out;
     auto& runs = out.runs;
+    QSet<qint64> starts;
+    for (const Value& start : segment_starts)
+        if (start.is_int()) starts.insert(start.to_int());
+    QHash<qint64, double> gap_seconds;
+    for (const Value& gap : gps_gaps) {
+        const Map* g = gap.map_ptr();
+        const double seconds = g ? g->real(u"seconds") : 0.0;
+        if (g && std::isfinite(seconds)) gap_seconds.insert(g->integer(u"point", -1), seconds);
+    }
     double distance = 0.0;
     bool have_last = false;
     double last_lat = 0.0, last_lon = 0.0;
     bool in_run = false;
-    for (const Value& item : ride_points) {
-        const Map* point = item.map_ptr();
+    bool breaks = false;  // a segment starts at or before this point, since the last usable one
+    for (qsizetype i = 0; i < ride_points.size(); ++i) {
+        const Map* point = ride_points.at(i).map_ptr();
+        breaks = breaks || (i > 0 && starts.contains(i));
+        if (gap_seconds.contains(i)) out.gaps.push_back({distance, gap_seconds.value(i)});
         double lat = 0.0, lon = 0.0;
         if (!point || !record_position(*point, &lat, &lon)) continue;
-        if (have_last) distance += haversine_m(last_lat, last_lon, lat, lon);
+        if (breaks) in_run = false;
+        if (have_last && !breaks) distance += haversine_m(last_lat, last_lon, lat, lon);
+        breaks = false;
         last_lat = lat;
         last_lon = lon;
         have_last = true;
@@ -54,9 +72,11 @@ ProfileRuns profile_runs(const List& ride_points) {
     return out;
 }
 
-ElevationProfile::ElevationProfile(const List& ride_points, QWidget* parent) : QWidget(parent) {
-    ProfileRuns read = profile_runs(ride_points);
+ElevationProfile::ElevationProfile(const Map& ride, QWidget* parent) : QWidget(parent) {
+    ProfileRuns read =
+        profile_runs(ride.list(u"points"), ride.list(u"segment_starts"), ride.list(u"gps_gaps"));
     runs_ = std::move(read.runs);
+    gaps_ = std::move(read.gaps);
     total_m_ = read.total_m;
     setObjectName(QStringLiteral("elevation_profile"));
     setMinimumHeight(120);
@@ -70,10 +90,16 @@ ElevationProfile::ElevationProfile(const List& ride_points, QWidget* parent) : Q
         }
     }
     setAccessibleName(QStringLiteral("Elevation profile"));
-    setAccessibleDescription(runs_.empty() ? QStringLiteral("No altitude recorded on this ride")
-                                           : QStringLiteral("Altitude from %1 to %2 over %3")
-                                                 .arg(altitude_text(low_m_), altitude_text(high_m_),
-                                                      WidgetKit::_distance(total_m_)));
+    QString description = runs_.empty()
+                              ? QStringLiteral("No altitude recorded on this ride")
+                              : QStringLiteral("Altitude from %1 to %2 over %3")
+                                    .arg(altitude_text(low_m_), altitude_text(high_m_),
+                                         WidgetKit::_distance(total_m_));
+    for (const ProfileGap& gap : gaps_) {
+        description += QStringLiteral("; GPS gap of %1 at %2")
+                           .arg(gap_length(gap.seconds), WidgetKit::_distance(gap.distance_m));
+    }
+    setAccessibleDescription(description);
 }
 
 QRectF ElevationProfile::plot_area() const {
@@ -114,6 +140,7 @@ void ElevationProfile::paintEvent(QPaintEvent*) {
                        area.bottom() - area.height() * ((p.altitude_m - low) / (high - low)));
     };
     painter.setRenderHint(QPainter::Antialiasing);
+    paint_gaps(painter, area, length);
     painter.setPen(QPen(COLORS.green, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     std::vector<QPointF> line;
     for (const auto& run : runs_) {
@@ -125,6 +152,24 @@ void ElevationProfile::paintEvent(QPaintEvent*) {
         } else {
             painter.drawPolyline(line.data(), int(line.size()));
         }
+    }
+}
+
+void ElevationProfile::paint_gaps(QPainter& painter, const QRectF& area, double length) const {
+    // A dashed line where the receiver lost the rider, its length beside it where there is room
+    // (the summary under the profile lists every gap).
+    double free_from = area.left();
+    for (const ProfileGap& gap : gaps_) {
+        const double x = area.left() + area.width() * (gap.distance_m / length);
+        painter.setPen(QPen(COLORS.orange, 1.5, Qt::DashLine));
+        painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        const QString text = gap_length(gap.seconds);
+        const double width = painter.fontMetrics().horizontalAdvance(text) + 4;
+        const double left = x + 3 + width < area.right() ? x + 3 : x - width - 3;
+        if (left < free_from) continue;
+        painter.drawText(QRectF(left, area.top(), width, kFontSmall + 4),
+                         Qt::AlignLeft | Qt::AlignTop, text);
+        free_from = left + width + 4;
     }
 }
 

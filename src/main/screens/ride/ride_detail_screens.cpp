@@ -20,6 +20,7 @@
 #include "main/kit/local_time.h"
 #include "main/kit/measures.h"
 #include "main/screens/ride/elevation_profile.h"
+#include "main/screens/ride/recording_health.h"
 #include "main/screens/ride/ride_gpx.h"
 #include "main/screens/ride/ride_route_overlay.h"
 #include "main/shell/screen_data.h"
@@ -126,8 +127,17 @@ void RideDetailScreens::ride_detail_() {
     add(page, stats_(ride));
     add(page, _section_row(QStringLiteral("ELEVATION"), QString()));
     QFrame* profile_panel = _panel();
-    add(profile_panel, new ElevationProfile(ride.points()));
+    add(profile_panel, new ElevationProfile(ride.map()));
     add(page, profile_panel);
+    // What the receiver did, when it did anything worth telling.
+    const QString health = health_summary(stored_health(ride.map()));
+    if (!health.isEmpty()) {
+        QLabel* summary = _label(health, kFontSmall, COLORS.orange);
+        summary->setObjectName(QStringLiteral("ride_health_summary"));
+        summary->setWordWrap(true);
+        summary->setAccessibleName(QStringLiteral("Recording: ") + health);
+        add(page, summary);
+    }
 
     add(page, rename_row_(ride));
     add(page, _button(
@@ -142,7 +152,9 @@ void RideDetailScreens::ride_detail_() {
 QWidget* RideDetailScreens::stats_(const RideView& ride) const {
     const double metres = ride.distance_m();
     const qint64 seconds = qint64(ride.duration_s());
-    const double average = seconds > 0 ? metres / double(seconds) : 0.0;
+    // The average is over ridden time: the receiver's gaps are neither distance nor time.
+    const double ridden_s = double(seconds) - stored_health(ride.map()).gap_seconds;
+    const double average = ridden_s > 0.0 ? metres / ridden_s : 0.0;
     auto* grid = new QWidget;
     auto* rows = new QVBoxLayout(grid);
     rows->setContentsMargins(0, 0, 0, 0);

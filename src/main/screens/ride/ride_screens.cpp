@@ -12,6 +12,7 @@
 #include "app_state/app_state.h"
 #include "main/kit/kit_style.h"
 #include "main/kit/measures.h"
+#include "main/screens/ride/recording_health.h"
 #include "main/screens/ride/ride_detail_screens.h"
 #include "main/shell/screen_data.h"
 #include "map_canvas/map_canvas.h"
@@ -122,6 +123,14 @@ void RideScreens::active_ride_() {
     add(status_row, status, 1);
     add(status_row, _label(recorder_.location_label(), kFontSmall, COLORS.muted));
     add(status_panel, status_row);
+    QLabel* health = nullptr;
+    // A real receiver's ride says how well it is being kept; the demo track needs no telling.
+    if (!recorder_.is_demo_location()) {
+        health = _label(QString(), kFontSmall, COLORS.muted);
+        health->setObjectName(QStringLiteral("ride_health"));
+        health->setWordWrap(true);
+        add(status_panel, health);
+    }
     add(top, status_panel);
 
     QFrame* stats_panel = _panel();
@@ -166,6 +175,8 @@ void RideScreens::active_ride_() {
     ride_stat_distance = distance;
     ride_stat_time = time;
     ride_stat_speed = speed;
+    ride_health = health;
+    ride_health_worrying_ = false;
     shell_.show_page(new RideStage(map, top, bottom));
     on_ride_updated_(recorder_.ride);
 }
@@ -188,8 +199,24 @@ void RideScreens::on_ride_updated_(const Map& ride) {
         ride_status->style()->polish(ride_status);
     }
     ride_status_shown_ = status;
+    show_health_();
     if (ride_map)
         ride_map->configure(true, ride.list(u"points"), data_.nearby_trails, data_.map_center);
+}
+
+void RideScreens::show_health_() {
+    if (!ride_health) return;
+    const RecordingHealth health = recorder_.health();
+    const QString text = health_line(health);
+    if (ride_health->text() != text) {
+        ride_health->setText(text);
+        ride_health->setAccessibleName(QStringLiteral("Recording health: ") + text);
+    }
+    if (health.worrying == ride_health_worrying_) return;
+    ride_health_worrying_ = health.worrying;
+    ride_health->setProperty("tone", palette_name(health.worrying ? COLORS.orange : COLORS.muted));
+    ride_health->style()->unpolish(ride_health);
+    ride_health->style()->polish(ride_health);
 }
 
 void RideScreens::_start_ride() {

@@ -36,10 +36,13 @@ public:
     // The ride screen's live parts; valid while it is shown, replaced at each of its renders.
     QPointer<MapCanvas> ride_map;
     QPointer<QLabel> ride_status, ride_stat_distance, ride_stat_time, ride_stat_speed;
+    // The recording health line, in device mode only; orange when the ride may not be kept.
+    QPointer<QLabel> ride_health;
 
 private:
     void on_ride_updated_(const Map& ride);
     void toggle_pause_();
+    void show_health_();
 
     // The sheets (ride_sheets.cpp).
     void handle_mark_(const QString& kind, bool during_ride);
@@ -49,6 +52,7 @@ private:
     void copy_sos_coordinates_();
 
     QString ride_status_shown_;  // the status whose colour the label carries
+    bool ride_health_worrying_ = false;
 };
 
 }  // namespace kelvaro

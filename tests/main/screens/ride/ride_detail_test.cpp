@@ -198,6 +198,50 @@ int topmost_line_pixel(const QImage& image, int column) {
     return -1;
 }
 
+TEST_F(RideDetail, AGpsGapIsListedOnTheProfileAndInTheSummary) {
+    open_app();
+    Map ride = recorded_ride();
+    // The receiver lost the rider for 4:10 before point 18, which lies 2 km on.
+    List points;
+    for (qsizetype i = 0; i < kPoints; ++i) {
+        Map p = ride.list(u"points").at(i).to_map();
+        if (i >= 18) p.insert(QStringLiteral("latitude"), p.real(u"latitude") + 0.02);
+        points.append(p);
+    }
+    ride.insert(QStringLiteral("points"), points);
+    ride.insert(QStringLiteral("segment_starts"), List{0, 18});
+    ride.insert(QStringLiteral("gps_gaps"),
+                List{Map{{"point", 18}, {"seconds", 250.0}, {"metres", 2250.0}}});
+    ride.insert(QStringLiteral("dropped_fixes"),
+                Map{{"accuracy", 2}, {"jump", 1}, {"off_globe", 0}});
+    store->update_ride(ride);
+    open_detail();
+    auto* profile = screen->findChild<ElevationProfile*>();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_EQ(profile->gaps().size(), 1u);
+    // Where the gap fell along the ridden distance: 17 steps of 0.0005° of latitude.
+    EXPECT_NEAR(profile->gaps()[0].distance_m, 17 * 55.597, 1.0);
+    EXPECT_EQ(profile->gaps()[0].seconds, 250.0);
+    EXPECT_TRUE(profile->accessibleDescription().contains("GPS gap of 4:10"));
+    // The line breaks at the gap and an orange mark stands there.
+    const QImage image = profile->grab().toImage();
+    const QRectF area = profile->plot_area();
+    const int x = int(area.left() + area.width() * 17.0 / 22.0 + 0.5);
+    int orange = 0;
+    for (int y = int(area.top()); y < int(area.bottom()); ++y) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - COLORS.orange.red()) < 40 &&
+            std::abs(c.green() - COLORS.orange.green()) < 40 &&
+            std::abs(c.blue() - COLORS.orange.blue()) < 40)
+            ++orange;
+    }
+    EXPECT_GT(orange, 10);
+    QLabel* summary = screen->findChild<QLabel*>("ride_health_summary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text(),
+              QString::fromUtf8("1 GPS gap (4:10) · 3 fixes dropped: 2 vague, 1 jump"));
+}
+
 TEST_F(RideDetail, ProfileRisesWithTheClimbAndBreaksWhereAltitudeIsMissing) {
     open_app();
     store->update_ride(recorded_ride());

@@ -153,6 +153,35 @@ TEST_F(Ride, MarkWithoutAFixOnAPhoneStoresNothing) {
     EXPECT_TRUE(recorder->ride.list(u"waypoints").empty());
 }
 
+TEST_F(Ride, HealthLineTellsFixAndSaveAgesAndTurnsOrangeWhenTheyGrowOld) {
+    start_ride();
+    EXPECT_EQ(screen->findChild<QLabel*>("ride_health"), nullptr);  // the demo track is kept
+    ride_screens()._finish_ride();
+
+    start_ride({.device = true, .drive_frames = true});
+    plugin.deliver(fix_at(34.7465, -92.2896, "h1"));
+    frame();
+    QLabel* health = screen->findChild<QLabel*>("ride_health");
+    ASSERT_NE(health, nullptr);
+    EXPECT_EQ(health->text(), QString::fromUtf8("GPS 0 s ago · ±4 m · saved 0 s ago"));
+    EXPECT_EQ(text_colour(health), COLORS.muted);
+    EXPECT_TRUE(health->accessibleName().startsWith("Recording health: GPS 0 s ago"));
+
+    clock.advance_ms(5001);  // the last save is more than 5 s old
+    frame();
+    EXPECT_EQ(health->text(), QString::fromUtf8("GPS 5 s ago · ±4 m · saved 5 s ago"));
+    EXPECT_EQ(text_colour(health), COLORS.orange);
+    plugin.deliver(fix_at(34.7466, -92.2896, "h2"));
+    frame();
+    EXPECT_EQ(text_colour(health), COLORS.muted);
+    plugin.deliver(fix_at(34.7466, -92.2896, "h3"));  // no new point: the save ages
+    plugin.deliver(fix_at(34.76, -92.2896, "h4"));    // a jump held back
+    plugin.deliver(fix_at(34.7467, -92.2896, "h5"));  // which it was not
+    frame();
+    EXPECT_EQ(health->text(),
+              QString::fromUtf8("GPS 0 s ago · ±4 m · saved 0 s ago · 1 fix dropped: 1 jump"));
+}
+
 TEST_F(Ride, TrailIssueOutsideARideNeedsAFix) {
     launch();
     click(button("CONTINUE OFFLINE"));

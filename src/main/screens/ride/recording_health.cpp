@@ -1,0 +1,75 @@
+#include "main/screens/ride/recording_health.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace kelvaro {
+
+namespace {
+
+const QString kDot = QStringLiteral(" \u00b7 ");
+
+QString age(double seconds) {
+    return QStringLiteral("%1 s ago").arg(qint64(std::floor(std::max(0.0, seconds))));
+}
+
+QString plural(qsizetype n, const QString& one, const QString& many) {
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+}
+
+QString dropped_text(const RecordingHealth& h) {
+    const qsizetype total = h.dropped_accuracy + h.dropped_jump + h.dropped_off_globe;
+    if (total == 0) return {};
+    QStringList why;
+    if (h.dropped_accuracy) why << QStringLiteral("%1 vague").arg(h.dropped_accuracy);
+    if (h.dropped_jump)
+        why << plural(h.dropped_jump, QStringLiteral("jump"), QStringLiteral("jumps"));
+    if (h.dropped_off_globe) why << QStringLiteral("%1 off the globe").arg(h.dropped_off_globe);
+    return plural(total, QStringLiteral("fix dropped"), QStringLiteral("fixes dropped")) +
+           QStringLiteral(": ") + why.join(QStringLiteral(", "));
+}
+
+QString gaps_text(const RecordingHealth& h) {
+    if (h.gaps == 0) return {};
+    return plural(h.gaps, QStringLiteral("GPS gap"), QStringLiteral("GPS gaps")) +
+           QStringLiteral(" (%1%2)").arg(gap_length(h.gap_seconds),
+                                         h.gaps > 1 ? QStringLiteral(" in all") : QString());
+}
+
+}  // namespace
+
+QString gap_length(double seconds) {
+    const qint64 s = qint64(std::llround(std::max(0.0, seconds)));
+    if (s < 60) return QStringLiteral("%1 s").arg(s);
+    if (s < 3600) return QString::asprintf("%lld:%02lld", s / 60, s % 60);
+    return QString::asprintf("%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+}
+
+QString health_line(const RecordingHealth& h) {
+    if (!h.source_problem.isEmpty()) return h.source_problem;
+    QStringList parts;
+    if (h.fix_age_s) {
+        parts << QStringLiteral("GPS ") + age(*h.fix_age_s);
+        if (h.accuracy_m)
+            parts << QStringLiteral("\u00b1%1 m").arg(qint64(std::llround(*h.accuracy_m)));
+    } else {
+        parts << QStringLiteral("No GPS fix yet");
+    }
+    if (h.save_age_s) parts << QStringLiteral("saved ") + age(*h.save_age_s);
+    const QString dropped = dropped_text(h);
+    if (!dropped.isEmpty()) parts << dropped;
+    const QString gaps = gaps_text(h);
+    if (!gaps.isEmpty()) parts << gaps;
+    return parts.join(kDot);
+}
+
+QString health_summary(const RecordingHealth& h) {
+    QStringList parts;
+    const QString gaps = gaps_text(h);
+    if (!gaps.isEmpty()) parts << gaps;
+    const QString dropped = dropped_text(h);
+    if (!dropped.isEmpty()) parts << dropped;
+    return parts.join(kDot);
+}
+
+}  // namespace kelvaro
