@@ -77,8 +77,11 @@ public:
     int zoom = 12;
     bool active_mode = false;
     List ride_points;  // RidePoint maps, oldest first
-    List trail_rows;   // TrailRow maps
-    List area_rows;    // RidingArea maps
+    // Indices into `ride_points` where a segment of the ride starts: the line breaks there.
+    // Set before `configure` hands over the points it applies to.
+    List ride_segment_starts;
+    List trail_rows;  // TrailRow maps
+    List area_rows;   // RidingArea maps
 
     // The lists are kept as given, not copied. Without a centre, active mode with points
     // centres on the last point; otherwise the centre stays. The zoom never changes here.

@@ -2,10 +2,13 @@
 // zoom, carried on as points come. The line is stroked in pieces fixed from its start: every
 // piece whose vertices are all final goes once into small transparent cells, one set for the
 // casing and one for the line, and only the last, still growing, pieces are stroked at each
-// redraw, between the two sets, so the casing stays under the line all along.
+// redraw, between the two sets, so the casing stays under the line all along. A segment break
+// is a non-finite vertex in the line: no stroke crosses it.
 
 #include <QPainter>
+#include <QSet>
 #include <algorithm>
+#include <limits>
 
 #include "map_canvas/frame_gate.h"
 #include "map_canvas/map_canvas.h"
@@ -22,15 +25,31 @@ namespace {
 const QColor kRideCasing(0x10, 0x13, 0x11);
 const QColor kRideLine(0x9c, 0xe6, 0x4e);
 
+// A point that breaks the line between two segments.
+const QPointF kBreak(std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::quiet_NaN());
+
 QRectF bounds_of(const std::vector<QPointF>& points, size_t first, size_t end) {
+    while (first + 1 < end && !is_finite(points[first])) ++first;
     QRectF box(points[first], points[first]);
     for (size_t i = first + 1; i < end; ++i) {
+        if (!is_finite(points[i])) continue;
         box.setLeft(std::min(box.left(), points[i].x()));
         box.setRight(std::max(box.right(), points[i].x()));
         box.setTop(std::min(box.top(), points[i].y()));
         box.setBottom(std::max(box.bottom(), points[i].y()));
     }
     return box;
+}
+
+// The runs of the line between its breaks.
+void draw_unbroken(QPainter& painter, const QPointF* points, int count) {
+    int start = 0;
+    for (int i = 0; i <= count; ++i) {
+        if (i < count && is_finite(points[i])) continue;
+        if (i - start >= 2) painter.drawPolyline(points + start, i - start);
+        start = i + 1;
+    }
 }
 
 }  // namespace
@@ -50,7 +69,11 @@ void MapCanvas::follow_ride_points() {
         track.epoch = ++ride_epochs_;
         ride_placeholder_ = {};
     }
+    QSet<qint64> starts;
+    for (const Value& start : ride_segment_starts)
+        if (start.is_int() && start.to_int() >= track.count) starts.insert(start.to_int());
     for (qsizetype i = track.count; i < count; ++i) {
+        if (i > 0 && starts.contains(i) && !track.unit.empty()) track.unit.push_back(kBreak);
         const Map* point = ride_points.at(i).map_ptr();
         if (!point) continue;
         const QPointF p = lonlat_to_unit({point->real(u"longitude"), point->real(u"latitude")});
@@ -85,7 +108,14 @@ void MapCanvas::reduce_ride() {
     const double scale = world_scale(zoom);
     for (; track.reduced < track.unit.size(); ++track.reduced) {
         const QPointF p = track.unit[track.reduced] * scale;
-        if (!track.kept.empty()) {
+        if (!is_finite(p)) {
+            // The segment's last point is kept even when near the one before.
+            if (track.has_pending) track.kept.push_back(track.pending);
+            track.kept.push_back(kBreak);
+            track.has_pending = false;
+            continue;
+        }
+        if (!track.kept.empty() && is_finite(track.kept.back())) {
             const QPointF d = p - track.kept.back();
             if (d.x() * d.x() + d.y() * d.y() < kMinStepSquared) {
                 track.pending = p;
@@ -148,7 +178,8 @@ void MapCanvas::stroke_ride_cell(const std::vector<QPointF>& line,
                                              std::min(points[i - 1].y(), points[i].y())),
                                      QPointF(std::max(points[i - 1].x(), points[i].x()),
                                              std::max(points[i - 1].y(), points[i].y())));
-                const bool touches = box_touches(segment, reach);
+                const bool touches =
+                    is_finite(points[i - 1]) && is_finite(points[i]) && box_touches(segment, reach);
                 if (touches && !in_run) start = i - 1;
                 if (!touches && in_run) draw(points + start, int(i - start));
                 in_run = touches;
@@ -306,8 +337,8 @@ void MapCanvas::draw_ride(QPainter& painter, QPointF origin) {
             painter.setPen(pen);
             for (size_t i = track.committed; i < track.pieces.size(); ++i)
                 if (box_touches(track.pieces[i].box, reach))
-                    painter.drawPolyline(&track.line[track.pieces[i].first],
-                                         int(track.pieces[i].count));
+                    draw_unbroken(painter, &track.line[track.pieces[i].first],
+                                  int(track.pieces[i].count));
             painter.restore();
         };
         if (complete) {

@@ -224,3 +224,30 @@ TEST(TileCacheTrim, TheOldestTilesGoFirstUntilTheCacheFitsItsBudget) {
     TileCache::trim(root, budget);
     EXPECT_EQ(bytes_below(root), before);
 }
+
+TEST_F(MapLayers, ASegmentBreakLeavesTheReceiversJumpUndrawn) {
+    const QColor line("#9ce64e");
+    for (const bool segmented : {true, false}) {
+        SCOPED_TRACE(segmented);
+        auto map = make_map({360, 280}, 14);
+        List points;  // two stretches along one row, 40 px of jump between them
+        for (int i = 0; i <= 280; ++i) {
+            const double x = i <= 140 ? 20.0 + i : 60.0 + i;
+            points.append(location_at(*map, {x, 100.0}));
+            if (segmented) map->ride_segment_starts = List{0, 141};
+            map->configure(true, points, {}, map->center);
+            if (i % 37 == 0) map->grab();  // strokes the track as it stands
+        }
+        ASSERT_TRUE(layers_ready(*map));
+        const QImage shown = map->grab().toImage();
+        EXPECT_TRUE(near(shown.pixelColor(90, 100), line));
+        EXPECT_TRUE(near(shown.pixelColor(270, 100), line));
+        EXPECT_EQ(near(shown.pixelColor(180, 100), line), !segmented);
+
+        auto fresh = make_map({360, 280}, 14, map->center);
+        fresh->ride_segment_starts = map->ride_segment_starts;
+        fresh->configure(true, points.deep_copy(), {}, map->center);
+        ASSERT_TRUE(layers_ready(*fresh));
+        EXPECT_EQ(shown, fresh->grab().toImage());
+    }
+}

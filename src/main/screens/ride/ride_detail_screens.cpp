@@ -109,6 +109,7 @@ void RideDetailScreens::ride_detail_() {
     MapCanvas* map = make_map();
     map->setMinimumHeight(260);
     map->setAccessibleName(QStringLiteral("Ride route map"));
+    map->ride_segment_starts = ride.map().list(u"segment_starts");
     auto* marks = new RideRouteOverlay(
         map, ride.points(), ride.marks(), int(api_.map_min_zoom),
         std::min(17, int(api_.map_max_zoom)), [this](const Map& mark) {

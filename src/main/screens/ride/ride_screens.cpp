@@ -110,6 +110,7 @@ RideScreens::RideScreens(const ScreenContext& context) : ScreenGroup(context) {
 
 void RideScreens::active_ride_() {
     MapCanvas* map = make_map();
+    map->ride_segment_starts = recorder_.ride.list(u"segment_starts");
     map->configure(true, recorder_.ride.list(u"points"), data_.nearby_trails, data_.map_center);
 
     QWidget* top = column(8);
@@ -200,8 +201,10 @@ void RideScreens::on_ride_updated_(const Map& ride) {
     }
     ride_status_shown_ = status;
     show_health_();
-    if (ride_map)
+    if (ride_map) {
+        ride_map->ride_segment_starts = ride.list(u"segment_starts");
         ride_map->configure(true, ride.list(u"points"), data_.nearby_trails, data_.map_center);
+    }
 }
 
 void RideScreens::show_health_() {

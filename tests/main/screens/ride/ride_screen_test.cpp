@@ -153,11 +153,12 @@ TEST_F(Ride, MarkWithoutAFixOnAPhoneStoresNothing) {
     EXPECT_TRUE(recorder->ride.list(u"waypoints").empty());
 }
 
-TEST_F(Ride, HealthLineTellsFixAndSaveAgesAndTurnsOrangeWhenTheyGrowOld) {
+TEST_F(Ride, TheDemoTrackHasNoHealthLine) {
     start_ride();
-    EXPECT_EQ(screen->findChild<QLabel*>("ride_health"), nullptr);  // the demo track is kept
-    ride_screens()._finish_ride();
+    EXPECT_EQ(screen->findChild<QLabel*>("ride_health"), nullptr);
+}
 
+TEST_F(Ride, HealthLineTellsFixAndSaveAgesAndTurnsOrangeWhenTheyGrowOld) {
     start_ride({.device = true, .drive_frames = true});
     plugin.deliver(fix_at(34.7465, -92.2896, "h1"));
     frame();
