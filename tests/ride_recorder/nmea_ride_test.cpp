@@ -197,38 +197,10 @@ TEST(NmeaRide, ReceiverLogReplayedThroughQtPositioningBecomesTheRide) {
     const QList<LogFix> log = read_log(file.readAll());
     ASSERT_EQ(log.size(), 6);
 
-    QTemporaryDir dir;
-    ManualClock clock{QDateTime(QDate(2026, 12, 30), QTime(5, 0, 0), Qt::UTC)};
-    OfflineStore::Options store_options;
-    store_options.path = dir.filePath("kelvaro_offline.json");
-    store_options.clock = &clock;
-    OfflineStore store(store_options);
-
     // A file after "nmea:" is replayed in simulation mode, one epoch a second.
-    std::unique_ptr<QGeoPositionInfoSource> source = make_position_source("nmea:" + kLog);
-    ASSERT_TRUE(source);
-    NativeLocation::Options where;
-    where.runs_on_android = false;
-    where.positioning = source.get();
-    where.clock = &clock;
-    NativeLocation location(where);
-    ASSERT_TRUE(location.is_available());
-    RideRecorder::Options options;
-    options.clock = &clock;
-    RideRecorder recorder(store, location, options);
-    ASSERT_FALSE(recorder.is_demo_location());
-    QStringList errors;
-    QObject::connect(&recorder, &RideRecorder::recorder_error,
-                     [&](const QString& message) { errors << message; });
-
-    recorder.start();
-    QElapsedTimer waited;
-    waited.start();
-    while (recorder.ride.list(u"points").size() < log.size() && waited.elapsed() < 15000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    const Map ride = recorder.finish();
-    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-
+    const LogRide run = ride_log(kLog, log.size(), 15000);
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join('\n').toStdString();
+    const Map& ride = run.ride;
     const List points = ride.list(u"points");
     ASSERT_EQ(points.size(), log.size());
     double distance = 0.0;
