@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <cmath>
 
+#include "main/kit/measures.h"
+
 namespace kelvaro {
 
 namespace {
@@ -50,8 +52,9 @@ QString health_line(const RecordingHealth& h) {
     QStringList parts;
     if (h.fix_age_s) {
         parts << QStringLiteral("GPS ") + age(*h.fix_age_s);
+        // In the rider's units, like every figure.
         if (h.accuracy_m)
-            parts << QStringLiteral("\u00b1%1 m").arg(qint64(std::llround(*h.accuracy_m)));
+            parts << QStringLiteral("\u00b1") + Measures::current().climb(h.accuracy_m);
     } else {
         parts << QStringLiteral("No GPS fix yet");
     }

@@ -164,13 +164,13 @@ TEST_F(Ride, HealthLineTellsFixAndSaveAgesAndTurnsOrangeWhenTheyGrowOld) {
     frame();
     QLabel* health = screen->findChild<QLabel*>("ride_health");
     ASSERT_NE(health, nullptr);
-    EXPECT_EQ(health->text(), QString::fromUtf8("GPS 0 s ago · ±4 m · saved 0 s ago"));
+    EXPECT_EQ(health->text(), QString::fromUtf8("GPS 0 s ago · ±13 ft · saved 0 s ago"));
     EXPECT_EQ(text_colour(health), COLORS.muted);
     EXPECT_TRUE(health->accessibleName().startsWith("Recording health: GPS 0 s ago"));
 
     clock.advance_ms(5001);  // the last save is more than 5 s old
     frame();
-    EXPECT_EQ(health->text(), QString::fromUtf8("GPS 5 s ago · ±4 m · saved 5 s ago"));
+    EXPECT_EQ(health->text(), QString::fromUtf8("GPS 5 s ago · ±13 ft · saved 5 s ago"));
     EXPECT_EQ(text_colour(health), COLORS.orange);
     plugin.deliver(fix_at(34.7466, -92.2896, "h2"));
     frame();
@@ -180,7 +180,7 @@ TEST_F(Ride, HealthLineTellsFixAndSaveAgesAndTurnsOrangeWhenTheyGrowOld) {
     plugin.deliver(fix_at(34.7467, -92.2896, "h5"));  // which it was not
     frame();
     EXPECT_EQ(health->text(),
-              QString::fromUtf8("GPS 0 s ago · ±4 m · saved 0 s ago · 1 fix dropped: 1 jump"));
+              QString::fromUtf8("GPS 0 s ago · ±13 ft · saved 0 s ago · 1 fix dropped: 1 jump"));
 }
 
 TEST_F(Ride, TrailIssueOutsideARideNeedsAFix) {
