@@ -31,8 +31,8 @@ public:
 
     NativeLocation& location() { return location_; }
 
-    // Every point on the globe with finite numbers, sums finite, and the file equal to the
-    // document it was saved from.
+    // Every point on the globe with finite numbers, sums finite, a physical top speed, segments
+    // in order, and the file equal to the document it was saved from.
     void check() {
         const List points = recorder.ride.list(u"points");
         for (const Value& item : points) {
@@ -45,6 +45,15 @@ public:
         for (const char* key : {"distance_m", "elevation_gain_m"}) {
             const double sum = recorder.ride.real(QString::fromLatin1(key), NAN);
             FUZZ_CHECK(std::isfinite(sum) && sum >= 0.0);
+        }
+        // No speed faster than a machine on the ground; segments start in order, at points.
+        const double top = recorder.ride.real(u"max_speed_mps", NAN);
+        FUZZ_CHECK(std::isfinite(top) && top >= 0.0 && top <= 70.0);
+        qint64 previous = -1;
+        for (const Value& start : recorder.ride.list(u"segment_starts")) {
+            FUZZ_CHECK(start.is_int() && start.to_int() > previous &&
+                       start.to_int() < points.size());
+            previous = start.to_int();
         }
         store_.flush();
         const std::optional<QByteArray> bytes = read_whole_file(store_.path());

@@ -44,13 +44,17 @@ std::vector<qsizetype> thinned(const std::vector<QPointF>& lonlat) {
         spans.pop_back();
         const QPointF a = xy[size_t(first)];
         const QPointF ab = xy[size_t(last)] - a;
-        const double length = std::hypot(ab.x(), ab.y());
+        const double length2 = ab.x() * ab.x() + ab.y() * ab.y();
         double worst = -1.0;
         qsizetype at = -1;
         for (qsizetype i = first + 1; i < last; ++i) {
+            // To the segment, not the line through it: a track that doubles back beyond an end
+            // lies far from what is drawn however near the line's extension it runs.
             const QPointF ap = xy[size_t(i)] - a;
-            const double d = length > 0.0 ? std::abs(ab.x() * ap.y() - ab.y() * ap.x()) / length
-                                          : std::hypot(ap.x(), ap.y());
+            const double t =
+                length2 > 0.0 ? std::clamp((ap.x() * ab.x() + ap.y() * ab.y()) / length2, 0.0, 1.0)
+                              : 0.0;
+            const double d = std::hypot(ap.x() - t * ab.x(), ap.y() - t * ab.y());
             if (d > worst) {
                 worst = d;
                 at = i;

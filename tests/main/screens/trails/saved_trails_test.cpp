@@ -136,5 +136,42 @@ TEST(GpxImportThinning, KeepsTheShapeWithinAMetre) {
     EXPECT_EQ(trail->text(u"distance"), "0.8 mi");  // every recorded point counts
 }
 
+// Metres from `p` to the segment a-b, in a flat frame around the segment's middle.
+double metres_to_segment(QPointF p, QPointF a, QPointF b) {
+    const double lat0 = (a.y() + b.y()) / 2.0 * M_PI / 180.0;
+    const double k = 6371000.0 * M_PI / 180.0;
+    const auto flat = [&](QPointF q) { return QPointF(q.x() * k * std::cos(lat0), q.y() * k); };
+    const QPointF fa = flat(a), ab = flat(b) - fa, ap = flat(p) - fa;
+    const double length2 = ab.x() * ab.x() + ab.y() * ab.y();
+    const double t =
+        length2 > 0 ? std::clamp((ap.x() * ab.x() + ap.y() * ab.y()) / length2, 0.0, 1.0) : 0.0;
+    return std::hypot(ap.x() - t * ab.x(), ap.y() - t * ab.y());
+}
+
+TEST(GpxImportThinning, EveryRecordedPointOfARealTrackStaysWithinAMetreOfTheLine) {
+    const GpxRead read = read_gpx_file(KELVARO_FIXTURE_DIR "/skytraq-miniHomer2_8.gpx");
+    ASSERT_GT(read.points.size(), 8000);
+    const auto trail = trail_from_gpx(read, "gpx-1", "miniHomer");
+    ASSERT_TRUE(trail.has_value());
+    const List parts = trail->list(u"geometry_parts");
+    ASSERT_EQ(parts.size(), 1);
+    std::vector<QPointF> line;
+    for (const Value& v : parts.at(0).to_list())
+        line.emplace_back(v.to_list().at(0).to_real(), v.to_list().at(1).to_real());
+    EXPECT_LT(line.size(), read.points.size() / 2);
+    // The kept vertices are recorded points: each recorded point is measured against the kept
+    // pair around it, in the file's order.
+    size_t k = 0;
+    double worst = 0.0;
+    for (const GpxPoint& p : read.points) {
+        const QPointF at(p.longitude, p.latitude);
+        if (k + 1 < line.size() && at == line[k + 1]) ++k;
+        if (k + 1 < line.size())
+            worst = std::max(worst, metres_to_segment(at, line[k], line[k + 1]));
+    }
+    EXPECT_EQ(k + 1, line.size());
+    EXPECT_LE(worst, 1.0 + 1e-6);
+}
+
 }  // namespace
 }  // namespace kelvaro::testing
