@@ -168,6 +168,8 @@ private:
         read.name = chosen.name.isEmpty() ? file_name_ : chosen.name;
         if (xml_.hasError()) {
             read.error = xml_error();
+            read.error_line = xml_.lineNumber();
+            read.ends_early = xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError;
         } else if (read.points.isEmpty()) {
             read.error = QStringLiteral("it holds no usable track or route points");
         }

@@ -39,6 +39,10 @@ struct GpxRead {
     // Why reading stopped or found nothing (not GPX, malformed XML, no usable point); empty once
     // the whole document was read. Points read before a fault in the XML are kept.
     QString error;
+    // Where the XML broke off, when it did: its line, and whether the file simply ended there
+    // (a logger that died, a copy cut short) rather than holding something that is not XML.
+    qint64 error_line = 0;
+    bool ends_early = false;
 
     bool usable() const { return !points.isEmpty(); }
 };

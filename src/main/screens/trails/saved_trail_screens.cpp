@@ -71,12 +71,38 @@ bool SavedTrailScreens::_import_gpx_file(const QString& path, const QString& dis
     const QString file_name = shown.fileName();
     QString name = shown.completeBaseName().trimmed();
     if (name.isEmpty()) name = QStringLiteral("Imported trail");
-    const std::optional<Map> trail =
-        trail_from_gpx(read_gpx_file(path), kImportedTrailPrefix + store_.new_uuid(), name);
-    if (!trail) {
+    const GpxRead read = read_gpx_file(path);
+    if (read.usable() && !read.error.isEmpty()) {
+        // A file that did not read to its end is not taken for the whole trail: the rider may
+        // take the part before the break, told so.
+        const QString where =
+            read.ends_early ? QStringLiteral("the file ends early at line %1").arg(read.error_line)
+                            : read.error;
+        shell_._show_action_sheet(
+            QStringLiteral("IMPORT GPX"),
+            QStringLiteral("%1: %2; nothing imported. Import the %3 points read before it?")
+                .arg(file_name, where)
+                .arg(read.points.size()),
+            {{QStringLiteral("IMPORT THE PART READ"),
+              [this, read, name, where] {
+                  shell_._close_dialog();
+                  keep_import_(read, name, where);
+              }},
+             {QStringLiteral("CANCEL"), [this] { shell_._close_dialog(); }}});
+        return false;
+    }
+    if (!keep_import_(read, name, QString())) {
         shell_._show_toast(file_name + QStringLiteral(" holds no track or route to import"));
         return false;
     }
+    return true;
+}
+
+bool SavedTrailScreens::keep_import_(const GpxRead& read, const QString& name,
+                                     const QString& cut_short) {
+    const std::optional<Map> trail =
+        trail_from_gpx(read, kImportedTrailPrefix + store_.new_uuid(), name);
+    if (!trail) return false;
     Value* kept = store_.data.find(u"imported_trails");
     if (!kept || !kept->is_list()) {
         store_.data.insert(QStringLiteral("imported_trails"), List());
@@ -84,7 +110,11 @@ bool SavedTrailScreens::_import_gpx_file(const QString& path, const QString& dis
     }
     kept->list_ptr()->append(*trail);
     store_.save_trail(trail->text(u"id"));  // saves the store
-    shell_._show_toast(QStringLiteral("Imported %1 as a saved trail").arg(name));
+    shell_._show_toast(cut_short.isEmpty()
+                           ? QStringLiteral("Imported %1 as a saved trail").arg(name)
+                           : QStringLiteral("Imported the part of %1 before the break (%2) as a "
+                                            "saved trail")
+                                 .arg(name, cut_short));
     shell_._render();
     return true;
 }

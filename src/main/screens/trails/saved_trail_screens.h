@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+#include "gpx/gpx_file.h"
 #include "main/shell/catalogue_rows.h"
 #include "main/shell/screen_group.h"
 
@@ -18,7 +19,8 @@ public:
 
     // Reads the GPX file at `path` into a saved trail of the phone, named after `display_name`
     // (default: the file's own name); false (with a toast) when it holds no usable track or
-    // route.
+    // route. A file that breaks off is not imported: a sheet says where it broke and offers the
+    // part read before it.
     bool _import_gpx_file(const QString& path, const QString& display_name = {});
     // Asks for a file, then imports it: the phone's document picker through the plugin, else
     // `choose_import_path`.
@@ -28,6 +30,9 @@ public:
     std::function<QString()> choose_import_path;
 
 private:
+    // Keeps the read as a saved trail; `cut_short` (where the file broke) goes into the toast.
+    bool keep_import_(const GpxRead& read, const QString& name, const QString& cut_short);
+
     CatalogueRows rows_;
 };
 

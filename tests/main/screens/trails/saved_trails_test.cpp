@@ -97,6 +97,37 @@ TEST_F(SavedTrails, AFileWithoutATrackSaysSoAndKeepsNothing) {
     EXPECT_TRUE(shows_label("No saved trails yet"));
 }
 
+TEST_F(SavedTrails, AFileCutShortIsRefusedUnlessTheRiderTakesThePartRead) {
+    open_saved_trails();
+    // A real logger's file cut off at 60 % of its bytes, mid-element.
+    QFile real(KELVARO_FIXTURE_DIR "/mtk_logger.gpx");
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    const QByteArray bytes = real.readAll();
+    const QByteArray cut = bytes.left(bytes.size() * 6 / 10);
+    const qint64 lines = cut.count('\n') + 1;
+    const QString path = write("mtk_logger.gpx", cut);
+    const GpxRead read = read_gpx_file(path);
+    ASSERT_TRUE(read.ends_early);
+    import(path);
+    ASSERT_NE(screen->action_sheet(), nullptr);
+    QString body;
+    for (QLabel* label : screen->action_sheet()->findChildren<QLabel*>()) body += label->text();
+    EXPECT_TRUE(body.contains(
+        QStringLiteral("mtk_logger.gpx: the file ends early at line %1; nothing imported")
+            .arg(lines)))
+        << body.toStdString();
+    EXPECT_TRUE(phone_trails(*store).empty());
+    click(button("CANCEL"));
+    EXPECT_TRUE(phone_trails(*store).empty());
+
+    import(path);
+    click(button("IMPORT THE PART READ"));
+    EXPECT_EQ(toast(), QStringLiteral("Imported the part of mtk_logger before the break (the file "
+                                      "ends early at line %1) as a saved trail")
+                           .arg(lines));
+    ASSERT_EQ(phone_trails(*store).size(), 1);
+}
+
 TEST_F(SavedTrails, OnAPhoneThePickedDocumentImportsUnderTheNameItShowed) {
     open_saved_trails(true);
     click(button("IMPORT GPX"));
