@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "android_location/sources/gpx_replay.h"
@@ -87,16 +87,25 @@ struct Judged {
     double distance_m = 0.0, uphill_m = 0.0, positions_top_mps = 0.0;
 };
 
-// gpxpy's reading of a fixture.
+// gpxpy's reading of a fixture. Through popen, not QProcess: ThreadSanitizer loses track of
+// the store's writer thread after QProcess's own helper has run.
 Judged judge(const QString& name) {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(KELVARO_TEST_SOURCE_DIR "/gpx_judge.py"), fixture(name)});
-    if (!python.waitForFinished(120000) || python.exitCode() != 0) {
-        ADD_FAILURE() << "gpx_judge.py: " << python.readAllStandardError().toStdString();
+    const QByteArray command = "/usr/bin/python3 '" KELVARO_TEST_SOURCE_DIR "/gpx_judge.py' '" +
+                               fixture(name).toUtf8() + "'";
+    FILE* pipe = popen(command.constData(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "gpx_judge.py could not be started";
         return {};
     }
-    const QJsonObject o = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    QByteArray out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, qsizetype(n));
+    if (pclose(pipe) != 0) {
+        ADD_FAILURE() << "gpx_judge.py failed on " << name.toStdString();
+        return {};
+    }
+    const QJsonObject o = QJsonDocument::fromJson(out).object();
     return {o.value("pieces").toInt(), o.value("distance_m").toDouble(),
             o.value("uphill_m").toDouble(), o.value("positions_top_mps").toDouble()};
 }
