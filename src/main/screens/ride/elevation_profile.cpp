@@ -90,11 +90,10 @@ ElevationProfile::ElevationProfile(const Map& ride, QWidget* parent) : QWidget(p
         }
     }
     setAccessibleName(QStringLiteral("Elevation profile"));
-    QString description = runs_.empty()
-                              ? QStringLiteral("No altitude recorded on this ride")
-                              : QStringLiteral("Altitude from %1 to %2 over %3")
-                                    .arg(altitude_text(low_m_), altitude_text(high_m_),
-                                         WidgetKit::_distance(total_m_));
+    QString description = runs_.empty() ? QStringLiteral("No altitude recorded on this ride")
+                                        : QStringLiteral("Altitude from %1 to %2 over %3")
+                                              .arg(altitude_text(low_m_), altitude_text(high_m_),
+                                                   WidgetKit::_distance(total_m_));
     for (const ProfileGap& gap : gaps_) {
         description += QStringLiteral("; GPS gap of %1 at %2")
                            .arg(gap_length(gap.seconds), WidgetKit::_distance(gap.distance_m));
