@@ -69,6 +69,26 @@ TEST_F(OfflineRegionEndToEnd, TheOpenStreetMapServerIsNeverDownloadedInBulk) {
     EXPECT_TRUE(store->data.list(u"regions").empty());
 }
 
+TEST_F(OfflineRegionEndToEnd, ATrailsBoundsAreChosenAndABudgetTooSmallRefusesThem) {
+    launch_offline({.device = false});
+    api->map_offline_tile_url = service.base_url() + "/tiles/{z}/{x}/{y}.png";
+    List line{List{-92.40, 34.70}, List{-92.30, 34.75}};
+    app->selected_trail =
+        Map{{"id", "t"}, {"name", "Ridge"}, {"geometry", line}, {"geometry_parts", List{line}}};
+    screen->open_screen("trail_detail");
+    click(button("SAVE THIS AREA FOR OFFLINE"));
+    ASSERT_EQ(app->current_screen, "region_chooser");
+    // The trail's lines with a kilometre around them.
+    EXPECT_TRUE(shows_label("34.691\u00b0N\u201334.759\u00b0N, 92.411\u00b0W\u201392.289\u00b0W"));
+    EXPECT_NE(button("DOWNLOAD REGION"), nullptr);
+
+    screen->group<TrailScreens>().regions().set_budget_bytes(1 << 20);
+    screen->_render();
+    EXPECT_TRUE(shows_label("Cannot save this region"));
+    EXPECT_TRUE(label_contains("offline budget is free"));
+    EXPECT_EQ(button("DOWNLOAD REGION"), nullptr);
+}
+
 TEST_F(OfflineRegionEndToEnd, ARegionOfTheStandInWorksWhenItIsGone) {
     dev::DevService::Options options;
     options.port = 0;
