@@ -28,6 +28,7 @@ void HomeScreens::home_() {
     QFrame* gps = _panel();
     QWidget* gps_row = row();
     const bool fix = location_.has_location();
+    shown_fix_ = fix;
     add(gps_row,
         _label(fix ? QStringLiteral("GPS FIX") : QStringLiteral("GPS SEARCHING"), kFontSmall,
                fix ? COLORS.green : COLORS.orange),
@@ -60,24 +61,13 @@ void HomeScreens::home_() {
     const auto open_map = [this] { app_.set_tab(QStringLiteral("MAP")); };
     add(page,
         _section_row(QStringLiteral("PUBLIC RIDING NEARBY"), QStringLiteral("OPEN MAP"), open_map));
-    add(page, data_.riding_areas.empty()
-                  ? _empty(QStringLiteral("Loading verified riding areas"),
-                           QStringLiteral("Trail systems and public-admission parks will appear "
-                                          "from sourced records."))
-                  : rows_._area_row(data_.riding_areas.at(0).to_map()));
+    add(page, new_card_box_(areas_, data_.riding_areas, &HomeScreens::area_card_));
     add(page, _section_row(QStringLiteral("MAPPED TRACKS IN VIEW"), QStringLiteral("OPEN MAP"),
                            open_map));
-    add(page, data_.nearby_trails.empty()
-                  ? _empty(QStringLiteral("Finding real trail data"),
-                           QStringLiteral("Move the map or wait for a GPS fix. Access is never "
-                                          "assumed."))
-                  : rows_._trail_row(data_.nearby_trails.at(0).to_map()));
+    add(page, new_card_box_(trails_, data_.nearby_trails, &HomeScreens::trail_card_));
     add(page, _section_row(QStringLiteral("LATEST FROM THE JOURNAL"), QStringLiteral("VIEW ALL"),
                            [this] { app_.navigate(QStringLiteral("journal")); }));
-    add(page, data_.journal_posts.empty()
-                  ? _empty(QStringLiteral("Journal unavailable"),
-                           QStringLiteral("Reconnect to load Kelvaro editorial guides."))
-                  : rows_._post_card(data_.journal_posts.at(0).to_map()));
+    add(page, new_card_box_(posts_, data_.journal_posts, &HomeScreens::post_card_));
 
     const Map rides = store_.data.map(u"rides");
     if (!rides.empty()) {
@@ -105,6 +95,72 @@ void HomeScreens::home_() {
         1);
     add(page, stats);
     shell_.show_page(scrolling(page));
+}
+
+QWidget* HomeScreens::new_card_box_(ListCard& card, const List& list,
+                                    QWidget* (HomeScreens::*make)() const) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget((this->*make)());
+    card = {box, list};
+    return box;
+}
+
+bool HomeScreens::refresh_shown(const QString& screen) {
+    // The first fix changes the GPS line too: the screen is built anew.
+    if (screen != u"home" || !areas_.box || !trails_.box || !posts_.box ||
+        shown_fix_ != location_.has_location()) {
+        return false;
+    }
+    if (!areas_.shown.same(data_.riding_areas))
+        update_card(areas_, data_.riding_areas, area_card_());
+    if (!trails_.shown.same(data_.nearby_trails))
+        update_card(trails_, data_.nearby_trails, trail_card_());
+    if (!posts_.shown.same(data_.journal_posts))
+        update_card(posts_, data_.journal_posts, post_card_());
+    return true;
+}
+
+void HomeScreens::update_card(ListCard& card, const List& list, QWidget* made) {
+    QLayout* column = card.box->layout();
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            // Later, so a card whose press is being handled outlives it.
+            old->deleteLater();
+        }
+        delete item;
+    }
+    column->addWidget(made);
+    made->show();
+    card.shown = list;
+}
+
+QWidget* HomeScreens::area_card_() const {
+    if (data_.riding_areas.empty()) {
+        return _empty(QStringLiteral("Loading verified riding areas"),
+                      QStringLiteral("Trail systems and public-admission parks will appear "
+                                     "from sourced records."));
+    }
+    return rows_._area_row(data_.riding_areas.at(0).to_map());
+}
+
+QWidget* HomeScreens::trail_card_() const {
+    if (data_.nearby_trails.empty()) {
+        return _empty(QStringLiteral("Finding real trail data"),
+                      QStringLiteral("Move the map or wait for a GPS fix. Access is never "
+                                     "assumed."));
+    }
+    return rows_._trail_row(data_.nearby_trails.at(0).to_map());
+}
+
+QWidget* HomeScreens::post_card_() const {
+    if (data_.journal_posts.empty()) {
+        return _empty(QStringLiteral("Journal unavailable"),
+                      QStringLiteral("Reconnect to load Kelvaro editorial guides."));
+    }
+    return rows_._post_card(data_.journal_posts.at(0).to_map());
 }
 
 }  // namespace kelvaro

@@ -1,5 +1,8 @@
 // The home screen with what the service answered, the catalogue rows and their open operations,
 // the trail normalisation and the first device fix.
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "main/kit/kit_controls.h"
 #include "main/shell/catalogue_rows.h"
 #include "main/shell/shell_fixture.h"
@@ -64,6 +67,39 @@ TEST_F(Home, ShowsTheFirstAreaTrailAndPostTheServiceAnswered) {
     EXPECT_EQ(
         service.requests_to("GET", "/api/v1/trails/official-nearby/")[0].query_item("radius_km"),
         "60.0");
+}
+
+// An answer landing while the rider scrolls home changes its card alone: the page stays where
+// it was scrolled to, the other cards stay the same widgets.
+TEST_F(Home, AnswersChangeTheirCardInPlaceKeepingTheScroll) {
+    serve_catalogue();
+    launch({.device = false});
+    click(button("CONTINUE OFFLINE"));
+    ASSERT_TRUE(wait_until([&] { return row_lines().size() == 2 && post_card(); }));
+    screen->resize(412, 480);  // a short phone: home scrolls
+    settle();
+    QWidget* area_row = visible<ElideButton>()[0];
+    QScrollArea* view = nullptr;
+    for (QWidget* up = area_row; up && !view; up = up->parentWidget())
+        view = qobject_cast<KitScrollArea*>(up);
+    ASSERT_NE(view, nullptr);
+    // Scrolled down by what the page allows.
+    const int scrolled = view->verticalScrollBar()->maximum() / 2;
+    ASSERT_GT(scrolled, 20);
+    view->verticalScrollBar()->setValue(scrolled);
+
+    emit api->journal_loaded(List{Map{{"title", "Mud season"}, {"excerpt", "Wait a week."}}});
+    EXPECT_EQ(view->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(visible<ElideButton>()[0], area_row);
+    QStringList posts;
+    for (WrapButton* card : visible<WrapButton>()) posts << card->wrapped_text();
+    EXPECT_TRUE(posts.contains("Mud season\nWait a week."));
+    EXPECT_EQ(post_card(), nullptr);  // the earlier post is gone
+
+    emit api->riding_areas_loaded(List{});
+    EXPECT_EQ(view->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(shows_label("Loading verified riding areas"));
+    EXPECT_EQ(row_lines().size(), 1);
 }
 
 TEST_F(Home, RowsOpenTheRecordThemselves) {
