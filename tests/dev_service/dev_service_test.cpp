@@ -297,7 +297,7 @@ TEST_F(DevServiceTest, VehiclesAreStoredOncePerClientIdAndEditable) {
     EXPECT_EQ(created.data.to_map().text(u"make"), "Honda");
     EXPECT_EQ(created.data.to_map().text(u"vehicle_type"), "DIRT_BIKE");
     const ApiResponse repeat = run(client->create_vehicle(body));
-    EXPECT_EQ(repeat.status, 200);
+    EXPECT_EQ(repeat.status, 201);  // the first answer, again
     EXPECT_EQ(repeat.data.to_map().text(u"id"), id);
 
     const ApiResponse updated = run(client->update_vehicle(id, Map{{"nickname", "Red"}}));
@@ -308,6 +308,51 @@ TEST_F(DevServiceTest, VehiclesAreStoredOncePerClientIdAndEditable) {
     EXPECT_TRUE(run(client->delete_vehicle(id)).ok);
     EXPECT_TRUE(run(client->load_collection("/vehicles/")).empty());
     EXPECT_EQ(run(client->delete_vehicle(id)).status, 404);
+}
+
+// A phone that never learnt the answer to a creation sends it again under the same "client_id":
+// every kind of creation is made once and the repeat gets the first answer.
+TEST_F(DevServiceTest, EveryCreationRepeatedUnderItsClientIdIsMadeOnce) {
+    ASSERT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
+    const Map here{{"longitude", -92.29}, {"latitude", 34.75}};
+    const auto twice = [&](const QString& path, Map body) {
+        body.insert("client_id", "key-1");
+        const ApiResponse first = run(client->request(path, "POST", body));
+        const ApiResponse again = run(client->request(path, "POST", body));
+        EXPECT_TRUE(first.ok) << path.toStdString() << " " << first.status;
+        EXPECT_EQ(again.status, first.status) << path.toStdString();
+        EXPECT_EQ(to_json(again.data), to_json(first.data)) << path.toStdString();
+        return first.data.to_map().text(u"id");
+    };
+    const auto count = [&](const QString& path) {
+        return run(client->load_collection(path)).size();
+    };
+
+    twice("/rides/", Map{{"name", "Loop"}, {"start_location", here}});
+    EXPECT_EQ(count("/rides/"), 1);
+    twice("/conditions/", Map{{"location", here}, {"kind", "MUD"}});
+    EXPECT_EQ(count("/conditions/"), 1);
+    twice("/vehicles/", Map{{"make", "Polaris"}});
+    EXPECT_EQ(count("/vehicles/"), 1);
+    const QString group = twice("/groups/", Map{{"name", "Crew"}, {"is_public", true}});
+    EXPECT_EQ(count("/groups/"), 1);
+    twice("/group-posts/", Map{{"group", group}, {"body", "Trail open"}});
+    EXPECT_EQ(count("/group-posts/?group=" + group), 1);
+    twice("/group-messages/", Map{{"group", group}, {"body", "Ride at 9"}});
+    EXPECT_EQ(count("/group-messages/?group=" + group), 1);
+    twice("/events/",
+          Map{{"name", "Night ride"}, {"starts_at", "2026-06-01T20:00:00Z"}, {"location", here}});
+    EXPECT_EQ(count("/events/"), 1);
+    const QString trail = run(client->load_trails()).at(0).to_map().text(u"id");
+    twice("/trails/" + trail + "/save/", Map{{"saved", true}});
+    EXPECT_EQ(count("/trails/saved/"), 1);
+
+    // The key is the account's own: another rider's creation under it is a creation of theirs.
+    ASSERT_TRUE(run(client->register_account("other", "", "trail-pass-2", "")).boolean(u"ok"));
+    twice("/vehicles/", Map{{"make", "Honda"}});
+    const List theirs = run(client->load_collection("/vehicles/"));
+    ASSERT_EQ(theirs.size(), 1);
+    EXPECT_EQ(theirs.at(0).to_map().text(u"make"), "Honda");
 }
 
 TEST_F(DevServiceTest, EachAccountSeesOnlyItsOwnVehiclesAndSavedTrails) {

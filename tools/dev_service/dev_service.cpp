@@ -20,6 +20,7 @@
 #include "server/service_wire.h"
 #include "service_context.h"
 #include "store/data_file.h"
+#include "store/repeats.h"
 
 namespace kelvaro::dev {
 
@@ -190,7 +191,14 @@ HttpResponse DevService::route(Call& call) {
         call.user = areas_->accounts.authenticate(call.request);
         if (!call.user) return unauthorized();
     }
-    return area->route(call);
+    const std::optional<Repeats::Key> key = Repeats::key_of(call);
+    Repeats repeats(context_->db);
+    if (key) {
+        if (std::optional<HttpResponse> first = repeats.first_answer(*key)) return *first;
+    }
+    HttpResponse response = area->route(call);
+    if (key) repeats.remember(*key, response);
+    return response;
 }
 
 }  // namespace kelvaro::dev
