@@ -212,7 +212,9 @@ private:
     bool still_signed_in_as(const QString& account) const;
     QCoro::Task<> replay_lanes(std::shared_ptr<ReplayPass> pass);
     [[nodiscard]] QCoro::Task<ReplayOutcome> replay_operation(Value entry, QString account);
-    [[nodiscard]] QCoro::Task<ReplayOutcome> sync_create_vehicle(Map payload);
+    [[nodiscard]] QCoro::Task<ReplayOutcome> sync_create_vehicle(Map payload, QString operation_id);
+    // Gone from the queue, or marked "withdrawn" (deleted on the phone after it was sent).
+    bool operation_withdrawn(const QString& operation_id) const;
     std::optional<Map> phone_vehicle(const QString& local_id) const;
     [[nodiscard]] QCoro::Task<ReplayOutcome> sync_create_ride(Map payload);
     [[nodiscard]] QCoro::Task<ReplayOutcome> sync_finish_ride(Map payload, QString account);

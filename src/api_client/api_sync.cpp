@@ -361,7 +361,7 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::replay_operation(Value entry, Q
     const QString kind = text_of(*operation, u"kind");
     const Map payload = operation->map(u"payload");
     const QString key = text_of(*operation, u"client_id");
-    if (kind == u"create_vehicle") co_return co_await sync_create_vehicle(payload);
+    if (kind == u"create_vehicle") co_return co_await sync_create_vehicle(payload, key);
     if (kind == u"create_ride") co_return co_await sync_create_ride(payload);
     if (kind == u"finish_ride") co_return co_await sync_finish_ride(payload, account);
     if (kind == u"trail_report") co_return co_await sync_report(payload, key);
@@ -419,13 +419,24 @@ std::optional<Map> ApiClient::phone_vehicle(const QString& local_id) const {
     return std::nullopt;
 }
 
-QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_vehicle(Map payload) {
+bool ApiClient::operation_withdrawn(const QString& operation_id) const {
+    const Value entry = store_.queued_operation(operation_id);
+    const Map* operation = entry.map_ptr();
+    return operation == nullptr || wire::bool_of(*operation, u"withdrawn", false);
+}
+
+QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_vehicle(Map payload,
+                                                                     QString operation_id) {
     QPointer<ApiClient> self(this);
     QString local_id = text_of(payload, u"client_id");
     if (local_id.isEmpty()) local_id = text_of(payload, u"id");
     Map body{{"client_id", local_id}};
     for (const auto& [key, value] : vehicle_request(payload)) body.insert(key, value);
     const std::optional<Map> before = phone_vehicle(local_id);
+    // Deleted on the phone after an earlier attempt may have reached the account: the creation
+    // goes again under its key, which names the account's copy, and that copy is deleted.
+    const bool withdrawn_before = operation_withdrawn(operation_id);
+    store_.note_operation_sent(operation_id);
     const ApiResponse response = expecting(co_await create_vehicle(body), Expect::created);
     if (!self) co_return ReplayOutcome{};
     if (!response.ok) {
@@ -438,8 +449,9 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_vehicle(Map payload
     const std::optional<Map> now = phone_vehicle(local_id);
     const Map account_copy = response.data.to_map();
     const QString account_id = wire::id_of(account_copy, u"id");
-    if (before && !now) {
-        if (!(co_await delete_vehicle(account_id)).ok) co_return ReplayOutcome{};
+    if (withdrawn_before || (before && !now) || operation_withdrawn(operation_id)) {
+        const ApiResponse deleted = co_await delete_vehicle(account_id);
+        if (!self || (!deleted.ok && deleted.status != 404)) co_return ReplayOutcome{};
     } else if (now && (!before || !now->same(*before) ||
                        !account_holds(account_copy, vehicle_request(*now)))) {
         const ApiResponse edited = co_await update_vehicle(account_id, vehicle_request(*now));

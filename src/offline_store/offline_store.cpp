@@ -548,9 +548,30 @@ qsizetype OfflineStore::withdraw_queued_vehicle(const QString& local_id) {
     if (!pending || !pending->is_list()) return 0;
     List& operations = *pending->list_ptr();
     const QList<qsizetype> found = queued_creations(operations, local_id);
-    for (qsizetype i : found) operations.remove_at(i);
+    for (qsizetype i : found) {
+        Map* operation = operations[i].map_ptr();
+        if (operation && operation->value(u"sent").is_bool() &&
+            operation->value(u"sent").to_bool()) {
+            operation->insert(QStringLiteral("withdrawn"), true);
+        } else {
+            operations.remove_at(i);
+        }
+    }
     if (!found.isEmpty()) save_store();
     return found.size();
+}
+
+void OfflineStore::note_operation_sent(const QString& operation_id_wanted) {
+    Value* pending = data.find(u"pending");
+    if (operation_id_wanted.isEmpty() || !pending || !pending->is_list()) return;
+    for (Value& entry : *pending->list_ptr()) {
+        Map* operation = entry.map_ptr();
+        if (!operation || operation_id(entry) != operation_id_wanted) continue;
+        if (operation->value(u"sent").is_bool() && operation->value(u"sent").to_bool()) return;
+        operation->insert(QStringLiteral("sent"), true);
+        save_store();
+        return;
+    }
 }
 
 qsizetype OfflineStore::withdraw_queued_ride(const QString& local_id, const QStringList& kinds) {

@@ -92,7 +92,11 @@ public:
     // operation is withdrawn, so the account gets what the rider sees. Each returns how many
     // queued operations it touched.
     qsizetype update_queued_vehicle(const QString& local_id, const Map& vehicle);
+    // A creation that may already have reached the service (noted by `note_operation_sent`) is
+    // not dropped but marked "withdrawn": its replay then takes the machine off the account.
     qsizetype withdraw_queued_vehicle(const QString& local_id);
+    // The operation's request is about to go out: from now on the service may hold its result.
+    void note_operation_sent(const QString& operation_id);
     // Queued operations of the ride `local_id` (payload "id") whose kind is one of `kinds`,
     // withdrawn; returns how many.
     qsizetype withdraw_queued_ride(const QString& local_id, const QStringList& kinds);

@@ -248,3 +248,32 @@ TEST_F(ExactlyOnce, TheAccountIsLearntFromTheProfileOfTheTokensInUse) {
     EXPECT_TRUE(wait_until([&] { return store->pending_count() == 0; }));
     EXPECT_EQ(service.requests_to("POST", "/conditions/").size(), 1);
 }
+
+// The rider deletes a machine whose creation went out and whose answer was lost: the service
+// may hold it, so the next pass asks again under the same key and deletes what it names.
+TEST_F(ExactlyOnce, AVehicleDeletedAfterItsCreationWentOutIsTakenOffTheAccount) {
+    const Map vehicle{{"id", "v-1"}, {"make", "Honda"}};
+    store->add_vehicle(vehicle);
+    store->queue_operation("create_vehicle", vehicle);
+    service.on("POST", "/vehicles/", LoopbackResponse::drop());
+    (void)run(client->sync_pending());
+    ASSERT_EQ(store->pending_count(), 1);
+
+    store->remove_vehicle("v-1");
+    EXPECT_EQ(store->withdraw_queued_vehicle("v-1"), 1);
+    EXPECT_EQ(store->pending_count(), 1);  // kept, marked withdrawn
+    service.clear_requests();
+    service.on("POST", "/vehicles/", created("acc-1"));
+    service.on("DELETE", "/vehicles/acc-1/", LoopbackResponse::empty(204));
+    app->is_online = true;
+    EXPECT_EQ(run(client->sync_pending()), 1);
+    EXPECT_EQ(store->pending_count(), 0);
+    EXPECT_EQ(service.requests_to("DELETE", "/vehicles/acc-1/").size(), 1);
+
+    // Never sent: withdrawn at once, nothing goes.
+    store->add_vehicle(vehicle);
+    store->queue_operation("create_vehicle", vehicle);
+    store->remove_vehicle("v-1");
+    EXPECT_EQ(store->withdraw_queued_vehicle("v-1"), 1);
+    EXPECT_EQ(store->pending_count(), 0);
+}
