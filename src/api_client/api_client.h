@@ -45,6 +45,11 @@ class QThreadPool;
 
 namespace kelvaro {
 
+namespace detail {
+template <typename T>
+class OffThread;
+}  // namespace detail
+
 class AppState;
 class OfflineStore;
 class NativeLocation;
@@ -213,6 +218,8 @@ private:
     QCoro::Task<> replay_lanes(std::shared_ptr<ReplayPass> pass);
     [[nodiscard]] QCoro::Task<ReplayOutcome> replay_operation(Value entry, QString account);
     [[nodiscard]] QCoro::Task<ReplayOutcome> sync_create_vehicle(Map payload, QString operation_id);
+    // Waits, off the app thread, until what the store holds now is on the disk.
+    detail::OffThread<bool> store_on_disk();
     // Gone from the queue, or marked "withdrawn" (deleted on the phone after it was sent).
     bool operation_withdrawn(const QString& operation_id) const;
     std::optional<Map> phone_vehicle(const QString& local_id) const;

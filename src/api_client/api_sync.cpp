@@ -419,6 +419,14 @@ std::optional<Map> ApiClient::phone_vehicle(const QString& local_id) const {
     return std::nullopt;
 }
 
+detail::OffThread<bool> ApiClient::store_on_disk() {
+    // The store's writer syncs the file; the wait for it is a worker's, not the app thread's.
+    return detail::OffThread<bool>::start(*workers_, [store = &store_] {
+        store->flush();
+        return true;
+    });
+}
+
 bool ApiClient::operation_withdrawn(const QString& operation_id) const {
     const Value entry = store_.queued_operation(operation_id);
     const Map* operation = entry.map_ptr();
@@ -436,29 +444,39 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_vehicle(Map payload
     // Deleted on the phone after an earlier attempt may have reached the account: the creation
     // goes again under its key, which names the account's copy, and that copy is deleted.
     const bool withdrawn_before = operation_withdrawn(operation_id);
+    // On the disk before the request goes: a delete after a kill must still know to follow it.
     store_.note_operation_sent(operation_id);
+    co_await store_on_disk();
+    if (!self) co_return ReplayOutcome{};
     const ApiResponse response = expecting(co_await create_vehicle(body), Expect::created);
     if (!self) co_return ReplayOutcome{};
     if (!response.ok) {
         co_return outcome_of(
             response, QStringLiteral("Vehicle %1 could not be added").arg(vehicle_title(payload)));
     }
-    // The rider may have edited or deleted the machine while its creation was on the way, and
-    // a repeated creation is answered with the first one's copy: the account follows what the
-    // phone holds now.
-    const std::optional<Map> now = phone_vehicle(local_id);
+    // The rider may have edited or deleted the machine while its creation (or an edit after it)
+    // was on the way, and a repeated creation is answered with the first one's copy: the
+    // account follows what the phone holds now, and the phone keeps its copy, the operation its
+    // place, until it does.
     const Map account_copy = response.data.to_map();
     const QString account_id = wire::id_of(account_copy, u"id");
-    if (withdrawn_before || (before && !now) || operation_withdrawn(operation_id)) {
-        const ApiResponse deleted = co_await delete_vehicle(account_id);
-        if (!self || (!deleted.ok && deleted.status != 404)) co_return ReplayOutcome{};
-    } else if (now && (!before || !now->same(*before) ||
-                       !account_holds(account_copy, vehicle_request(*now)))) {
+    std::optional<Map> sent = before;
+    for (int round = 0;; ++round) {
+        const std::optional<Map> now = phone_vehicle(local_id);
+        if (withdrawn_before || (before && !now) || operation_withdrawn(operation_id)) {
+            const ApiResponse deleted = co_await delete_vehicle(account_id);
+            if (!self || (!deleted.ok && deleted.status != 404)) co_return ReplayOutcome{};
+            break;
+        }
+        if (!now) break;  // never kept on the phone: nothing to follow
+        const bool current = sent && now->same(*sent) &&
+                             (round > 0 || account_holds(account_copy, vehicle_request(*now)));
+        if (current) break;
+        if (round == 3) co_return ReplayOutcome{};  // still changing: the next pass goes on
         const ApiResponse edited = co_await update_vehicle(account_id, vehicle_request(*now));
-        // Until the edit is in, the phone keeps its copy and the operation its place.
         if (!self || !edited.ok) co_return ReplayOutcome{};
+        sent = now;
     }
-    if (!self) co_return ReplayOutcome{};
     store_.remove_vehicle(local_id);
     co_return ReplayOutcome{ReplayOutcome::done, {}};
 }
@@ -498,10 +516,7 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_ride(Map payload) {
     writable_store_map(QStringLiteral("ride_server_ids")).insert(local_id, server_id);
     // On the disk before the first batch goes: a kill now must not lose the ride's address.
     store_.save_store();
-    co_await detail::OffThread<bool>::start(*workers_, [store = &store_] {
-        store->flush();
-        return true;
-    });
+    co_await store_on_disk();
     co_return ReplayOutcome{ReplayOutcome::done, {}};
 }
 
