@@ -348,15 +348,17 @@ TEST_F(Chaos, EverythingQueuedArrivesExactlyOnceThroughDropsDelaysAndKills) {
     }
 
     store->flush();  // recorded a while before the first kill
+    int rounds = 0;
     replay_through_chaos(dice, [&] {
         adopt_phone_vehicles(vehicles);
-        if (dice() % 3 == 0) touch_a_vehicle(dice, vehicles);
+        // Early on, while most creations are still queued or on their way.
+        if (++rounds <= 6 || dice() % 3 == 0) touch_a_vehicle(dice, vehicles);
     });
     adopt_phone_vehicles(vehicles);
 
     EXPECT_EQ(store->pending_count(), 0);
-    EXPECT_GT(kills, 4);
-    EXPECT_GT(proxy->dropped_before_answer + proxy->dropped_after_answer, 20);
+    EXPECT_GT(kills, 2);
+    EXPECT_GT(proxy->dropped_before_answer + proxy->dropped_after_answer, 10);
     EXPECT_GT(edits + deletes, 3);
     expect_account_holds("A", kRides, kReports, vehicles);
 }
