@@ -164,6 +164,7 @@ private:
         read.kind = &chosen == &tracks_ ? GpxKind::Track : GpxKind::Route;
         read.points = std::move(chosen.points);
         read.points.squeeze();
+        if (&chosen == &tracks_) read.routes = std::move(routes_.points);
         read.skipped = chosen.skipped;
         read.name = chosen.name.isEmpty() ? file_name_ : chosen.name;
         if (xml_.hasError()) {

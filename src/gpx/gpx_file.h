@@ -1,6 +1,7 @@
 #pragma once
 // Reading GPX 1.0 and 1.1 documents as riders have them: the points of their tracks, or of their
-// routes when they hold no track, with what each point carries. Shared by the simulated device's
+// routes when they hold no track (a track file's routes come apart), with what each point
+// carries. Shared by the simulated device's
 // replay and by anything that imports a GPX file.
 //
 // Reading is defensive by type: a point whose latitude or longitude is missing, unreadable, out
@@ -33,6 +34,9 @@ struct GpxRead {
     // route. Capacity is trimmed to the count.
     QList<GpxPoint> points;
     GpxKind kind = GpxKind::Track;
+    // A track file's routes beside its tracks (the plan of the ride), each route starting a
+    // segment; empty when the file has no track, its routes being `points` then.
+    QList<GpxPoint> routes;
     // The first track's (route's) <name>, else the file's own (<metadata><name> in 1.1).
     QString name;
     qsizetype skipped = 0;  // points of that kind left out for their position

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "main/kit/widget_kit.h"
@@ -75,11 +76,15 @@ std::vector<qsizetype> thinned(const std::vector<QPointF>& lonlat) {
 }  // namespace
 
 std::optional<Map> trail_from_gpx(const GpxRead& read, const QString& id, const QString& name) {
-    // Segments as the file splits them: a route is one, a track one per <trkseg>.
+    // Segments as the file splits them: a route is one, a track one per <trkseg>; routes beside
+    // a track (the plan) are kept as lines of their own after it.
     std::vector<std::vector<QPointF>> segments;
-    for (const GpxPoint& p : read.points) {
-        if (p.starts_segment || segments.empty()) segments.emplace_back();
-        segments.back().emplace_back(p.longitude, p.latitude);
+    for (const QList<GpxPoint>* points : {&read.points, &read.routes}) {
+        bool first = true;
+        for (const GpxPoint& p : *points) {
+            if (std::exchange(first, false) || p.starts_segment) segments.emplace_back();
+            segments.back().emplace_back(p.longitude, p.latitude);
+        }
     }
     List parts;
     double length_m = 0.0;

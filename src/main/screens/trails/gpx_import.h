@@ -1,7 +1,7 @@
 #pragma once
 // A GPX file as a trail of the phone: its tracks (or its route) become one `TrailRow` whose
-// lines are the file's segments, kept under the store's "imported_trails" and listed in
-// "saved_trails" like any trail the rider saved.
+// lines are the file's segments, and the routes a track file holds beside its tracks, kept under
+// the store's "imported_trails" and listed in "saved_trails" like any trail the rider saved.
 
 #include <QString>
 #include <optional>

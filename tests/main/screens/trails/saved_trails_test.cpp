@@ -44,7 +44,9 @@ TEST_F(SavedTrails, RealGpxFilesBecomeSavedTrailsOnTheMap) {
     };
     for (const Row& row : {Row{"river_loop.gpx", "river_loop", 1}, Row{"trek.gpx", "trek", 1},
                            Row{"cerknicko-jezero.gpx", "cerknicko-jezero", 7},
-                           Row{"mousehole_to_paul.gpx", "mousehole_to_paul", 1}}) {
+                           Row{"mousehole_to_paul.gpx", "mousehole_to_paul", 1},
+                           // A one-point track beside two routes: the routes are the lines.
+                           Row{"gpx1.1_with_all_fields.gpx", "gpx1.1_with_all_fields", 2}}) {
         SCOPED_TRACE(row.file);
         fresh();
         open_saved_trails();
