@@ -643,5 +643,38 @@ TEST_F(DevServiceTest, RidesAreRenamedAndDeletedByTheirOwnerOnly) {
     EXPECT_EQ(run(client->request(ride, "DELETE")).status, 404);
 }
 
+TEST_F(DevServiceTest, RidesArePagedWithLinksToTheNextAndPreviousPage) {
+    ASSERT_TRUE(run(client->register_account("rider", "", "trail-pass-1", "")).boolean(u"ok"));
+    const QByteArray token = app->access_token.toLatin1();
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_EQ(
+            raw("POST", "/rides/", to_json(Map{{"name", "Ride " + QString::number(i)}}), token)
+                .status,
+            201);
+    }
+    const auto page = [&](const QString& query) {
+        const RawAnswer answer = raw("GET", "/rides/" + query, {}, token);
+        return std::pair(answer.status, parse_json(answer.body).value_or(Value()).to_map());
+    };
+    const auto [first_status, first] = page("?page_size=3");
+    ASSERT_EQ(first_status, 200);
+    EXPECT_EQ(first.integer(u"count"), 7);
+    EXPECT_EQ(first.list(u"results").size(), 3);
+    EXPECT_EQ(first.list(u"results").at(0).to_map().text(u"name"), "Ride 0");
+    EXPECT_TRUE(first.value(u"previous").is_null());
+    EXPECT_EQ(first.text(u"next"), dev->base_url() + "/rides/?page=2&page_size=3");
+
+    const auto [last_status, last] = page("?page=3&page_size=3");
+    ASSERT_EQ(last_status, 200);
+    EXPECT_EQ(last.list(u"results").size(), 1);
+    EXPECT_EQ(last.list(u"results").at(0).to_map().text(u"name"), "Ride 6");
+    EXPECT_TRUE(last.value(u"next").is_null());
+    EXPECT_EQ(last.text(u"previous"), dev->base_url() + "/rides/?page=2&page_size=3");
+    // Unpaged, a short history comes whole on the first page.
+    EXPECT_EQ(page("").second.list(u"results").size(), 7);
+    for (const char* bad : {"?page=4&page_size=3", "?page=0", "?page=x", "?page_size=-1"})
+        EXPECT_EQ(page(bad).first, 404) << bad;
+}
+
 }  // namespace
 }  // namespace kelvaro::dev

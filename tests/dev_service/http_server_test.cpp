@@ -162,5 +162,85 @@ TEST_F(HttpServerTest, PipelinedFloodTakesTurnsAndStaysBounded) {
     EXPECT_EQ(handled.filter("/big/").first(), "/big/0");
 }
 
+TEST_F(HttpServerTest, BareLineFeedsAndAbsoluteTargetsAreRequestsToo) {
+    start();
+    struct Case {
+        QByteArray request;
+        QString path;
+    };
+    const Case cases[] = {
+        {"GET /lf HTTP/1.1\nHost: x\n\n", "/lf"},
+        {"GET /mixed HTTP/1.1\r\nHost: x\n\r\n", "/mixed"},
+        {"GET http://127.0.0.1:8765/absolute?x=1 HTTP/1.1\r\nHost: x\r\n\r\n", "/absolute"},
+        {"GET http://127.0.0.1:8765 HTTP/1.1\r\nHost: x\r\n\r\n", "/"},
+    };
+    for (const Case& c : cases) {
+        Peer peer(server->port());
+        peer.send(c.request);
+        ASSERT_TRUE(peer.read_answers(1, 2000)) << c.request.toStdString();
+        EXPECT_EQ(peer.first_status(), 200) << c.request.toStdString();
+        EXPECT_EQ(handled.last(), c.path);
+    }
+}
+
+TEST_F(HttpServerTest, AtTheCapAnUnfinishedRequestGoesBeforeAQuietKeptAliveClient) {
+    HttpLimits limits;
+    limits.max_connections = 4;
+    start(limits);
+    std::vector<std::unique_ptr<Peer>> kept;
+    for (int i = 0; i < 2; ++i) {
+        kept.push_back(std::make_unique<Peer>(server->port()));
+        kept.back()->send(get("/done"));
+        ASSERT_TRUE(kept.back()->read_answers(1));
+    }
+    // Newer than the kept-alive ones, so the quietest connections are theirs.
+    std::vector<std::unique_ptr<Peer>> half;
+    for (int i = 0; i < 2; ++i) {
+        half.push_back(std::make_unique<Peer>(server->port()));
+        half.back()->send("GET /half HTTP/1.1\r\nHost: 127.");
+    }
+    spin_until([&] { return server->connection_count() == 4; }, 2000);
+    Peer rider(server->port());
+    rider.send(get("/me"));
+    ASSERT_TRUE(rider.read_answers(1, 2000));
+    spin_until([&] { return half[0]->closed() || half[1]->closed(); }, 2000);
+    EXPECT_TRUE(half[0]->closed() || half[1]->closed());
+    for (const auto& peer : kept) EXPECT_FALSE(peer->closed());
+}
+
+TEST_F(HttpServerTest, BodiesNoPeerFinishesHoldNoMoreThanTheBudget) {
+    HttpLimits limits;
+    limits.max_buffered_body_bytes = 128 * 1024;
+    limits.idle_timeout_ms = 500;
+    start(limits);
+    const QByteArray declared = "POST /big HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n";
+    std::vector<std::unique_ptr<Peer>> stalled;
+    for (int i = 0; i < 6; ++i) {
+        stalled.push_back(std::make_unique<Peer>(server->port()));
+        stalled.back()->send(declared + QByteArray(300 * 1024, 'b'));  // of a declared MiB
+    }
+    qsizetype most = 0;
+    spin_until(
+        [&] {
+            most = std::max(most, server->buffered_bytes());
+            return false;
+        },
+        300);
+    // Each connection may hold its read-ahead window (and Qt as much again); bodies beyond that
+    // share the budget, and a body alone in it may exceed it. Without the budget six peers hold
+    // 2.2 MB.
+    const qsizetype sent = 300 * 1024;
+    EXPECT_LE(most, limits.max_buffered_body_bytes + sent + 6 * 2 * limits.read_ahead_bytes);
+
+    // A peer that sends its whole body is served once the stalled ones have gone idle and
+    // their room is free.
+    Peer whole(server->port());
+    whole.send("POST /whole HTTP/1.1\r\nHost: x\r\nContent-Length: 307200\r\n\r\n" +
+               QByteArray(300 * 1024, 'w'));
+    ASSERT_TRUE(whole.read_answers(1, 5000));
+    EXPECT_EQ(whole.first_status(), 200);
+    EXPECT_EQ(handled, QStringList{"/whole"});
+}
+
 }  // namespace
 }  // namespace kelvaro::dev

@@ -29,7 +29,18 @@ std::optional<RequestHead> parse_request_head(QByteArrayView head) {
 
     RequestHead request;
     request.method = QString::fromLatin1(request_line[0]).toUpper();
-    const QByteArray& target = request_line[1];
+    QByteArray target = request_line[1];
+    // The absolute form ("http://host/path"), which a server must take as well: only its path
+    // and query count.
+    const qsizetype scheme_end = target.indexOf("://");
+    if (scheme_end > 0 && !target.left(scheme_end).contains('/') && target.at(0) != '/') {
+        const qsizetype path_start = target.indexOf('/', scheme_end + 3);
+        const qsizetype query_start = target.indexOf('?', scheme_end + 3);
+        if (path_start >= 0 && (query_start < 0 || path_start < query_start))
+            target = target.mid(path_start);
+        else
+            target = "/" + (query_start >= 0 ? target.mid(query_start) : QByteArray());
+    }
     const qsizetype question = target.indexOf('?');
     request.path = QString::fromUtf8(question < 0 ? target : target.left(question));
     if (question >= 0) request.query = QString::fromUtf8(target.mid(question + 1));

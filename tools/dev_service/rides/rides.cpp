@@ -149,12 +149,7 @@ HttpResponse Rides::route(Call& call) {
     if (s.size() == 1) {
         if (method == u"POST") return create_ride(call);
         if (method != u"GET") return method_not_allowed(method);
-        List summaries;
-        for (const Row& row :
-             db_.all("SELECT * FROM rides WHERE user_id = ? ORDER BY rowid", {user_id})) {
-            summaries.append(ride_summary(row));
-        }
-        return list_response(summaries);
+        return list_rides(call, user_id);
     }
     // Another rider's ride is answered as missing, so ids cannot be probed.
     const auto row = db_.one("SELECT * FROM rides WHERE id = ? AND user_id = ?", {s[1], user_id});
@@ -170,6 +165,39 @@ HttpResponse Rides::route(Call& call) {
         return finish_ride(call, ride_id);
     }
     return not_found();
+}
+
+// The rider's rides in pages, oldest first: `?page=` from 1 and `?page_size=` up to 200 (50
+// unsaid), with the links to the pages beside it as every paged list answers them.
+HttpResponse Rides::list_rides(const Call& call, const QString& user_id) {
+    const auto whole_number = [&](const QString& name, qint64 fallback) -> qint64 {
+        const QString text = call.request.query_value(name);
+        if (text.isEmpty()) return fallback;
+        bool ok = false;
+        const qint64 value = text.toLongLong(&ok);
+        return ok ? value : -1;
+    };
+    const qint64 page = whole_number("page", 1);
+    const qint64 size = std::min<qint64>(whole_number("page_size", 50), 200);
+    if (page < 1 || size < 1) return detail_response(404, "Invalid page.");
+    const auto count = db_.one("SELECT COUNT(*) AS n FROM rides WHERE user_id = ?", {user_id});
+    const qint64 total = count ? count->integer("n") : 0;
+    if (page > 1 && (page - 1) * size >= total) return detail_response(404, "Invalid page.");
+    List summaries;
+    for (const Row& row : db_.all("SELECT * FROM rides WHERE user_id = ? ORDER BY rowid "
+                                  "LIMIT ? OFFSET ?",
+                                  {user_id, size, (page - 1) * size})) {
+        summaries.append(ride_summary(row));
+    }
+    const auto link = [&](qint64 to) -> Value {
+        if (to < 1 || (to - 1) * size >= total) return Value();
+        return context_.base_url() +
+               QStringLiteral("/rides/?page=%1&page_size=%2").arg(to).arg(size);
+    };
+    return json_response(200, Map{{"count", total},
+                                  {"next", link(page + 1)},
+                                  {"previous", page > 1 ? link(page - 1) : Value()},
+                                  {"results", summaries}});
 }
 
 // One ride: read whole (points and marks in the order they arrived), renamed or deleted.

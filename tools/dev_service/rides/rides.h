@@ -15,6 +15,7 @@ public:
     HttpResponse route(Call& call) override;
 
 private:
+    HttpResponse list_rides(const Call& call, const QString& user_id);
     HttpResponse ride(Call& call, const Row& row);
     HttpResponse create_ride(Call& call);
     HttpResponse rename_ride(Call& call, const QString& ride_id);

@@ -17,6 +17,19 @@ QString HttpRequest::query_value(const QString& name) const {
     return query.queryItemValue(name, QUrl::FullyDecoded);
 }
 
+namespace {
+
+// Where the head ends and how long the blank line after it is: a bare LF ends a line as CRLF
+// does. -1 while the head is not complete.
+std::pair<qsizetype, qsizetype> find_head_end(const QByteArray& buffer) {
+    const qsizetype lf = buffer.indexOf("\n\n");
+    const qsizetype crlf = buffer.indexOf("\n\r\n");
+    if (crlf >= 0 && (lf < 0 || crlf < lf)) return {crlf, 3};
+    return {lf, 2};
+}
+
+}  // namespace
+
 struct HttpServer::Connection {
     QTcpSocket* socket = nullptr;
     QByteArray buffer;
@@ -25,6 +38,7 @@ struct HttpServer::Connection {
     qint64 last_active_ms = 0;
     bool ready = false;    // in the turn queue
     bool closing = false;  // answered and closing: whatever else arrives is not a request
+    bool starved = false;  // stopped reading a body for want of room in the body budget
 
     void reply(const HttpResponse& response, bool keep_alive, qint64 now_ms);
     // Answers and closes; what is left of the request is not read, so the peer sees the
@@ -69,7 +83,18 @@ qsizetype HttpServer::buffered_bytes() const {
 
 void HttpServer::accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        if (int(connections_.size()) >= limits_.max_connections) make_room();
+        // At the cap a connection holding an unfinished request goes first, then the one quiet
+        // for longest, so neither idle nor half-sent peers can lock others out, and a
+        // kept-alive client that finished its requests is the last to lose its connection.
+        if (!connections_.empty() && int(connections_.size()) >= limits_.max_connections) {
+            const auto rank = [](const std::unique_ptr<Connection>& c) {
+                const bool unfinished = !c->ready && !c->buffer.isEmpty();
+                return std::pair(unfinished ? 0 : 1, c->last_active_ms);
+            };
+            drop(std::min_element(connections_.begin(), connections_.end(),
+                                  [&](const auto& a, const auto& b) { return rank(a) < rank(b); })
+                     ->get());
+        }
         socket->setParent(nullptr);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // Qt's own buffer is bounded too, so an unread flood stays in the peer's socket.
@@ -93,12 +118,15 @@ void HttpServer::accept() {
     }
 }
 
-// At the cap the connection quiet for longest goes, so idle peers can never lock others out.
-void HttpServer::make_room() {
-    auto quietest = std::min_element(
-        connections_.begin(), connections_.end(),
-        [](const auto& a, const auto& b) { return a->last_active_ms < b->last_active_ms; });
-    if (quietest != connections_.end()) drop(quietest->get());
+void HttpServer::resume_starved() {
+    std::vector<Connection*> starved;
+    for (const auto& connection : connections_) {
+        if (connection->starved) starved.push_back(connection.get());
+    }
+    for (Connection* connection : starved) {
+        connection->starved = false;
+        if (pull(connection)) schedule(connection);
+    }
 }
 
 void HttpServer::close_idle() {
@@ -109,6 +137,7 @@ void HttpServer::close_idle() {
             idle.push_back(connection.get());
     }
     for (Connection* connection : idle) drop(connection);
+    resume_starved();
 }
 
 void HttpServer::drop(Connection* connection) {
@@ -129,9 +158,22 @@ bool HttpServer::pull(Connection* connection) {
         return false;
     }
     // Only a little beyond the request in hand: the rest waits in the kernel.
-    const qsizetype room =
-        std::max({limits_.read_ahead_bytes, limits_.max_head_bytes + 5, connection->wanted}) -
-        connection->buffer.size();
+    const qsizetype window = std::max(limits_.read_ahead_bytes, limits_.max_head_bytes + 5);
+    qsizetype room = std::max(window, connection->wanted) - connection->buffer.size();
+    // What a body needs beyond the window comes out of one budget for all connections; a body
+    // alone in it may always finish, so one larger than the budget is still read.
+    const qsizetype beyond = connection->buffer.size() + room - window;
+    if (beyond > 0) {
+        qsizetype held = 0;
+        for (const auto& c : connections_)
+            held += std::max<qsizetype>(0, c->buffer.size() - window);
+        const qsizetype mine = std::max<qsizetype>(0, connection->buffer.size() - window);
+        const qsizetype budget = std::max<qsizetype>(0, limits_.max_buffered_body_bytes - held);
+        if (held > mine && beyond - mine > budget) {
+            room -= beyond - mine - budget;
+            connection->starved = true;
+        }
+    }
     if (room <= 0 || socket->bytesAvailable() <= 0) return false;
     connection->buffer.append(socket->read(room));
     connection->last_active_ms = clock_.elapsed();
@@ -156,6 +198,7 @@ void HttpServer::serve_ready() {
         turn.pop_front();
         if (handle_one(connection)) schedule(connection);
     }
+    resume_starved();
     if (!ready_.empty()) serve_timer_.start();
 }
 
@@ -164,7 +207,7 @@ bool HttpServer::handle_one(Connection* connection) {
     // A peer that does not read its answers gets no more until it does.
     if (connection->socket->bytesToWrite() > limits_.max_unsent_bytes) return false;
     QByteArray& buffer = connection->buffer;
-    const qsizetype head_end = buffer.indexOf("\r\n\r\n");
+    const auto [head_end, blank_line] = find_head_end(buffer);
     if (head_end < 0) {
         if (buffer.size() > limits_.max_head_bytes) {
             connection->refuse(431, "Request head too large.", clock_.elapsed());
@@ -195,7 +238,7 @@ bool HttpServer::handle_one(Connection* connection) {
         connection->refuse(413, "Request body too large.", clock_.elapsed());
         return false;
     }
-    const qsizetype body_start = head_end + 4;
+    const qsizetype body_start = head_end + blank_line;
     connection->wanted = body_start + head->content_length;
     if (buffer.size() < connection->wanted) return pull(connection);
     HttpRequest request;

@@ -4,8 +4,10 @@
 // pipelining honoured), and takes turns between connections so one busy peer cannot starve the
 // others. What it holds per peer is bounded: heads and bodies over their limits are refused
 // with 431/413 before they are buffered, pipelined requests are read only a little ahead, and a
-// peer that does not take its answers gets no more until it does. Connections are capped and
-// idle ones closed.
+// peer that does not take its answers gets no more until it does; what it holds in all is
+// bounded too, for bodies no peer finishes. Connections are capped (at the cap a connection
+// with an unfinished request goes first, then the quietest) and idle ones closed. A bare LF
+// ends a line as CRLF does, and a request target in absolute form is taken by its path.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -58,6 +60,9 @@ struct HttpLimits {
     qsizetype read_ahead_bytes = 64 * 1024;
     // Answers a peer has not taken yet; past this its next request waits until it reads.
     qsizetype max_unsent_bytes = 256 * 1024;
+    // Request bodies read but not yet whole, across all connections: past this, bodies wait in
+    // their peers' sockets until handled requests make room (heads are always read).
+    qsizetype max_buffered_body_bytes = 64 * 1024 * 1024;
 };
 
 class HttpServer : public QObject {
@@ -81,7 +86,8 @@ private:
     struct Connection;
 
     void accept();
-    void make_room();
+    // Reads again for connections that stopped for want of room in the body budget.
+    void resume_starved();
     // Reads what the connection may hold; true when bytes arrived.
     bool pull(Connection* connection);
     void schedule(Connection* connection);
@@ -100,6 +106,7 @@ private:
     QTimer serve_timer_;
     QTimer idle_timer_;
     QElapsedTimer clock_;
+    qsizetype body_bytes_ = 0;  // body bytes in the buffers of requests not yet whole
 };
 
 }  // namespace kelvaro::dev
