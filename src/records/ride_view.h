@@ -2,9 +2,9 @@
 // RideView: one ride as the store keeps it under "rides" and the screens show it. A view holds
 // the ride's map itself (a shared handle, no copy): what it sets is in the store's document.
 //
-// Keys: "id" (the phone's id, text), "name", "started_at" (text), "distance_m", "duration_s",
-// "max_speed_mps", "elevation_gain_m" (reals, 0 when missing), "points" (`PointView` maps),
-// "waypoints" (the marks: "kind", "description", ...).
+// Keys: "id" (the phone's id, text), "name", "started_at" (text), "distance_m", "duration_s"
+// (moving time), "paused_s", "max_speed_mps", "elevation_gain_m" (reals, 0 when missing), "points"
+// (`PointView` maps), "waypoints" (the marks: "kind", "description", ...).
 
 #include <QString>
 
@@ -26,6 +26,9 @@ public:
     QString started_at() const { return ride_.text(u"started_at"); }
     double distance_m() const { return ride_.real(u"distance_m"); }
     double duration_s() const { return ride_.real(u"duration_s"); }
+    double paused_s() const { return ride_.real(u"paused_s"); }
+    // Moving and paused time together: the ride from its start to its finish.
+    double total_s() const { return duration_s() + paused_s(); }
     double max_speed_mps() const { return ride_.real(u"max_speed_mps"); }
     double elevation_gain_m() const { return ride_.real(u"elevation_gain_m"); }
     List points() const { return ride_.list(u"points"); }

@@ -69,6 +69,7 @@ void RideRecorder::start() {
     active = true;
     paused = false;
     elapsed_timer_ = 0.0;
+    paused_timer_ = 0.0;
     sample_timer_ = 0.0;
     track_ = RideTrack();
     demo_altitude_m_.reset();
@@ -84,6 +85,7 @@ void RideRecorder::start() {
         {QStringLiteral("ended_at"), QString()},
         {QStringLiteral("distance_m"), 0.0},
         {QStringLiteral("duration_s"), 0},
+        {QStringLiteral("paused_s"), 0},
         {QStringLiteral("speed_mps"), 0.0},
         {QStringLiteral("max_speed_mps"), 0.0},
         {QStringLiteral("elevation_gain_m"), 0.0},
@@ -121,6 +123,14 @@ void RideRecorder::toggle_pause() {
     save_and_publish();
 }
 
+void RideRecorder::count_pause(double seconds) {
+    paused_timer_ += seconds;
+    const qint64 paused_s = qint64(paused_timer_);
+    if (ride.integer(u"paused_s") == paused_s) return;
+    ride.insert(QStringLiteral("paused_s"), paused_s);
+    store_.mark_ride_changed(ride.text(u"id"));
+}
+
 Map RideRecorder::finish() {
     if (!active) return ride;
     active = false;
@@ -138,7 +148,11 @@ Map RideRecorder::finish() {
 }
 
 void RideRecorder::on_frame(double seconds) {
-    if (!active || paused) return;
+    if (!active) return;
+    if (paused) {
+        count_pause(seconds);
+        return;
+    }
     elapsed_timer_ += seconds;
     sample_timer_ += seconds;
     const qint64 duration = qint64(elapsed_timer_);

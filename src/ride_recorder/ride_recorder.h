@@ -12,7 +12,8 @@
 // without altitude is stored with a null "altitude_m" (0 m is a real altitude at the coast).
 //
 // `RideRecord` keys, in order: "id", "name", "status" ("RECORDING", "PAUSED", "COMPLETED"),
-// "started_at", "ended_at", "distance_m", "duration_s", "speed_mps", "max_speed_mps",
+// "started_at", "ended_at", "distance_m", "duration_s" (the ride clock, which stands still while
+// paused: the moving time), "paused_s" (the time spent paused), "speed_mps", "max_speed_mps",
 // "elevation_gain_m", "points" (`RidePoint`: "client_id", "longitude", "latitude", "recorded_at",
 // "speed_mps" (as the receiver reported it), "altitude_m", "accuracy_m"), "waypoints"
 // (`Waypoint`: "id", "kind", "severity", "description", "latitude", "longitude", "recorded_at",
@@ -95,11 +96,13 @@ private:
     void take_track(const QList<TrackPoint>& points);
     void write_figures();
     void save_and_publish();
+    void count_pause(double seconds);
 
     OfflineStore& store_;
     NativeLocation& location_;
     Clock* clock_;
     double elapsed_timer_ = 0.0;
+    double paused_timer_ = 0.0;
     double sample_timer_ = 0.0;
     bool using_demo_ = true;
     RideTrack track_;

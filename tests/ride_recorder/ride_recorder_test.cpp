@@ -67,10 +67,10 @@ TEST(RideRecorder, DemoRideStartsOnTheTrackAndIsStoredAndQueued) {
     EXPECT_EQ(rig.recorder->location_label(), QString::fromUtf8("GPS • DEMO"));
     rig.recorder->start();
     const Map ride = rig.recorder->ride;
-    EXPECT_EQ(ride.keys(),
-              QStringList({"id", "name", "status", "started_at", "ended_at", "distance_m",
-                           "duration_s", "speed_mps", "max_speed_mps", "elevation_gain_m", "points",
-                           "waypoints", "segment_starts", "gps_gaps", "dropped_fixes"}));
+    EXPECT_EQ(ride.keys(), QStringList({"id", "name", "status", "started_at", "ended_at",
+                                        "distance_m", "duration_s", "paused_s", "speed_mps",
+                                        "max_speed_mps", "elevation_gain_m", "points", "waypoints",
+                                        "segment_starts", "gps_gaps", "dropped_fixes"}));
     EXPECT_EQ(ride.text(u"name"), "Trail Ride");
     EXPECT_EQ(ride.text(u"status"), "RECORDING");
     EXPECT_EQ(ride.text(u"started_at"), "2026-12-30T05:00:00");
@@ -159,7 +159,9 @@ TEST(RideRecorder, RideClockCadenceAndPause) {
     rig.recorder->on_frame(600.0);
     deliver(rig, {34.7});  // fixes are ignored while paused
     EXPECT_EQ(rig.updated, before);
+    // Paused time is counted apart from the ride clock, and reaches the store.
     EXPECT_EQ(rig.recorder->ride.integer(u"duration_s"), 2);
+    EXPECT_EQ(rig.recorder->ride.integer(u"paused_s"), 600);
     EXPECT_TRUE(rig.points().empty());
     EXPECT_TRUE(rig.plugin.updates_running);  // the source keeps running
 
@@ -168,6 +170,10 @@ TEST(RideRecorder, RideClockCadenceAndPause) {
     EXPECT_EQ(rig.updated, before + 1);
     rig.recorder->on_frame(0.2);
     EXPECT_EQ(rig.recorder->ride.integer(u"duration_s"), 3);
+    EXPECT_EQ(rig.recorder->ride.integer(u"paused_s"), 600);
+    rig.recorder->finish();
+    EXPECT_EQ(rig.file().map(u"rides").map(rig.recorder->ride.text(u"id")).integer(u"paused_s"),
+              600);
 }
 
 TEST(RideRecorder, RideClockReachesTheFileWithTheNextSave) {

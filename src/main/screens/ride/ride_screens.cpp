@@ -18,6 +18,7 @@
 #include "map_canvas/map_canvas.h"
 #include "offline_store/offline_store.h"
 #include "platform/colors.h"
+#include "records/ride_view.h"
 #include "ride_recorder/ride_recorder.h"
 
 namespace kelvaro {
@@ -100,6 +101,26 @@ qint64 whole_seconds(const Map& ride) {
     return qint64(ride.real(u"duration_s"));
 }
 
+// A new tone means a new style-sheet polish; callers pay for it on a change of state only.
+void retone(QLabel* label, const QColor& colour) {
+    label->setProperty("tone", palette_name(colour));
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
+// Across the top of the screen while paused: a rider glancing down must not take a pause for a
+// recording, nor the frozen figures for live ones.
+QLabel* paused_banner(QLabel* pill) {
+    pill->setObjectName(QStringLiteral("ride_paused_banner"));
+    QFont font = pill->font();
+    font.setPixelSize(kFontLarge);
+    pill->setFont(font);
+    pill->setMinimumHeight(48);
+    pill->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    pill->setVisible(false);
+    return pill;
+}
+
 }  // namespace
 
 RideScreens::RideScreens(const ScreenContext& context) : ScreenGroup(context) {
@@ -133,6 +154,9 @@ void RideScreens::active_ride_() {
         add(status_panel, health);
     }
     add(top, status_panel);
+    QLabel* banner =
+        paused_banner(_pill(QStringLiteral("PAUSED \u2022 not recording"), COLORS.orange));
+    add(top, banner);
 
     QFrame* stats_panel = _panel();
     QWidget* stats_row = row();
@@ -154,7 +178,7 @@ void RideScreens::active_ride_() {
          [this] {
              shell_._show_toast(QStringLiteral("Recorded route shown; no turn-by-turn routing"));
          }},
-        {QStringLiteral("PAUSE"), QStringLiteral("outline"), [this] { toggle_pause_(); }},
+        {kPauseText, QStringLiteral("outline"), [this] { toggle_pause_(); }},
         {QStringLiteral("FINISH"), QStringLiteral("primary"), [this] { _finish_ride(); }},
         {QStringLiteral("SOS"), QStringLiteral("danger"), [this] { sos_dialog_(); }},
     };
@@ -169,6 +193,7 @@ void RideScreens::active_ride_() {
         grid->addWidget(button, i / 3, i % 3);
     }
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+    auto* pause = static_cast<QPushButton*>(grid->itemAtPosition(1, 0)->widget());
 
     ride_map = map;
     ride_status = status;
@@ -176,6 +201,8 @@ void RideScreens::active_ride_() {
     ride_stat_distance = distance;
     ride_stat_time = time;
     ride_stat_speed = speed;
+    ride_pause = pause;
+    ride_paused_banner = banner;
     ride_health = health;
     ride_health_worrying_ = false;
     shell_.show_page(new RideStage(map, top, bottom));
@@ -193,17 +220,27 @@ void RideScreens::on_ride_updated_(const Map& ride) {
     const QString status = ride.text(u"status", QStringLiteral("RECORDING"));
     ride_status->setText(status);
     const bool paused = status == u"PAUSED";
-    // A new tone means a new style-sheet polish; only a change of state pays for it.
-    if (paused != (ride_status_shown_ == u"PAUSED")) {
-        ride_status->setProperty("tone", palette_name(paused ? COLORS.orange : COLORS.red));
-        ride_status->style()->unpolish(ride_status);
-        ride_status->style()->polish(ride_status);
-    }
+    if (paused != (ride_status_shown_ == u"PAUSED")) show_paused_(paused);
     ride_status_shown_ = status;
     show_health_();
     if (ride_map) {
         ride_map->ride_segment_starts = ride.list(u"segment_starts");
         ride_map->configure(true, ride.list(u"points"), data_.nearby_trails, data_.map_center);
+    }
+}
+
+void RideScreens::show_paused_(bool paused) {
+    retone(ride_status, paused ? COLORS.orange : COLORS.red);
+    for (QLabel* figure :
+         {ride_stat_distance.data(), ride_stat_time.data(), ride_stat_speed.data()})
+        retone(figure, paused ? COLORS.muted : COLORS.text);
+    if (ride_paused_banner) ride_paused_banner->setVisible(paused);
+    if (ride_pause) {
+        ride_pause->setText(paused ? kResumeText : kPauseText);
+        ride_pause->setProperty("kind",
+                                paused ? QStringLiteral("primary") : QStringLiteral("outline"));
+        ride_pause->style()->unpolish(ride_pause);
+        ride_pause->style()->polish(ride_pause);
     }
 }
 
@@ -217,9 +254,7 @@ void RideScreens::show_health_() {
     }
     if (health.worrying == ride_health_worrying_) return;
     ride_health_worrying_ = health.worrying;
-    ride_health->setProperty("tone", palette_name(health.worrying ? COLORS.orange : COLORS.muted));
-    ride_health->style()->unpolish(ride_health);
-    ride_health->style()->polish(ride_health);
+    retone(ride_health, health.worrying ? COLORS.orange : COLORS.muted);
 }
 
 void RideScreens::_start_ride() {
@@ -253,11 +288,15 @@ void RideScreens::ride_summary_() {
     add(total, _center_label(QStringLiteral("saved on this phone"), kFontSmall, COLORS.muted));
     add(page, total);
 
+    // Paused time is ridden by no one: moving time stands apart from the whole outing.
+    const RideView view(ride);
+    QWidget* times = row();
+    add(times, _mini_stat(_duration(qint64(view.duration_s())), QStringLiteral("MOVING")), 1);
+    add(times, _mini_stat(_duration(qint64(view.total_s())), QStringLiteral("TOTAL")), 1);
+    add(page, times);
     QWidget* stats = row();
-    add(stats, _mini_stat(_duration(whole_seconds(ride)), QStringLiteral("TIME")), 1);
-    add(stats, _mini_stat(speed_text(ride.real(u"max_speed_mps")), QStringLiteral("MAX")), 1);
-    add(stats,
-        _mini_stat(QLocale().toString(ride.list(u"waypoints").size()), QStringLiteral("MARKS")), 1);
+    add(stats, _mini_stat(speed_text(view.max_speed_mps()), QStringLiteral("MAX")), 1);
+    add(stats, _mini_stat(QLocale().toString(view.mark_count()), QStringLiteral("MARKS")), 1);
     add(page, stats);
     add(page, _info_card(QStringLiteral("Sync status"),
                          QStringLiteral("Ride data is stored locally first and syncs to a "

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 
 #include "core/value.h"
@@ -33,9 +34,15 @@ public:
         QStringLiteral("BROKEN BRIDGE"), QStringLiteral("FUEL"),         QStringLiteral("CAMP"),
         QStringLiteral("SCENIC SPOT"),   QStringLiteral("PARKING"),      QStringLiteral("OTHER")};
 
+    // The pause button's two texts: it says what a press does.
+    static inline const QString kPauseText = QStringLiteral("PAUSE");
+    static inline const QString kResumeText = QStringLiteral("RESUME");
+
     // The ride screen's live parts; valid while it is shown, replaced at each of its renders.
     QPointer<MapCanvas> ride_map;
     QPointer<QLabel> ride_status, ride_stat_distance, ride_stat_time, ride_stat_speed;
+    QPointer<QPushButton> ride_pause;
+    QPointer<QLabel> ride_paused_banner;  // shown while paused
     // The recording health line, in device mode only; orange when the ride may not be kept.
     QPointer<QLabel> ride_health;
 
@@ -43,6 +50,8 @@ private:
     void on_ride_updated_(const Map& ride);
     void toggle_pause_();
     void show_health_();
+    // The banner, the dimmed figures and the button's RESUME while paused; undone on resume.
+    void show_paused_(bool paused);
 
     // The sheets (ride_sheets.cpp).
     void handle_mark_(const QString& kind, bool during_ride);

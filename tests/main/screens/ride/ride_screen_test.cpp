@@ -113,17 +113,51 @@ TEST_F(Ride, LiveStatisticsFollowTheRideInPlace) {
     EXPECT_FALSE(shows_label("1:01\nTIME"));
 }
 
-TEST_F(Ride, PauseColoursTheStatusAndTheButtonKeepsItsText) {
+TEST_F(Ride, PauseSaysResumeDimsTheFiguresAndIsNotMovingTime) {
     start_ride();
+    QLabel* banner = ride_screens().ride_paused_banner;
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
     EXPECT_EQ(text_colour(ride_screens().ride_status), COLORS.red);
+    frames.advance_by(5.25, 0.25);
     click(button("PAUSE"));
     EXPECT_TRUE(recorder->paused);
+    EXPECT_EQ(button("PAUSE"), nullptr);
+    ASSERT_NE(button("RESUME"), nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(banner->text().startsWith("PAUSED"));
     EXPECT_EQ(stat(ride_screens().ride_status), "PAUSED");
     EXPECT_EQ(text_colour(ride_screens().ride_status), COLORS.orange);
+    for (const QPointer<QLabel>& figure :
+         {ride_screens().ride_stat_distance, ride_screens().ride_stat_time,
+          ride_screens().ride_stat_speed}) {
+        EXPECT_EQ(text_colour(figure), COLORS.muted) << figure->text().toStdString();
+    }
+
+    // Leaving the screen and coming back keeps the paused look.
+    app->set_tab("HOME");
+    app->navigate("ride");
+    ASSERT_NE(button("RESUME"), nullptr);
+    EXPECT_TRUE(ride_screens().ride_paused_banner->isVisible());
+    EXPECT_EQ(text_colour(ride_screens().ride_stat_time), COLORS.muted);
+
+    frames.advance_by(60.0, 0.25);
+    click(button("RESUME"));
+    EXPECT_FALSE(recorder->paused);
     ASSERT_NE(button("PAUSE"), nullptr);
-    click(button("PAUSE"));
+    EXPECT_FALSE(ride_screens().ride_paused_banner->isVisible());
     EXPECT_EQ(stat(ride_screens().ride_status), "RECORDING");
     EXPECT_EQ(text_colour(ride_screens().ride_status), COLORS.red);
+    EXPECT_EQ(text_colour(ride_screens().ride_stat_speed), COLORS.text);
+
+    frames.advance_by(2.0, 0.25);
+    ride_screens()._finish_ride();
+    ASSERT_EQ(current(), "ride_summary");
+    // Moving time leaves the pause out; the total keeps it.
+    EXPECT_TRUE(shows_label("0:07"));
+    EXPECT_TRUE(shows_label("MOVING"));
+    EXPECT_TRUE(shows_label("1:07"));
+    EXPECT_TRUE(shows_label("TOTAL"));
 }
 
 TEST_F(Ride, MarkSheetStoresTheKindWithItsSpace) {
