@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFuture>
+#include <QSet>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -111,6 +112,15 @@ void delete_tiles(const QString& root, const PinnedArea& gone,
                 if (!held) QFile::remove(cache.tile_path(gone.space, zoom, column, row));
             }
         }
+    }
+}
+
+void keep_missing(List& rows, const List& kept) {
+    QSet<QString> ids;
+    for (const Value& row : rows) ids.insert(row.to_map().value(u"id").as_text());
+    for (const Value& row : kept) {
+        const QString id = row.to_map().value(u"id").as_text();
+        if (!id.isEmpty() && !ids.contains(id)) rows.append(row);
     }
 }
 
@@ -301,10 +311,17 @@ void OfflineRegions::set_rows(const QString& id, const List& trails, const List&
         const Map* riding_area = entry.map_ptr();
         if (riding_area && holds(*area, area_point(*riding_area))) rows.areas.append(*riding_area);
     }
+    // A lookup answers nothing when it fails too, and the catalogue may since have dropped a
+    // trail the rider saved: rows already kept stay unless the answer holds them anew.
+    if (const std::optional<RegionRows> kept = read_region_rows(options_.regions_root, id)) {
+        keep_missing(rows.trails, kept->trails);
+        keep_missing(rows.areas, kept->areas);
+    }
     if (!write_region_rows(options_.regions_root, id, rows)) return;
     region->insert(QStringLiteral("trail_count"), rows.trails.size());
     region->insert(QStringLiteral("area_count"), rows.areas.size());
-    region->insert(QStringLiteral("rows_saved"), true);
+    // Nothing answered: looked up again when the service next answers.
+    region->insert(QStringLiteral("rows_saved"), !trails.empty() || !areas.empty());
     rows_.remove(id);
     store_.save_store();
     emit region_changed(id);

@@ -83,7 +83,8 @@ public:
     // Keeps the region and starts its download; its id, or empty when refused. A `legacy_id`
     // of an older record turns that record into this region.
     QString add(const QString& name, PinnedArea area, const QString& legacy_id = {});
-    // The region's trails and areas: those of the lists inside its rectangle.
+    // The region's trails and areas: those of the lists inside its rectangle, beside those
+    // already kept that the lists lack.
     void set_rows(const QString& id, const List& trails, const List& areas);
     void pause(const QString& id);
     void resume(const QString& id);

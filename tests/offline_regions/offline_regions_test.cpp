@@ -259,6 +259,30 @@ TEST_F(RegionsTest, AnOlderRegionReadsAsBeforeAndBecomesARealOne) {
     EXPECT_EQ(rows.trails.at(0).to_map().text(u"id"), "t2");
 }
 
+TEST_F(RegionsTest, ALookupThatFindsNothingKeepsTheRowsAlreadySaved) {
+    // A failed lookup answers empty lists, like a region without trails.
+    store->add_region(Map{{"id", "old"},
+                          {"name", "Current trail metadata"},
+                          {"status", "READY"},
+                          {"trails", List{trail("t1", {{-92.3, 34.74}, {-92.29, 34.75}})}}});
+    open();
+    ASSERT_EQ(regions->add("Old one", test_area(), "old"), "old");
+    ASSERT_TRUE(wait_ready("old"));
+
+    regions->set_rows("old", {}, {});
+    EXPECT_FALSE(regions->region("old")->boolean(u"rows_saved"));
+    EXPECT_EQ(regions->saved_rows_at({-92.3, 34.74}).trails.size(), 1);
+
+    regions->set_rows("old", List{trail("t2", {{-92.26, 34.76}, {-92.25, 34.76}})},
+                      List{riding_area("a1", {-92.27, 34.75})});
+    EXPECT_TRUE(regions->region("old")->boolean(u"rows_saved"));
+    const RegionRows rows = regions->saved_rows_at({-92.3, 34.74});
+    ASSERT_EQ(rows.trails.size(), 2);
+    EXPECT_EQ(rows.trails.at(0).to_map().text(u"id"), "t1");
+    EXPECT_EQ(rows.trails.at(1).to_map().text(u"id"), "t2");
+    EXPECT_EQ(rows.areas.size(), 1);
+}
+
 TEST_F(RegionsTest, APausedRegionWaitsAndOthersGoFirst) {
     tiles.answer_all(TileServer::Answer::Hold);
     const QString a = regions->add("First", test_area());
