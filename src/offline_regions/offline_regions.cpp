@@ -99,17 +99,15 @@ double trail_distance2(const Map& trail, QPointF from) {
     return best;
 }
 
-void delete_tiles(const QString& root, const PinnedArea& gone,
-                  const std::vector<PinnedArea>& kept) {
+void delete_tiles(const QString& root, const PinnedArea& gone) {
     const TileCache cache(root);
     for (int zoom = gone.min_zoom; zoom <= gone.max_zoom; ++zoom) {
         const TileSpan span = area_tiles(gone, zoom);
         for (qint64 row = span.first_row; row <= span.last_row; ++row) {
             for (qint64 column = span.first_column; column <= span.last_column; ++column) {
-                const bool held = std::any_of(kept.begin(), kept.end(), [&](const PinnedArea& a) {
-                    return area_covers(a, gone.space, zoom, column, row);
-                });
-                if (!held) QFile::remove(cache.tile_path(gone.space, zoom, column, row));
+                // The pins as they are now: a region saved since the delete holds its tiles.
+                if (!is_pinned(root, gone.space, zoom, column, row))
+                    QFile::remove(cache.tile_path(gone.space, zoom, column, row));
             }
         }
     }
@@ -454,15 +452,11 @@ void OfflineRegions::remove(const QString& id) {
     rows_.remove(id);
     update_pins();
     if (gone) {
-        std::vector<PinnedArea> kept;
-        for (const Value& entry : regions())
-            if (const Map* region = entry.map_ptr())
-                if (const std::optional<PinnedArea> area = area_of(*region)) kept.push_back(*area);
         Removals& r = removals();
         std::lock_guard lock(r.mutex);
         std::erase_if(r.running, [](const QFuture<void>& f) { return f.isFinished(); });
         r.running.push_back(QtConcurrent::run(
-            [root = options_.tiles_root, area = *gone, kept] { delete_tiles(root, area, kept); }));
+            [root = options_.tiles_root, area = *gone] { delete_tiles(root, area); }));
     }
     emit region_changed(id);
     start_next();

@@ -8,9 +8,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <csignal>
 
 #include "core/json.h"
@@ -225,6 +227,28 @@ TEST_F(RegionsTest, DeletingARegionFreesOnlyTheTilesNoOtherRegionHolds) {
     OfflineRegions::wait_for_removals();
     EXPECT_TRUE(tile_files().isEmpty());
     EXPECT_TRUE(regions->regions().empty());
+}
+
+TEST_F(RegionsTest, ARegionSavedAgainWhileTheOldOneIsBeingDeletedKeepsItsTiles) {
+    const QString old = regions->add("Old", test_area());
+    ASSERT_TRUE(wait_ready(old));
+    const qsizetype all = tile_files().size();
+    ASSERT_EQ(all, area_tile_count(test_area()));
+
+    // The deletion waits behind a busy pool while the same area is saved again.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore release;
+    pool->start([&] { release.acquire(); });
+    regions->remove(old);
+    const QString again = regions->add("Again", test_area());
+    ASSERT_TRUE(wait_ready(again));
+    release.release();
+    OfflineRegions::wait_for_removals();
+    pool->setMaxThreadCount(threads);
+
+    EXPECT_EQ(tile_files().size(), all);
 }
 
 TEST_F(RegionsTest, AnOlderRegionReadsAsBeforeAndBecomesARealOne) {
