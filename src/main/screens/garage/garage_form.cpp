@@ -1,6 +1,7 @@
 // The vehicle form and saving a vehicle: on the phone first, then to the account or the queue.
 #include <QComboBox>
 #include <QScrollArea>
+#include <optional>
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
@@ -25,7 +26,43 @@ struct FieldSpec {
     int max_length;
 };
 
+// The phone's copy of the vehicle `local_id` as it is now, if it is still there.
+std::optional<Map> phone_copy(const OfflineStore& store, const QString& local_id) {
+    for (const Value& entry : store.data.list(u"vehicles")) {
+        const Map* vehicle = entry.map_ptr();
+        if (vehicle && vehicle->value(u"id").as_text() == local_id) return *vehicle;
+    }
+    return std::nullopt;
+}
+
+// What the account holds of a phone copy.
+Map account_fields(const Map& phone) {
+    Map fields;
+    for (const QStringView key : {u"year", u"make", u"model", u"nickname", u"vehicle_type",
+                                  u"mileage", u"engine_hours", u"modifications", u"notes"})
+        fields.insert(key.toString(), phone.value(key));
+    return fields;
+}
+
+// The account's copy after an edit: the answer when it is one, else the card as it was with
+// the edit applied (an answer of 204, or one without the vehicle, keeps the card and its id).
+Map edited_copy(const Map& before, const Map& changes, const ApiResponse& answer) {
+    const Map* answered = answer.data.map_ptr();
+    if (answered && !answered->value(u"id").as_text().isEmpty()) return *answered;
+    Map merged = before.deep_copy();
+    for (const auto& [key, value] : changes) merged.insert(key, value);
+    return merged;
+}
+
 }  // namespace
+
+void GarageScreens::queue_sent_creation(const Map& vehicle, bool withdrawn) {
+    store_.queue_operation(QStringLiteral("create_vehicle"), vehicle);
+    const List pending = store_.data.list(u"pending");
+    // The attempt may have reached the account: a later delete must follow it there.
+    store_.note_operation_sent(pending.at(pending.size() - 1).to_map().text(u"client_id"));
+    if (withdrawn) store_.withdraw_queued_vehicle(vehicle.value(u"id").as_text());
+}
 
 void GarageScreens::vehicle_form_() {
     const Map vehicle = data_.selected_vehicle;
@@ -153,7 +190,8 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
         }
         for (Value& entry : data_.remote_vehicles) {
             const Map* existing = entry.map_ptr();
-            if (existing && existing->value(u"id").as_text() == local_id) entry = answer.data;
+            if (existing && existing->value(u"id").as_text() == local_id)
+                entry = edited_copy(*existing, request, answer);
         }
         data_.selected_vehicle = Map{};
         app_.set_tab(QStringLiteral("GARAGE"));
@@ -188,15 +226,40 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
     request.insert(QStringLiteral("client_id"), local_id);
     const ApiResponse answer = co_await api_.create_vehicle(request);
     if (!self) co_return;
-    if (answer.ok) {
-        store_.remove_vehicle(local_id);
-        if (answer.data.is_map()) data_.remote_vehicles.append(answer.data);
-        shell_._show_toast(QStringLiteral("Vehicle synced to your account"));
-        if (app_.current_screen == u"garage") shell_._render();
-    } else {
-        store_.queue_operation(QStringLiteral("create_vehicle"), phone);
-        shell_._show_toast(QStringLiteral("Vehicle is safe offline and will sync automatically"));
+    // The rider may have edited or deleted the machine while its creation was on the way: that
+    // later choice wins, on the phone and on the account.
+    const std::optional<Map> now = phone_copy(store_, local_id);
+    if (!answer.ok) {
+        queue_sent_creation(now.value_or(phone), !now.has_value());
+        if (now)
+            shell_._show_toast(
+                QStringLiteral("Vehicle is safe offline and will sync automatically"));
+        co_return;
     }
+    const QString account_id = answer.data.to_map().value(u"id").as_text();
+    if (!now) {
+        const ApiResponse gone = co_await api_.delete_vehicle(account_id);
+        if (!self) co_return;
+        if (!gone.ok && gone.status != 404) queue_sent_creation(phone, true);
+        co_return;
+    }
+    Map account_copy = answer.data.to_map();
+    if (!now->same(phone)) {
+        const Map changes = account_fields(*now);
+        const ApiResponse edited = co_await api_.update_vehicle(account_id, changes);
+        if (!self) co_return;
+        if (!edited.ok) {
+            // The replay creates it again under the same key and sends the edit after.
+            const std::optional<Map> latest = phone_copy(store_, local_id);
+            queue_sent_creation(latest.value_or(*now), !latest.has_value());
+            co_return;
+        }
+        account_copy = edited_copy(account_copy, changes, edited);
+    }
+    store_.remove_vehicle(local_id);
+    data_.remote_vehicles.append(account_copy);
+    shell_._show_toast(QStringLiteral("Vehicle synced to your account"));
+    if (app_.current_screen == u"garage") shell_._render();
 }
 
 }  // namespace kelvaro

@@ -26,6 +26,9 @@ public:
     void _confirm_delete_vehicle(const Map& vehicle);
     QCoro::Task<> _delete_selected_vehicle();
     QCoro::Task<> _submit_vehicle(VehicleFormTexts form);
+    // A creation that failed or could not be followed, queued for the replay as one that may
+    // have reached the account; `withdrawn`: deleted on the phone meanwhile.
+    void queue_sent_creation(const Map& vehicle, bool withdrawn);
 
     // The type picker's items, in order.
     static inline const QStringList kTypes{QStringLiteral("UTV"), QStringLiteral("ATV"),

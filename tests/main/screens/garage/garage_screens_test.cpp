@@ -291,10 +291,14 @@ TEST_F(Garage, AQueuedCreationTakesALaterEditAndIsWithdrawnByADelete) {
             click(button("SAVE CHANGES"));
             EXPECT_EQ(toast(), "Vehicle updated on this phone");
         }
-        EXPECT_EQ(queued().size(), deleted ? 0 : 1);
+        // The lost answer may have come from an account that made the machine: a delete
+        // keeps the operation, marked to take it off the account again.
+        ASSERT_EQ(queued().size(), 1);
+        EXPECT_EQ(queued()[0].value(u"withdrawn").to_bool(), deleted);
 
         // The service is back: the replay sends what the rider sees now.
         service.clear_requests();
+        service.on("DELETE", "/api/v1/vehicles/v-11/", LoopbackResponse::empty(204));
         service.on("POST", "/api/v1/vehicles/", [](const LoopbackRequest& request) {
             Map stored = request.json().value_or(Value()).to_map();
             stored.insert("id", "v-11");
@@ -309,8 +313,10 @@ TEST_F(Garage, AQueuedCreationTakesALaterEditAndIsWithdrawnByADelete) {
         EXPECT_TRUE(queued().isEmpty());
         EXPECT_TRUE(phone_vehicles().empty());
         if (deleted) {
-            EXPECT_EQ(synced, 0);
-            EXPECT_TRUE(posts.isEmpty());
+            EXPECT_EQ(synced, 1);
+            ASSERT_EQ(posts.size(), 1);
+            EXPECT_EQ(posts[0].json()->to_map().text(u"client_id"), local_id);
+            EXPECT_EQ(service.requests_to("DELETE", "/api/v1/vehicles/v-11/").size(), 1);
         } else {
             EXPECT_EQ(synced, 1);
             ASSERT_EQ(posts.size(), 1);
@@ -396,6 +402,77 @@ TEST_F(Garage, ACreationOnItsWayFollowsAnEditOrDeleteMadeMeanwhile) {
             ASSERT_EQ(patches.size(), 1);
             EXPECT_EQ(patches[0].json()->to_map().text(u"nickname"), "Trail Boss");
         }
+    }
+}
+
+// The form's own first upload is on its way when the rider edits, deletes, or edits and the
+// upload then fails: the later choice wins on the phone and on the account.
+TEST_F(Garage, AnEditOrDeleteMadeWhileTheFormsUploadIsOnItsWayWins) {
+    for (const char* step : {"edited", "deleted", "edited, then the upload failed"}) {
+        SCOPED_TRACE(step);
+        const QString what = step;
+        fresh();
+        open_garage(true);
+        service.on("POST", "/api/v1/vehicles/", LoopbackResponse::hold());
+        service.on("PATCH", "/api/v1/vehicles/v-12/", LoopbackResponse::empty(204));
+        service.on("DELETE", "/api/v1/vehicles/v-12/", LoopbackResponse::empty(204));
+        add_vehicle("Honda", "Old name");
+        ASSERT_TRUE(service.wait_for_requests(1));
+        app->set_tab("GARAGE");
+        if (what == "deleted") {
+            click(card_button("DELETE", 1));
+            click(button("DELETE VEHICLE"));
+        } else {
+            click(card_button("EDIT", 1));
+            fill("Nickname (optional)", "Trail Boss");
+            click(button("SAVE CHANGES"));
+        }
+        const bool fails = what.endsWith("failed");
+        ASSERT_TRUE(service.answer_held(
+            fails ? LoopbackResponse::json(503, Map{})
+                  : LoopbackResponse::json(201, Map{{"id", "v-12"}, {"nickname", "Old name"}})));
+        // Until the answer's consequences are in: the phone copy gone, or the operation queued.
+        wait_until([&] {
+            return what == "deleted"
+                       ? !service.requests_to("DELETE", "/api/v1/vehicles/v-12/").isEmpty()
+                       : phone_vehicles().empty() || !queued().isEmpty();
+        });
+        settle(20);
+        if (what == "deleted") {
+            EXPECT_EQ(service.requests_to("DELETE", "/api/v1/vehicles/v-12/").size(), 1);
+            EXPECT_TRUE(phone_vehicles().empty());
+            EXPECT_TRUE(queued().isEmpty());
+            EXPECT_FALSE(shows_label("Old name"));
+        } else if (fails) {
+            ASSERT_EQ(queued().size(), 1);
+            EXPECT_EQ(queued()[0].map(u"payload").text(u"nickname"), "Trail Boss");
+            EXPECT_EQ(phone_vehicles().size(), 1);
+        } else {
+            const auto patches = service.requests_to("PATCH", "/api/v1/vehicles/v-12/");
+            ASSERT_EQ(patches.size(), 1);
+            EXPECT_EQ(patches[0].json()->to_map().text(u"nickname"), "Trail Boss");
+            EXPECT_TRUE(phone_vehicles().empty());
+            EXPECT_TRUE(queued().isEmpty());
+        }
+    }
+}
+
+// An account vehicle's edit answered 204, or with a body that is no vehicle, keeps its card.
+TEST_F(Garage, AnAccountEditAnsweredWithoutTheVehicleKeepsTheCard) {
+    for (const LoopbackResponse& answer :
+         {LoopbackResponse::empty(204), LoopbackResponse::json(200, Map{{"ok", true}})}) {
+        fresh();
+        open_garage(true);
+        service.on("PATCH", "/api/v1/vehicles/v-9/", answer);
+        click(card_button("EDIT", 0));
+        fill("Nickname (optional)", "Green Machine");
+        click(button("SAVE CHANGES"));
+        ASSERT_TRUE(wait_until([&] { return toast() == "Vehicle updated"; }));
+        ASSERT_EQ(data().remote_vehicles.size(), 1);
+        const Map card = data().remote_vehicles.at(0).to_map();
+        EXPECT_EQ(card.text(u"id"), "v-9");
+        EXPECT_EQ(card.text(u"make"), "Kawasaki");
+        EXPECT_EQ(card.text(u"nickname"), "Green Machine");
     }
 }
 
