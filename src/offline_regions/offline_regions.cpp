@@ -256,8 +256,10 @@ QString OfflineRegions::add(const QString& name, PinnedArea area, const QString&
     Map* legacy = legacy_id.isEmpty() ? nullptr : record(legacy_id);
     const QString id = legacy ? legacy_id : store_.new_uuid();
     if (legacy) {
-        // Its trails go to a file of their own; the record keeps only facts.
-        write_region_rows(options_.regions_root, id, {legacy->list(u"trails"), List{}});
+        // Its trails go to a file of their own; the record keeps only facts, and keeps them
+        // all when that file cannot be written.
+        if (!write_region_rows(options_.regions_root, id, {legacy->list(u"trails"), List{}}))
+            return {};
         legacy->remove(u"trails");
     }
     Map fresh{{"id", id}};

@@ -80,8 +80,9 @@ public:
     // The message when the region may not be downloaded (the source, or the budget with its
     // figures); empty when it may.
     QString refusal(const PinnedArea& area) const;
-    // Keeps the region and starts its download; its id, or empty when refused. A `legacy_id`
-    // of an older record turns that record into this region.
+    // Keeps the region and starts its download; its id, or empty when refused or when an older
+    // record's trails could not be moved to their file. A `legacy_id` of an older record turns
+    // that record into this region.
     QString add(const QString& name, PinnedArea area, const QString& legacy_id = {});
     // The region's trails and areas: those of the lists inside its rectangle, beside those
     // already kept that the lists lack.

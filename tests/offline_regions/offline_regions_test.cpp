@@ -307,6 +307,24 @@ TEST_F(RegionsTest, ALookupThatFindsNothingKeepsTheRowsAlreadySaved) {
     EXPECT_EQ(rows.areas.size(), 1);
 }
 
+TEST_F(RegionsTest, AnOlderRegionKeepsItsTrailsWhenTheirFileCannotBeWritten) {
+    store->add_region(Map{{"id", "old"},
+                          {"status", "READY"},
+                          {"trails", List{trail("t1", {{-92.3, 34.74}, {-92.29, 34.75}})}}});
+    open();
+    // A file where the rows' directory should be.
+    QFile blocker(dir.filePath("map_regions"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    EXPECT_TRUE(regions->add("Old one", test_area(), "old").isEmpty());
+    open();
+    const std::optional<Map> old = regions->region("old");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->list(u"trails").size(), 1);
+    EXPECT_FALSE(OfflineRegions::area_of(*old));
+}
+
 TEST_F(RegionsTest, APausedRegionWaitsAndOthersGoFirst) {
     tiles.answer_all(TileServer::Answer::Hold);
     const QString a = regions->add("First", test_area());

@@ -205,7 +205,11 @@ QCoro::Task<> TrailScreens::_start_region() {
     const RegionDraft draft = draft_;
     const QString id = regions_->add(draft.name, draft.area, draft.legacy_id);
     if (id.isEmpty()) {
-        shell_._show_toast(regions_->refusal(draft.area));
+        const QString refused = regions_->refusal(draft.area);
+        // Allowed but not kept: the phone could not write its files.
+        shell_._show_toast(refused.isEmpty()
+                               ? QStringLiteral("This region could not be saved on this phone")
+                               : refused);
         co_return;
     }
     draft_ = RegionDraft{};
