@@ -334,7 +334,9 @@ void OfflineRegions::start_next() {
         const Map* region = entry.map_ptr();
         if (!region || region->text(u"status") != kDownloading) continue;
         const std::optional<PinnedArea> area = area_of(*region);
-        if (!area) continue;
+        // The template serves the service's map of now: a region of another map waits for it,
+        // as its tiles would land among that map's.
+        if (!area || area->space != TileCache::safe_namespace(source().provider)) continue;
         start_download(region->value(u"id").as_text(), *area, source().offline_tile_url);
         return;
     }

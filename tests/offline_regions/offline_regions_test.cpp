@@ -58,7 +58,7 @@ protected:
         store = std::make_unique<OfflineStore>(OfflineStore::Options{store_file(), &clock});
         OfflineRegionsOptions options = region_options(dir.path(), url);
         options.clock = &clock;
-        options.source = [this] { return RegionSource{"kelvaro-dev", url, 3600}; };
+        options.source = [this] { return RegionSource{provider, url, 3600}; };
         regions = std::make_unique<OfflineRegions>(*store, options);
     }
 
@@ -89,6 +89,7 @@ protected:
     QTemporaryDir dir;
     TileServer tiles;
     QString url;
+    QString provider = "kelvaro-dev";
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     std::unique_ptr<OfflineStore> store;
     std::unique_ptr<OfflineRegions> regions;
@@ -323,6 +324,28 @@ TEST_F(RegionsTest, AnOlderRegionKeepsItsTrailsWhenTheirFileCannotBeWritten) {
     ASSERT_TRUE(old);
     EXPECT_EQ(old->list(u"trails").size(), 1);
     EXPECT_FALSE(OfflineRegions::area_of(*old));
+}
+
+TEST_F(RegionsTest, ARegionWaitsWhileTheServiceNamesAnotherMap) {
+    tiles.answer_all(TileServer::Answer::Hold);
+    const QString a = regions->add("First", test_area());
+    ASSERT_TRUE(tiles.wait_for_requests(1));
+    regions->pause(a);
+    const qsizetype asked = tiles.requested_keys().size();
+
+    // Another map's tiles would land among this one's.
+    provider = "another-map";
+    tiles.answer_all(TileServer::Answer::Png);
+    regions->resume(a);
+    regions->source_changed();
+    QTest::qWait(300);
+    EXPECT_EQ(regions->progress(a), nullptr);
+    EXPECT_EQ(tiles.requested_keys().size(), asked);
+    EXPECT_EQ(regions->region(a)->text(u"status"), "DOWNLOADING");
+
+    provider = "kelvaro-dev";
+    regions->source_changed();
+    ASSERT_TRUE(wait_ready(a));
 }
 
 TEST_F(RegionsTest, APausedRegionWaitsAndOthersGoFirst) {
