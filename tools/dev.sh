@@ -20,6 +20,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev clang-format
   fonts-dejavu-core dbus dbus-bin gnome-keyring
   libqrencode-dev zbar-tools
+  qt6-l10n-tools qt6-tools-dev
 )
 
 install_missing_packages() {

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QGeoPositionInfoSource>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPixmap>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <memory>
 
@@ -94,6 +96,26 @@ QCoro::Task<> sign_in_for_screenshot(ApiClient& api, MainScreen& screen, QString
 
 }  // namespace
 
+namespace {
+
+// English for its plural forms, then the phone's language when a translation of it is built
+// in; the last installed is asked first.
+void install_translation(QApplication& application) {
+    const auto install = [&application](const QLocale& language) {
+        auto* translator = new QTranslator(&application);
+        if (translator->load(language, QStringLiteral("kelvaro"), QStringLiteral("_"),
+                             QStringLiteral(":/i18n"))) {
+            QApplication::installTranslator(translator);
+        } else {
+            delete translator;
+        }
+    };
+    install(QLocale(QLocale::English));
+    if (QLocale::system().language() != QLocale::English) install(QLocale::system());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const LaunchOptions launch = parse_launch_options(arguments_of(argc, argv));
     if (!launch.error.isEmpty()) {
@@ -107,6 +129,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvaro"));
     QApplication::setOrganizationName(QStringLiteral("Kelvaro"));
+    install_translation(application);
 
     // One copy per data directory: a link for a running copy goes to it, and this one ends.
     const QString links_socket = LinkHandoff::socket_path_in(data_directory());

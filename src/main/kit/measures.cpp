@@ -1,5 +1,6 @@
 #include "main/kit/measures.h"
 
+#include <QCoreApplication>
 #include <atomic>
 #include <cmath>
 
@@ -114,7 +115,8 @@ QString Measures::rough_distance(std::optional<double> metres) const {
 }
 
 QString Measures::long_distance_caption() const {
-    return units_ == UnitSystem::metric ? QStringLiteral("KM") : QStringLiteral("MILES");
+    return units_ == UnitSystem::metric ? QCoreApplication::translate("Measures", "KM")
+                                        : QCoreApplication::translate("Measures", "MILES");
 }
 
 QString Measures::speed(std::optional<double> metres_per_second) const {

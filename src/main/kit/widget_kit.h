@@ -5,6 +5,7 @@
 // returns a new control that the caller adds to its page; none keeps a reference to it.
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,8 @@ struct WidgetKitOptions {
 };
 
 class WidgetKit {
+    Q_DECLARE_TR_FUNCTIONS(WidgetKit)
+
 public:
     using Operation = std::function<void()>;
     using Options = WidgetKitOptions;

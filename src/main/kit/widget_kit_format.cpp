@@ -22,12 +22,12 @@ QString WidgetKit::_duration(qint64 seconds) {
 
 QString WidgetKit::_friendly_date(const QString& text) const {
     return shown_date(text, options_.clock ? *options_.clock : system_clock(), QLocale(),
-                      QStringLiteral("DATE TBD"));
+                      tr("DATE TBD"));
 }
 
 QString WidgetKit::_friendly_datetime(const QString& text) const {
     return shown_date_time(text, options_.clock ? *options_.clock : system_clock(), QLocale(),
-                           QStringLiteral("DATE TBD"));
+                           tr("DATE TBD"));
 }
 
 QString WidgetKit::_initials(const QString& name) {

@@ -1,6 +1,7 @@
 // The catalogue rows (trail, riding area, journal post) and the operations that open them.
 #include "main/shell/catalogue_rows.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -26,7 +27,9 @@ QFrame* row_panel(const WidgetKit& kit, QPushButton* button) {
 
 // Rows an offline region keeps, listed without coverage.
 QString saved_mark(const Map& row) {
-    return row.boolean(u"saved_offline") ? kBullet + QStringLiteral("SAVED") : QString();
+    return row.boolean(u"saved_offline")
+               ? kBullet + QCoreApplication::translate("CatalogueRows", "SAVED")
+               : QString();
 }
 
 }  // namespace
@@ -40,28 +43,40 @@ QString record_text(const Map& record, QStringView key, const QString& fallback)
 QString trail_distance(const Map& trail) {
     const Value length = trail.value(u"length_m");
     if (length.is_number() && length.to_real() > 0.0) return WidgetKit::_distance(length.to_real());
-    return record_text(trail, u"distance", QStringLiteral("UNKNOWN"));
+    return record_text(trail, u"distance", QCoreApplication::translate("CatalogueRows", "UNKNOWN"));
 }
 
 QStringList trail_row_lines(const Map& trail) {
-    const QString source = trail.boolean(u"is_official") ? QStringLiteral("USDA MVUM")
-                                                         : QStringLiteral("UNVERIFIED MAP DATA");
-    return {record_text(trail, u"name", QStringLiteral("Mapped trail")),
-            source + kBullet + trail_distance(trail) + QStringLiteral("  \u2022  ACCESS ") +
-                record_text(trail, u"status", QStringLiteral("UNKNOWN")) + saved_mark(trail)};
+    const QString source =
+        trail.boolean(u"is_official")
+            ? QStringLiteral("USDA MVUM")
+            : QCoreApplication::translate("CatalogueRows", "UNVERIFIED MAP DATA");
+    return {
+        record_text(trail, u"name", QCoreApplication::translate("CatalogueRows", "Mapped trail")),
+        source + kBullet + trail_distance(trail) +
+            QCoreApplication::translate("CatalogueRows", "  \u2022  ACCESS ") +
+            record_text(trail, u"status", QCoreApplication::translate("CatalogueRows", "UNKNOWN")) +
+            saved_mark(trail)};
 }
 
 QStringList area_row_lines(const Map& area) {
     const Value km = area.value(u"distance_km");
     const QString distance =
         km.is_number() ? Measures::current().rough_distance(km.to_real() * 1000.0).toUpper() +
-                             QStringLiteral(" AWAY")
-                       : QStringLiteral("ARKANSAS");
-    return {record_text(area, u"name", QStringLiteral("Riding area")),
-            record_text(area, u"kind_label", QStringLiteral("Riding area")).toUpper() + kBullet +
-                record_text(area, u"access_label", QStringLiteral("Public access")).toUpper(),
+                             QCoreApplication::translate("CatalogueRows", " AWAY")
+                       : QCoreApplication::translate("CatalogueRows", "ARKANSAS");
+    return {record_text(area, u"name", QCoreApplication::translate("CatalogueRows", "Riding area")),
+            record_text(area, u"kind_label",
+                        QCoreApplication::translate("CatalogueRows", "Riding area"))
+                    .toUpper() +
+                kBullet +
+                record_text(area, u"access_label",
+                            QCoreApplication::translate("CatalogueRows", "Public access"))
+                    .toUpper(),
             distance + kBullet +
-                record_text(area, u"source_name", QStringLiteral("SOURCE VERIFIED")).toUpper() +
+                record_text(area, u"source_name",
+                            QCoreApplication::translate("CatalogueRows", "SOURCE VERIFIED"))
+                    .toUpper() +
                 saved_mark(area)};
 }
 
@@ -125,8 +140,10 @@ void CatalogueRows::update_rows(QWidget* box, const List& records, qsizetype lim
 }
 
 QFrame* CatalogueRows::_post_card(const Map& post) const {
-    auto* button = new WrapButton(record_text(post, u"title", QStringLiteral("Journal article")) +
-                                  u'\n' + record_text(post, u"excerpt", QString()));
+    auto* button = new WrapButton(
+        record_text(post, u"title",
+                    QCoreApplication::translate("CatalogueRows", "Journal article")) +
+        u'\n' + record_text(post, u"excerpt", QString()));
     QObject::connect(button, &QPushButton::clicked, button, [this, post] { _open_post(post); });
     return row_panel(kit_, button);
 }

@@ -3,6 +3,7 @@
 // into `TrailRow` maps, the text lines of the trail and riding-area rows, and the rows themselves
 // with the operations that open their records.
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include "core/value.h"
@@ -19,6 +20,8 @@ struct ScreenData;
 // The trail row, riding-area row and journal post card, for any screen that lists them. Each is
 // a panel holding one flat button that opens the record.
 class CatalogueRows {
+    Q_DECLARE_TR_FUNCTIONS(CatalogueRows)
+
 public:
     CatalogueRows(const WidgetKit& kit, AppState& app, ScreenData& data);
 

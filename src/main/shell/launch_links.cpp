@@ -50,7 +50,7 @@ QCoro::Task<> LaunchLinks::_check_launch_url() {
     }
     if (!signed_in) {
         context_.app.navigate(QStringLiteral("auth"));
-        context_.shell._show_toast(QStringLiteral("Sign in to join this group"));
+        context_.shell._show_toast(tr("Sign in to join this group"));
         co_return;
     }
     // Locked: held until the unlock.

@@ -5,6 +5,7 @@
 // acted on once after the next sign-in, registration or unlock of the account it arrived for
 // (any account, when it arrived signed out); sign-out drops it.
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -14,6 +15,8 @@
 namespace kelvaro {
 
 class LaunchLinks : public QObject {
+    Q_DECLARE_TR_FUNCTIONS(LaunchLinks)
+
 public:
     explicit LaunchLinks(const ScreenContext& context);
 

@@ -200,9 +200,7 @@ QCoro::Task<> MainScreen::_load_account_data() {
 }
 
 QCoro::Task<> MainScreen::sync_completed_(int count) {
-    _show_toast(QStringLiteral("Synced %1 offline item%2")
-                    .arg(count)
-                    .arg(count == 1 ? QString() : QStringLiteral("s")));
+    _show_toast(tr("Synced %n offline item(s)", nullptr, count));
     if (!context_.app.access_token.isEmpty()) co_await _load_account_data();
 }
 

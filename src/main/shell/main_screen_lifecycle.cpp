@@ -17,7 +17,7 @@ void MainScreen::system_back() {
     if (sheet_) {
         _close_dialog();
     } else if (context_.app.current_screen == u"ride") {
-        _show_toast(QStringLiteral("Finish the ride before leaving this screen"));
+        _show_toast(tr("Finish the ride before leaving this screen"));
     } else if (kQuitScreens.contains(context_.app.current_screen)) {
         frames_.quit();
     } else {

@@ -13,8 +13,19 @@
 namespace kelvaro {
 
 namespace {
-constexpr int kContentMargin = 16;
+
+// A tab's label in the rider's language; the tab itself stays its English name.
+QString tab_label(const QString& tab) {
+    if (tab == u"HOME") return MainScreen::tr("HOME");
+    if (tab == u"MAP") return MainScreen::tr("MAP");
+    if (tab == u"COMMUNITY") return MainScreen::tr("COMMUNITY");
+    if (tab == u"GARAGE") return MainScreen::tr("GARAGE");
+    if (tab == u"PROFILE") return MainScreen::tr("PROFILE");
+    return tab;
 }
+
+constexpr int kContentMargin = 16;
+}  // namespace
 
 void MainScreen::_render() {
     const quint64 generation = ++render_generation_;
@@ -62,7 +73,7 @@ void MainScreen::show_page(QWidget* page, int stretch) {
 void MainScreen::build_tab_bar() {
     auto* box = static_cast<QHBoxLayout*>(tab_bar_->layout());
     for (const QString& tab : kTabs) {
-        auto* button = new QPushButton(tab);
+        auto* button = new QPushButton(tab_label(tab));
         button->setFocusPolicy(Qt::NoFocus);
         button->setMinimumHeight(56);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -104,8 +115,8 @@ QWidget* MainScreen::_header(const QString& eyebrow, const QString& title, bool)
     texts->addWidget(small);
     texts->addWidget(big);
     add(line, column, 1);
-    add(line, context_.app.is_online ? _pill(QStringLiteral("ONLINE"), COLORS.green)
-                                     : _pill(QStringLiteral("OFFLINE"), COLORS.orange));
+    add(line, context_.app.is_online ? _pill(tr("ONLINE"), COLORS.green)
+                                     : _pill(tr("OFFLINE"), COLORS.orange));
     return line;
 }
 

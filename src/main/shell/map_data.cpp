@@ -2,6 +2,8 @@
 // journal posts, and the first device fix of the run, which recentres both lists on the rider.
 #include "main/shell/map_data.h"
 
+#include <QCoreApplication>
+
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
@@ -60,18 +62,26 @@ Map trail_row(const Map& row) {
     const Value width = row.value(u"width_limit_cm");
     return Map{
         {"id", text_of(row, u"id")},
-        {"name", text_of(row, u"name", QStringLiteral("Unnamed mapped track"))},
+        {"name",
+         text_of(row, u"name", QCoreApplication::translate("MapDataFeed", "Unnamed mapped track"))},
         {"number", text_of(row, u"number")},
-        {"park", text_of(row, u"park_name", QStringLiteral("Independent mapped track"))},
+        {"park", text_of(row, u"park_name",
+                         QCoreApplication::translate("MapDataFeed", "Independent mapped track"))},
         // The text as the row was first shown; screens show "length_m" in the rider's units.
-        {"distance", length_m > 0.0 ? WidgetKit::_distance(length_m) : QStringLiteral("UNKNOWN")},
+        {"distance", length_m > 0.0 ? WidgetKit::_distance(length_m)
+                                    : QCoreApplication::translate("MapDataFeed", "UNKNOWN")},
         {"length_m", length_m > 0.0 ? Value(length_m) : Value()},
-        {"difficulty", text_of(row, u"difficulty", QStringLiteral("UNKNOWN"))},
-        {"status", text_of(row, u"access_status", QStringLiteral("UNKNOWN"))},
-        {"verification", text_of(row, u"verification", QStringLiteral("UNVERIFIED"))},
+        {"difficulty",
+         text_of(row, u"difficulty", QCoreApplication::translate("MapDataFeed", "UNKNOWN"))},
+        {"status",
+         text_of(row, u"access_status", QCoreApplication::translate("MapDataFeed", "UNKNOWN"))},
+        {"verification",
+         text_of(row, u"verification", QCoreApplication::translate("MapDataFeed", "UNVERIFIED"))},
         {"vehicle_types", vehicle_types},
-        {"vehicles", vehicles.isEmpty() ? QStringLiteral("None supplied \u2014 check local rules")
-                                        : vehicles.join(QStringLiteral(" \u2022 "))},
+        {"vehicles",
+         vehicles.isEmpty()
+             ? QCoreApplication::translate("MapDataFeed", "None supplied \u2014 check local rules")
+             : vehicles.join(QStringLiteral(" \u2022 "))},
         {"color", (official ? COLORS.green : COLORS.blue).name()},
         {"source", row.map(u"source")},
         {"geometry", parts.empty() ? List{} : parts.at(0).to_list()},

@@ -3,6 +3,7 @@
 // posts) and the first device fix of the run, which recentres both lists on the rider. Made once
 // by the shell; it fills the shared lists and re-renders the screens that show them.
 
+#include <QCoreApplication>
 #include <QObject>
 #include <initializer_list>
 
@@ -12,6 +13,8 @@
 namespace kelvaro {
 
 class MapDataFeed : public QObject {
+    Q_DECLARE_TR_FUNCTIONS(MapDataFeed)
+
 public:
     explicit MapDataFeed(const ScreenContext& context);
 

@@ -5,6 +5,7 @@
 // (a running sign-in) or be changed in place (the ride screen's live figures). It inherits the
 // widget kit, so screens call the makers by their plain names.
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include "main/kit/widget_kit.h"
@@ -17,6 +18,8 @@ namespace kelvaro {
 class MapCanvas;
 
 class ScreenGroup : public QObject, public WidgetKit {
+    Q_DECLARE_TR_FUNCTIONS(ScreenGroup)
+
 public:
     using Action = ScreenShell::Action;
 

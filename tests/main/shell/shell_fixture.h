@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QWindow>
 #include <functional>
 #include <memory>
@@ -44,9 +45,18 @@ namespace kelvaro::testing {
 
 // The screens' figures and dates as a rider in the USA reads them (imperial units, the
 // English number form), set before any test of the binary runs.
+// The English translation too, as the app installs it: it holds the plural forms.
 class EnglishUsLocale : public ::testing::Environment {
 public:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ASSERT_TRUE(english_.load(QStringLiteral(KELVARO_QM_DIR "/kelvaro_en.qm")));
+        QCoreApplication::installTranslator(&english_);
+    }
+    void TearDown() override { QCoreApplication::removeTranslator(&english_); }
+
+private:
+    QTranslator english_;
 };
 inline ::testing::Environment* const kEnglishUsLocale =
     ::testing::AddGlobalTestEnvironment(new EnglishUsLocale);

@@ -55,18 +55,16 @@ void AuthScreens::welcome_() {
     QLabel* name = _center_label(QStringLiteral("KELVARO"), kFontLarge + 4, COLORS.text);
     bold(name);
     add(page, name);
-    add(page, _center_label(QStringLiteral("Real trails. Safer rides. Your crew."), kFontNormal,
-                            COLORS.muted));
+    add(page, _center_label(tr("Real trails. Safer rides. Your crew."), kFontNormal, COLORS.muted));
     add(page, _button(
-                  QStringLiteral("SIGN IN"), [this] { app_.navigate(QStringLiteral("auth")); },
+                  tr("SIGN IN"), [this] { app_.navigate(QStringLiteral("auth")); },
                   QStringLiteral("primary")));
-    add(page,
-        _button(
-            QStringLiteral("CREATE ACCOUNT"), [this] { app_.navigate(QStringLiteral("register")); },
-            QStringLiteral("outline")));
-    add(page, _button(QStringLiteral("CONTINUE OFFLINE"), [this] { continue_offline_(); }));
-    QLabel* note = _center_label(QStringLiteral("Offline mode records rides and vehicles on this "
-                                                "phone. Community tools require an account."),
+    add(page, _button(
+                  tr("CREATE ACCOUNT"), [this] { app_.navigate(QStringLiteral("register")); },
+                  QStringLiteral("outline")));
+    add(page, _button(tr("CONTINUE OFFLINE"), [this] { continue_offline_(); }));
+    QLabel* note = _center_label(tr("Offline mode records rides and vehicles on this "
+                                    "phone. Community tools require an account."),
                                  kFontSmall, COLORS.muted);
     note->setWordWrap(true);
     add(page, note);
@@ -76,27 +74,27 @@ void AuthScreens::welcome_() {
 
 void AuthScreens::unlock_() {
     QWidget* page = _page();
-    QLabel* eyebrow = _center_label(QStringLiteral("WELCOME BACK"), kFontSmall, COLORS.green);
+    QLabel* eyebrow = _center_label(tr("WELCOME BACK"), kFontSmall, COLORS.green);
     bold(eyebrow);
     add(page, eyebrow);
-    QLabel* name = _center_label(app_.user.text(u"display_name", QStringLiteral("Rider")),
-                                 kFontLarge, COLORS.text);
+    QLabel* name =
+        _center_label(app_.user.text(u"display_name", tr("Rider")), kFontLarge, COLORS.text);
     bold(name);
     add(page, name);
-    add(page, _info_card(QStringLiteral("Protected session"),
-                         QStringLiteral("Unlock your saved Kelvaro account with your fingerprint, "
-                                        "face, or Android screen lock.")));
+    add(page, _info_card(tr("Protected session"),
+                         tr("Unlock your saved Kelvaro account with your fingerprint, "
+                            "face, or Android screen lock.")));
     if (location_.biometric_available()) {
         add(page, _button(
-                      QStringLiteral("UNLOCK WITH BIOMETRICS"), [this] { request_biometric_(); },
+                      tr("UNLOCK WITH BIOMETRICS"), [this] { request_biometric_(); },
                       QStringLiteral("primary")));
     } else {
-        add(page, _info_card(QStringLiteral("Biometric setup needed"),
-                             QStringLiteral("Set up fingerprint, face unlock, or a phone screen "
-                                            "lock in Android Settings, then reopen Kelvaro.")));
+        add(page, _info_card(tr("Biometric setup needed"),
+                             tr("Set up fingerprint, face unlock, or a phone screen "
+                                "lock in Android Settings, then reopen Kelvaro.")));
     }
     add(page, _button(
-                  QStringLiteral("SIGN IN WITH PASSWORD"), [this] { password_unlock_(); },
+                  tr("SIGN IN WITH PASSWORD"), [this] { password_unlock_(); },
                   QStringLiteral("outline")));
     centre_vertically(page);
     shell_.show_page(page);
@@ -104,13 +102,13 @@ void AuthScreens::unlock_() {
 
 void AuthScreens::auth_() {
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("KELVARO ACCOUNT"), QStringLiteral("Sign in"), true));
-    add(page, _info_card(QStringLiteral("Optional account sync"),
-                         QStringLiteral("Ride recording and local vehicle profiles work without an "
-                                        "account. Sign in for cross-device sync and community "
-                                        "features.")));
-    QLineEdit* username = _field(QStringLiteral("Username"));
-    QLineEdit* password = _field(QStringLiteral("Password"));
+    add(page, shell_._header(tr("KELVARO ACCOUNT"), tr("Sign in"), true));
+    add(page, _info_card(tr("Optional account sync"),
+                         tr("Ride recording and local vehicle profiles work without an "
+                            "account. Sign in for cross-device sync and community "
+                            "features.")));
+    QLineEdit* username = _field(tr("Username"));
+    QLineEdit* password = _field(tr("Password"));
     mask_entry(password);
     plain_name(username);
     for (QLineEdit* field : {username, password}) {
@@ -119,29 +117,27 @@ void AuthScreens::auth_() {
     }
     QPointer<QLineEdit> user_field(username), password_field(password);
     add(page, _button(
-                  QStringLiteral("SIGN IN"),
+                  tr("SIGN IN"),
                   [this, user_field, password_field] {
                       if (!user_field || !password_field) return;
                       start_detached(login_(user_field->text(), password_field->text()));
                   },
                   QStringLiteral("primary")));
-    add(page, _button(QStringLiteral("CREATE ACCOUNT"),
-                      [this] { app_.navigate(QStringLiteral("register")); }));
+    add(page, _button(tr("CREATE ACCOUNT"), [this] { app_.navigate(QStringLiteral("register")); }));
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     shell_.show_page(page);
 }
 
 void AuthScreens::register_() {
     QWidget* page = _page();
+    add(page, shell_._header(tr("JOIN KELVARO"), tr("Create account"), true));
     add(page,
-        shell_._header(QStringLiteral("JOIN KELVARO"), QStringLiteral("Create account"), true));
-    add(page, _info_card(QStringLiteral("Private by default"),
-                         QStringLiteral("Live location starts off and stays off until you "
-                                        "explicitly share it.")));
-    QLineEdit* display_name = _field(QStringLiteral("Display name"));
-    QLineEdit* username = _field(QStringLiteral("Username"));
-    QLineEdit* email = _field(QStringLiteral("Email"));
-    QLineEdit* password = _field(QStringLiteral("Password (10+ characters)"));
+        _info_card(tr("Private by default"), tr("Live location starts off and stays off until you "
+                                                "explicitly share it.")));
+    QLineEdit* display_name = _field(tr("Display name"));
+    QLineEdit* username = _field(tr("Username"));
+    QLineEdit* email = _field(tr("Email"));
+    QLineEdit* password = _field(tr("Password (10+ characters)"));
     mask_entry(password);
     plain_name(username);
     email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
@@ -149,7 +145,7 @@ void AuthScreens::register_() {
     QPointer<QLineEdit> name_field(display_name), user_field(username), email_field(email),
         password_field(password);
     add(page, _button(
-                  QStringLiteral("CREATE ACCOUNT"),
+                  tr("CREATE ACCOUNT"),
                   [=, this] {
                       if (!name_field || !user_field || !email_field || !password_field) return;
                       start_detached(create_account_(user_field->text(), email_field->text(),
@@ -165,8 +161,8 @@ void AuthScreens::continue_offline_() {
 }
 
 void AuthScreens::request_biometric_() {
-    location_.authenticate(QStringLiteral("Unlock Kelvaro"),
-                           QStringLiteral("Confirm it\u2019s you to open your riding account"));
+    location_.authenticate(tr("Unlock Kelvaro"),
+                           tr("Confirm it\u2019s you to open your riding account"));
 }
 
 QCoro::Task<> AuthScreens::on_biometric_result_(bool success, QString message) {
@@ -194,15 +190,15 @@ void AuthScreens::password_unlock_() {
 
 QCoro::Task<> AuthScreens::login_(QString username, QString password) {
     if (username.trimmed().isEmpty() || password.isEmpty()) {
-        shell_._show_toast(QStringLiteral("Enter your username and password"));
+        shell_._show_toast(tr("Enter your username and password"));
         co_return;
     }
     QPointer<AuthScreens> self(this);
-    shell_._show_toast(QStringLiteral("Signing in\u2026"));
+    shell_._show_toast(tr("Signing in\u2026"));
     // The username goes out exactly as typed: accounts may differ by surrounding spaces.
     const bool signed_in = co_await api_.login(username, password);
     if (!self) co_return;
-    shell_._show_toast(signed_in ? QStringLiteral("Signed in") : QStringLiteral("Sign-in failed"));
+    shell_._show_toast(signed_in ? tr("Signed in") : tr("Sign-in failed"));
     if (!signed_in) co_return;
     shell_.set_auth_unlocked(true);
     co_await shell_._load_account_data();
@@ -223,10 +219,10 @@ QCoro::Task<> AuthScreens::create_account_(QString username, QString email, QStr
         co_return;
     }
     QPointer<AuthScreens> self(this);
-    shell_._show_toast(QStringLiteral("Creating account\u2026"));
+    shell_._show_toast(tr("Creating account\u2026"));
     const Map result = co_await api_.register_account(username, email, password, display_name);
     if (!self) co_return;
-    shell_._show_toast(result.text(u"message", QStringLiteral("Could not create account.")));
+    shell_._show_toast(result.text(u"message", tr("Could not create account.")));
     if (!result.boolean(u"ok")) co_return;
     shell_.set_auth_unlocked(true);
     co_await shell_._load_account_data();

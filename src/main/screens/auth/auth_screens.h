@@ -2,12 +2,16 @@
 // AuthScreens: welcome, unlock, sign-in and create-account, and the flows behind them: going on
 // offline, the biometric unlock, sign-in, registration and sign-out.
 
+#include <QCoreApplication>
+
 #include "main/shell/screen_group.h"
 #include "main/shell/screen_ports.h"
 
 namespace kelvaro {
 
 class AuthScreens : public ScreenGroup, public AccountActions {
+    Q_DECLARE_TR_FUNCTIONS(AuthScreens)
+
 public:
     explicit AuthScreens(const ScreenContext& context);
 

@@ -46,59 +46,56 @@ void CommunityScreens::group_detail_() {
         return;
     }
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("CLUBS & CREWS"),
-                             group.text(u"name", QStringLiteral("Group")), true));
-    QString title = group.boolean(u"is_public") ? QStringLiteral("PUBLIC GROUP")
-                                                : QStringLiteral("PRIVATE GROUP");
+    add(page, shell_._header(tr("CLUBS & CREWS"), group.text(u"name", tr("Group")), true));
+    QString title = group.boolean(u"is_public") ? tr("PUBLIC GROUP") : tr("PRIVATE GROUP");
     const QString role = group.text(u"membership_role", QStringLiteral("NONE"));
     if (role != u"NONE") title += QStringLiteral(" • ") + shown_role(role);
-    add(page, _info_card(title, group.text(u"description", QStringLiteral("No description yet."))));
+    add(page, _info_card(title, group.text(u"description", tr("No description yet."))));
     const QString status = group.text(u"membership_status", QStringLiteral("NONE"));
     if (status == u"NONE") {
-        add(page,
-            _button(
-                QStringLiteral("JOIN GROUP"), [this] { start_detached(_join_selected_group()); },
-                QStringLiteral("primary")));
+        add(page, _button(
+                      tr("JOIN GROUP"), [this] { start_detached(_join_selected_group()); },
+                      QStringLiteral("primary")));
     } else if (status != u"JOINED") {
-        add(page, _button(QStringLiteral("MEMBERSHIP PENDING")));
+        add(page, _button(tr("MEMBERSHIP PENDING")));
     }
     if (group.boolean(u"can_post")) {
         add(page,
             _button(
-                QStringLiteral("INVITE RIDERS • TEXT OR QR"),
+                tr("INVITE RIDERS • TEXT OR QR"),
                 [this] { start_detached(_create_group_invite()); }, QStringLiteral("primary")));
     }
     add_feed_(page, group);
     if (joined(group)) {
         add_member_area_(page);
     } else {
-        add(page, _info_card(QStringLiteral("Member chat"),
-                             QStringLiteral("Join the group to read or send member messages.")));
+        add(page,
+            _info_card(tr("Member chat"), tr("Join the group to read or send member messages.")));
     }
     shell_.show_page(scrolling(page));
 }
 
 void CommunityScreens::add_feed_(QWidget* page, const Map& group) {
-    add(page, _section_row(QStringLiteral("GROUP FEED"), QStringLiteral("REFRESH"),
+    add(page, _section_row(tr("GROUP FEED"), tr("REFRESH"),
                            [this] { start_detached(_load_group_content()); }));
     if (data_.group_posts.empty()) {
-        add(page, _empty(QStringLiteral("No group posts yet"),
-                         QStringLiteral("Group leadership can publish ride plans and trail "
-                                        "updates.")));
+        add(page,
+            _empty(tr("No group posts yet"), tr("Group leadership can publish ride plans and trail "
+                                                "updates.")));
     }
     for (const Value& entry : data_.group_posts) {
         const Map post = entry.to_map();
         add(page, _activity(post.text(u"author_role", QStringLiteral("MEMBER")),
-                            post.text(u"author_name", QStringLiteral("Rider")),
+                            post.text(u"author_name", tr("Rider")),
                             post.text(u"body") + u'\n' + _friendly_date(post.text(u"created_at")),
                             COLORS.green));
     }
     if (!group.boolean(u"can_post")) return;
-    QLineEdit* update = focusable(_field(QStringLiteral("Share an update with the group")));
+    QLineEdit* update = focusable(_field(tr("Share an update with the group")));
     add(page, update);
     QPointer<QLineEdit> field(update);
     add(page, _button(
-                  QStringLiteral("POST UPDATE"),
+                  tr("POST UPDATE"),
                   [this, field] {
                       if (field) start_detached(_submit_group_post(field->text()));
                   },
@@ -106,32 +103,29 @@ void CommunityScreens::add_feed_(QWidget* page, const Map& group) {
 }
 
 void CommunityScreens::add_member_area_(QWidget* page) {
-    add(page, _section_row(QStringLiteral("MEMBER CHAT"), QStringLiteral("REFRESH"),
+    add(page, _section_row(tr("MEMBER CHAT"), tr("REFRESH"),
                            [this] { start_detached(_load_group_content()); }));
     if (data_.group_messages.empty()) {
-        add(page, _empty(QStringLiteral("No messages yet"),
-                         QStringLiteral("Start the conversation for your next ride.")));
+        add(page, _empty(tr("No messages yet"), tr("Start the conversation for your next ride.")));
     }
     for (qsizetype i = data_.group_messages.size() - 1; i >= 0; --i) {
         const Map message = data_.group_messages.at(i).to_map();
-        add(page, _activity(QStringLiteral("MESSAGE"),
-                            message.text(u"author_name", QStringLiteral("Rider")),
+        add(page, _activity(tr("MESSAGE"), message.text(u"author_name", tr("Rider")),
                             message.text(u"body"), COLORS.blue));
     }
-    QLineEdit* message = focusable(_field(QStringLiteral("Message the group")));
+    QLineEdit* message = focusable(_field(tr("Message the group")));
     add(page, message);
     QPointer<QLineEdit> field(message);
     const auto send = [this, field] {
         if (field) start_detached(_submit_group_message(field->text()));
     };
     QObject::connect(message, &QLineEdit::returnPressed, message, send);
-    add(page, _button(QStringLiteral("SEND MESSAGE"), send, QStringLiteral("primary")));
+    add(page, _button(tr("SEND MESSAGE"), send, QStringLiteral("primary")));
 
-    add(page, _section_row(QStringLiteral("MEMBERS & EQUIPMENT"), QStringLiteral("REFRESH"),
+    add(page, _section_row(tr("MEMBERS & EQUIPMENT"), tr("REFRESH"),
                            [this] { start_detached(_load_group_content()); }));
     if (data_.group_members.empty()) {
-        add(page, _empty(QStringLiteral("Members unavailable"),
-                         QStringLiteral("Refresh when online to see the crew.")));
+        add(page, _empty(tr("Members unavailable"), tr("Refresh when online to see the crew.")));
     }
     for (const Value& member : data_.group_members) {
         if (const Map* map = member.map_ptr()) add(page, member_card_(*map));
@@ -140,18 +134,17 @@ void CommunityScreens::add_member_area_(QWidget* page) {
 
 QFrame* CommunityScreens::member_card_(const Map& member) {
     QFrame* card = _panel();
-    add(card, bold_label(_label(member.text(u"display_name", QStringLiteral("Rider")), kFontNormal,
-                                COLORS.text)));
+    add(card,
+        bold_label(_label(member.text(u"display_name", tr("Rider")), kFontNormal, COLORS.text)));
     const QString status = member.text(u"status", QStringLiteral("JOINED"));
     QString role = shown_role(member.text(u"role", QStringLiteral("MEMBER")));
     if (status != u"JOINED") role += QStringLiteral(" • ") + status;
     add(card,
         bold_label(_label(role, kFontSmall, status == u"JOINED" ? COLORS.green : COLORS.orange)));
     if (!member.boolean(u"equipment_shared")) {
-        add(card, _label(QStringLiteral("Equipment private"), kFontSmall, COLORS.muted));
+        add(card, _label(tr("Equipment private"), kFontSmall, COLORS.muted));
     } else if (member.list(u"vehicles").empty()) {
-        add(card, _label(QStringLiteral("Equipment shared • no vehicles added"), kFontSmall,
-                         COLORS.muted));
+        add(card, _label(tr("Equipment shared • no vehicles added"), kFontSmall, COLORS.muted));
     } else {
         for (const Value& entry : member.list(u"vehicles")) {
             const Map vehicle = entry.to_map();
@@ -166,8 +159,8 @@ QFrame* CommunityScreens::member_card_(const Map& member) {
     }
     if (data_.selected_group.boolean(u"can_manage") && !member.boolean(u"is_self")) {
         add(card, _button(
-                      QStringLiteral("MANAGE MEMBER"),
-                      [this, member] { _manage_member_sheet(member); }, QStringLiteral("outline")));
+                      tr("MANAGE MEMBER"), [this, member] { _manage_member_sheet(member); },
+                      QStringLiteral("outline")));
     }
     return card;
 }
@@ -179,17 +172,17 @@ void CommunityScreens::_manage_member_sheet(const Map& member) {
     };
     QList<Action> actions;
     if (member.text(u"status", QStringLiteral("JOINED")) == u"PENDING") {
-        actions = {{QStringLiteral("APPROVE MEMBER"), change("status", "JOINED")},
-                   {QStringLiteral("DECLINE REQUEST"), change("status", "DECLINED")}};
+        actions = {{tr("APPROVE MEMBER"), change("status", "JOINED")},
+                   {tr("DECLINE REQUEST"), change("status", "DECLINED")}};
     } else {
-        actions = {{QStringLiteral("MAKE ADMIN"), change("role", "ADMIN")},
-                   {QStringLiteral("MAKE BACKUP ADMIN"), change("role", "BACKUP_ADMIN")},
-                   {QStringLiteral("MAKE MEMBER"), change("role", "MEMBER")},
-                   {QStringLiteral("REMOVE FROM GROUP"), change("status", "DECLINED")}};
+        actions = {{tr("MAKE ADMIN"), change("role", "ADMIN")},
+                   {tr("MAKE BACKUP ADMIN"), change("role", "BACKUP_ADMIN")},
+                   {tr("MAKE MEMBER"), change("role", "MEMBER")},
+                   {tr("REMOVE FROM GROUP"), change("status", "DECLINED")}};
     }
-    shell_._show_action_sheet(
-        QStringLiteral("MANAGE ") + member.text(u"display_name", QStringLiteral("Rider")).toUpper(),
-        QStringLiteral("Owners and admins control group leadership and membership."), actions);
+    shell_._show_action_sheet(tr("MANAGE ") + member.text(u"display_name", tr("Rider")).toUpper(),
+                              tr("Owners and admins control group leadership and membership."),
+                              actions);
 }
 
 QCoro::Task<> CommunityScreens::_manage_group_member(Map member, Map changes) {
@@ -199,10 +192,10 @@ QCoro::Task<> CommunityScreens::_manage_group_member(Map member, Map changes) {
         data_.selected_group.value(u"id").as_text(), member.value(u"id").as_text(), changes);
     if (!self) co_return;
     if (!answer.ok) {
-        shell_._show_toast(QStringLiteral("That role change is not allowed"));
+        shell_._show_toast(tr("That role change is not allowed"));
         co_return;
     }
-    shell_._show_toast(QStringLiteral("Member updated"));
+    shell_._show_toast(tr("Member updated"));
     co_await _load_group_content();
 }
 
@@ -212,22 +205,22 @@ QCoro::Task<> CommunityScreens::_join_selected_group() {
     const ApiResponse answer = co_await api_.join_group(group.value(u"id").as_text());
     if (!self) co_return;
     if (!answer.ok) {
-        shell_._show_toast(QStringLiteral("Unable to join this group"));
+        shell_._show_toast(tr("Unable to join this group"));
         co_return;
     }
     const Value status = answer.data.to_map().value(u"status");
     const QString membership = status.is_null() ? QStringLiteral("PENDING") : status.as_text();
     // The selected group is the list's own entry, so the list sees the new status too.
     group.insert(QStringLiteral("membership_status"), membership);
-    shell_._show_toast(membership == u"JOINED" ? QStringLiteral("Joined group")
-                                               : QStringLiteral("Membership request sent"));
+    shell_._show_toast(membership == u"JOINED" ? tr("Joined group")
+                                               : tr("Membership request sent"));
     co_await _load_group_content();
 }
 
 QCoro::Task<> CommunityScreens::_submit_group_post(QString body) {
     body = body.trimmed();
     if (body.isEmpty()) {
-        shell_._show_toast(QStringLiteral("Write an update first"));
+        shell_._show_toast(tr("Write an update first"));
         co_return;
     }
     QPointer<CommunityScreens> self(this);
@@ -235,17 +228,17 @@ QCoro::Task<> CommunityScreens::_submit_group_post(QString body) {
         co_await api_.create_group_post(data_.selected_group.value(u"id").as_text(), body);
     if (!self) co_return;
     if (!answer.ok) {
-        shell_._show_toast(QStringLiteral("Could not post the update"));
+        shell_._show_toast(tr("Could not post the update"));
         co_return;
     }
-    shell_._show_toast(QStringLiteral("Update posted"));
+    shell_._show_toast(tr("Update posted"));
     co_await _load_group_content();
 }
 
 QCoro::Task<> CommunityScreens::_submit_group_message(QString body) {
     body = body.trimmed();
     if (body.isEmpty()) {
-        shell_._show_toast(QStringLiteral("Write a message first"));
+        shell_._show_toast(tr("Write a message first"));
         co_return;
     }
     QPointer<CommunityScreens> self(this);
@@ -253,10 +246,10 @@ QCoro::Task<> CommunityScreens::_submit_group_message(QString body) {
         co_await api_.create_group_message(data_.selected_group.value(u"id").as_text(), body);
     if (!self) co_return;
     if (!answer.ok) {
-        shell_._show_toast(QStringLiteral("Could not send the message"));
+        shell_._show_toast(tr("Could not send the message"));
         co_return;
     }
-    shell_._show_toast(QStringLiteral("Message sent"));
+    shell_._show_toast(tr("Message sent"));
     co_await _load_group_content();
 }
 
@@ -266,7 +259,7 @@ QCoro::Task<> CommunityScreens::_create_group_invite() {
         co_await api_.create_group_invite(data_.selected_group.value(u"id").as_text());
     if (!self) co_return;
     if (!answer.ok) {
-        shell_._show_toast(QStringLiteral("Only group leadership can create invitations"));
+        shell_._show_toast(tr("Only group leadership can create invitations"));
         co_return;
     }
     data_.selected_invite = answer.data.to_map();
@@ -275,23 +268,21 @@ QCoro::Task<> CommunityScreens::_create_group_invite() {
 
 void CommunityScreens::group_invite_() {
     QWidget* page = _page();
-    add(page,
-        shell_._header(QStringLiteral("BRING THE CREW"), QStringLiteral("Group invite"), true));
+    add(page, shell_._header(tr("BRING THE CREW"), tr("Group invite"), true));
     const Map invite = data_.selected_invite;
     if (invite.empty()) {
-        add(page, _empty(QStringLiteral("Invite unavailable"),
-                         QStringLiteral("Return to the group and create another invitation.")));
+        add(page, _empty(tr("Invite unavailable"),
+                         tr("Return to the group and create another invitation.")));
         shell_.show_page(scrolling(page));
         return;
     }
-    const QString group_name = invite.text(
-        u"group_name", data_.selected_group.text(u"name", QStringLiteral("Kelvaro group")));
-    add(page,
-        _info_card(group_name, QStringLiteral("Riders can scan this QR code or open the link "
-                                              "you share. The invite expires automatically.")));
+    const QString group_name =
+        invite.text(u"group_name", data_.selected_group.text(u"name", tr("Kelvaro group")));
+    add(page, _info_card(group_name, tr("Riders can scan this QR code or open the link "
+                                        "you share. The invite expires automatically.")));
     QLabel* qr = new QLabel;
     qr->setObjectName(QStringLiteral("invite_qr"));
-    qr->setAccessibleName(QStringLiteral("Invitation QR code"));
+    qr->setAccessibleName(tr("Invitation QR code"));
     qr->setFixedSize(240, 240);
     qr->setScaledContents(true);
     qr->setStyleSheet(QStringLiteral("background: white; border-radius: 8px;"));
@@ -302,30 +293,29 @@ void CommunityScreens::group_invite_() {
     line->addStretch(1);
     add(page, centred);
     _load_remote_image(invite.text(u"qr_url"), qr);
-    QLineEdit* link = _field(QStringLiteral("Invite link"));
+    QLineEdit* link = _field(tr("Invite link"));
     link->setText(invite.text(u"join_url"));
     link->setReadOnly(true);
     link->setCursorPosition(0);
     add(page, link);
     add(page, _button(
-                  QStringLiteral("SHARE BY TEXT OR ANOTHER APP"), [this] { _share_group_invite(); },
+                  tr("SHARE BY TEXT OR ANOTHER APP"), [this] { _share_group_invite(); },
                   QStringLiteral("primary")));
-    add(page, _button(
-                  QStringLiteral("COPY INVITE LINK"), [this] { _copy_group_invite(); },
-                  QStringLiteral("outline")));
+    add(page,
+        _button(
+            tr("COPY INVITE LINK"), [this] { _copy_group_invite(); }, QStringLiteral("outline")));
     shell_.show_page(scrolling(page));
 }
 
 void CommunityScreens::_share_group_invite() {
     const Map invite = data_.selected_invite;
-    location_.share_text(
-        QStringLiteral("Join ") + invite.text(u"group_name", QStringLiteral("my Kelvaro group")),
-        invite.text(u"share_text", invite.text(u"join_url")));
+    location_.share_text(tr("Join ") + invite.text(u"group_name", tr("my Kelvaro group")),
+                         invite.text(u"share_text", invite.text(u"join_url")));
 }
 
 void CommunityScreens::_copy_group_invite() {
     QApplication::clipboard()->setText(data_.selected_invite.text(u"join_url"));
-    shell_._show_toast(QStringLiteral("Invite link copied"));
+    shell_._show_toast(tr("Invite link copied"));
 }
 
 }  // namespace kelvaro

@@ -2,6 +2,7 @@
 #include "main/screens/community/community_screens.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,8 +29,9 @@ QList<Map> first_maps(const List& list, qsizetype count) {
 }
 
 // A count as received; absent or null: 0.
-QString count_text(const Value& count) {
-    return count.is_null() ? QStringLiteral("0") : count.as_text();
+// A count the service sends as a number or as its text; 0 when it is neither.
+int count_of(const Value& count) {
+    return count.is_number() ? int(count.to_real()) : count.as_text().toInt();
 }
 
 QString drop_one_trailing_slash(QString text) {
@@ -58,12 +60,15 @@ bool token_shaped(QStringView token) {
 // What a failed join tells the rider: a refusal is final, no answer is not the invitation's fault.
 QString join_failure(const ApiResponse& answer) {
     if (answer.status == 0) {
-        return QStringLiteral("Unable to reach Kelvaro. Open the invitation again when online.");
+        return QCoreApplication::translate(
+            "CommunityScreens", "Unable to reach Kelvaro. Open the invitation again when online.");
     }
     if (answer.status >= 500) {
-        return QStringLiteral("Kelvaro could not take the invitation now. Open it again later.");
+        return QCoreApplication::translate(
+            "CommunityScreens", "Kelvaro could not take the invitation now. Open it again later.");
     }
-    return QStringLiteral("This group invitation is invalid or expired");
+    return QCoreApplication::translate("CommunityScreens",
+                                       "This group invitation is invalid or expired");
 }
 
 }  // namespace
@@ -95,17 +100,23 @@ QString CommunityScreens::invite_token_of_link(const QString& link) const {
 void CommunityScreens::community_() {
     QWidget* page = _page();
     add(page,
-        shell_._header(QStringLiteral("YOUR RIDING COMMUNITY"), QStringLiteral("Ride together")));
+        shell_._header(QCoreApplication::translate("CommunityScreens", "YOUR RIDING COMMUNITY"),
+                       QCoreApplication::translate("CommunityScreens", "Ride together")));
     if (app_.access_token.isEmpty()) {
-        add(page, _empty(QStringLiteral("Sign in to connect"),
-                         QStringLiteral("Friends, groups, events, and trail reports are tied to "
-                                        "your private account.")));
-        add(page, _button(
-                      QStringLiteral("SIGN IN"), [this] { app_.navigate(QStringLiteral("auth")); },
-                      QStringLiteral("primary")));
-        add(page, _info_card(QStringLiteral("Private by default"),
-                             QStringLiteral("Precise location stays off until you explicitly "
-                                            "share it with a current ride group.")));
+        add(page, _empty(QCoreApplication::translate("CommunityScreens", "Sign in to connect"),
+                         QCoreApplication::translate(
+                             "CommunityScreens",
+                             "Friends, groups, events, and trail reports are tied to "
+                             "your private account.")));
+        add(page,
+            _button(
+                QCoreApplication::translate("CommunityScreens", "SIGN IN"),
+                [this] { app_.navigate(QStringLiteral("auth")); }, QStringLiteral("primary")));
+        add(page, _info_card(
+                      QCoreApplication::translate("CommunityScreens", "Private by default"),
+                      QCoreApplication::translate("CommunityScreens",
+                                                  "Precise location stays off until you explicitly "
+                                                  "share it with a current ride group.")));
         shell_.show_page(scrolling(page));
         return;
     }
@@ -119,74 +130,93 @@ void CommunityScreens::community_() {
     }
     add(page, links);
 
-    add(page, _section_row(QStringLiteral("YOUR GROUPS"), QStringLiteral("VIEW ALL"),
+    add(page, _section_row(QCoreApplication::translate("CommunityScreens", "YOUR GROUPS"),
+                           QCoreApplication::translate("CommunityScreens", "VIEW ALL"),
                            [this] { app_.navigate(QStringLiteral("groups")); }));
     const QList<Map> groups = first_maps(data_.groups, 2);
     if (groups.isEmpty()) {
-        add(page, _empty(QStringLiteral("No groups yet"),
-                         QStringLiteral("Public groups and your memberships will appear here.")));
+        add(page, _empty(QCoreApplication::translate("CommunityScreens", "No groups yet"),
+                         QCoreApplication::translate(
+                             "CommunityScreens",
+                             "Public groups and your memberships will appear here.")));
     }
     for (const Map& group : groups) add(page, group_card_(group));
 
-    add(page, _section_row(QStringLiteral("UPCOMING EVENTS"), QStringLiteral("VIEW ALL"),
+    add(page, _section_row(QCoreApplication::translate("CommunityScreens", "UPCOMING EVENTS"),
+                           QCoreApplication::translate("CommunityScreens", "VIEW ALL"),
                            [this] { app_.navigate(QStringLiteral("events")); }));
     const QList<Map> events = first_maps(data_.events, 2);
     if (events.isEmpty()) {
-        add(page, _empty(QStringLiteral("No upcoming events"),
-                         QStringLiteral("Events visible to your account will appear here.")));
+        add(page,
+            _empty(QCoreApplication::translate("CommunityScreens", "No upcoming events"),
+                   QCoreApplication::translate(
+                       "CommunityScreens", "Events visible to your account will appear here.")));
     }
     for (const Map& event : events) add(page, shell_.group<EventScreens>()._event_row(event));
 
-    add(page, _section_row(QStringLiteral("VERIFIED ACTIVITY"), QString()));
+    add(page, _section_row(QCoreApplication::translate("CommunityScreens", "VERIFIED ACTIVITY"),
+                           QString()));
     const QList<Map> reports = first_maps(data_.conditions, 3);
     if (reports.isEmpty()) {
-        add(page, _empty(QStringLiteral("No recent trail reports"),
-                         QStringLiteral("Only reports received from the service appear here.")));
+        add(page,
+            _empty(QCoreApplication::translate("CommunityScreens", "No recent trail reports"),
+                   QCoreApplication::translate(
+                       "CommunityScreens", "Only reports received from the service appear here.")));
     }
     for (const Map& report : reports) {
         add(page, _activity(report.text(u"kind", QStringLiteral("UPDATE")),
-                            report.text(u"description", QStringLiteral("Trail condition reported")),
+                            report.text(u"description",
+                                        QCoreApplication::translate("CommunityScreens",
+                                                                    "Trail condition reported")),
                             _friendly_datetime(report.text(u"created_at")), COLORS.orange));
     }
     shell_.show_page(scrolling(page));
 }
 
 QFrame* CommunityScreens::group_card_(const Map& group) {
+    // Counted first: lupdate does not read a u"" literal inside a translate call's arguments.
+    const int members = count_of(group.value(u"member_count"));
     const QString meta =
-        (group.boolean(u"is_public") ? QStringLiteral("PUBLIC") : QStringLiteral("PRIVATE")) +
-        QStringLiteral(" • ") + count_text(group.value(u"member_count")) +
-        QStringLiteral(" MEMBERS");
-    return _feature_card(group.text(u"name", QStringLiteral("Group")), meta,
-                         group.text(u"description"),
-                         [this, group] { start_detached(_open_group(group)); });
+        (group.boolean(u"is_public") ? QCoreApplication::translate("CommunityScreens", "PUBLIC")
+                                     : QCoreApplication::translate("CommunityScreens", "PRIVATE")) +
+        QStringLiteral(" • ") +
+        QCoreApplication::translate("CommunityScreens", "%n MEMBER(S)", nullptr, members);
+    return _feature_card(
+        group.text(u"name", QCoreApplication::translate("CommunityScreens", "Group")), meta,
+        group.text(u"description"), [this, group] { start_detached(_open_group(group)); });
 }
 
 void CommunityScreens::groups_() {
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("CLUBS & CREWS"), QStringLiteral("Groups")));
+    add(page, shell_._header(QCoreApplication::translate("CommunityScreens", "CLUBS & CREWS"),
+                             QCoreApplication::translate("CommunityScreens", "Groups")));
     if (app_.access_token.isEmpty()) {
-        add(page, _empty(QStringLiteral("Sign in required"),
-                         QStringLiteral("Group membership belongs to your private account.")));
+        add(page,
+            _empty(QCoreApplication::translate("CommunityScreens", "Sign in required"),
+                   QCoreApplication::translate(
+                       "CommunityScreens", "Group membership belongs to your private account.")));
         shell_.show_page(scrolling(page));
         return;
     }
     QWidget* actions = row();
     add(actions,
         _button(
-            QStringLiteral("CREATE GROUP"), [this] { app_.navigate(QStringLiteral("group_form")); },
-            QStringLiteral("primary")),
+            QCoreApplication::translate("CommunityScreens", "CREATE GROUP"),
+            [this] { app_.navigate(QStringLiteral("group_form")); }, QStringLiteral("primary")),
         1);
     add(actions,
         _button(
-            QStringLiteral("JOIN INVITE"), [this] { app_.navigate(QStringLiteral("group_join")); },
-            QStringLiteral("outline")),
+            QCoreApplication::translate("CommunityScreens", "JOIN INVITE"),
+            [this] { app_.navigate(QStringLiteral("group_join")); }, QStringLiteral("outline")),
         1);
     add(page, actions);
     const QList<Map> groups = first_maps(data_.groups, data_.groups.size());
     if (groups.isEmpty()) {
-        add(page, _empty(QStringLiteral("No visible groups"),
-                         QStringLiteral("Public groups and your accepted memberships will appear "
-                                        "here.")));
+        add(page, _empty(QCoreApplication::translate("CommunityScreens", "No visible groups"),
+                         QCoreApplication::translate(
+                             "CommunityScreens",
+                             "Public groups and your accepted memberships will appear "
+                             "here.")));
     }
     for (const Map& group : groups) add(page, group_card_(group));
     shell_.show_page(scrolling(page));
@@ -194,26 +224,34 @@ void CommunityScreens::groups_() {
 
 void CommunityScreens::group_form_() {
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("START A CREW"), QStringLiteral("Create group"), true));
-    QLineEdit* name = _field(QStringLiteral("Group name"));
-    QLineEdit* description = _field(QStringLiteral("What does your group ride?"));
+    add(page,
+        shell_._header(QCoreApplication::translate("CommunityScreens", "START A CREW"),
+                       QCoreApplication::translate("CommunityScreens", "Create group"), true));
+    QLineEdit* name = _field(QCoreApplication::translate("CommunityScreens", "Group name"));
+    QLineEdit* description =
+        _field(QCoreApplication::translate("CommunityScreens", "What does your group ride?"));
     for (QLineEdit* field : {name, description}) {
         field->setFocusPolicy(Qt::StrongFocus);
         add(page, field);
     }
     QComboBox* visibility =
-        make_picker({{QStringLiteral("Private • invite only"), QStringLiteral("private")},
-                     {QStringLiteral("Public • anyone can join"), QStringLiteral("public")}},
-                    QStringLiteral("private"), QStringLiteral("Group visibility"));
+        make_picker({{QCoreApplication::translate("CommunityScreens", "Private • invite only"),
+                      QStringLiteral("private")},
+                     {QCoreApplication::translate("CommunityScreens", "Public • anyone can join"),
+                      QStringLiteral("public")}},
+                    QStringLiteral("private"),
+                    QCoreApplication::translate("CommunityScreens", "Group visibility"));
     add(page, visibility);
-    add(page, _info_card(QStringLiteral("Group leadership"),
-                         QStringLiteral("You become the owner. Owners can appoint admins and "
-                                        "backup admins. Leadership publishes the main feed; all "
-                                        "joined members can use chat.")));
+    add(page, _info_card(QCoreApplication::translate("CommunityScreens", "Group leadership"),
+                         QCoreApplication::translate(
+                             "CommunityScreens",
+                             "You become the owner. Owners can appoint admins and "
+                             "backup admins. Leadership publishes the main feed; all "
+                             "joined members can use chat.")));
     QPointer<QLineEdit> name_field(name), description_field(description);
     QPointer<QComboBox> picker(visibility);
     add(page, _button(
-                  QStringLiteral("CREATE GROUP"),
+                  QCoreApplication::translate("CommunityScreens", "CREATE GROUP"),
                   [=, this] {
                       if (!name_field || !description_field || !picker) return;
                       start_detached(_submit_group(name_field->text(), description_field->text(),
@@ -225,19 +263,22 @@ void CommunityScreens::group_form_() {
 
 void CommunityScreens::group_join_() {
     QWidget* page = _page();
-    add(page,
-        shell_._header(QStringLiteral("GROUP INVITATION"), QStringLiteral("Join a crew"), true));
-    add(page, _info_card(QStringLiteral("Invite link or code"),
-                         QStringLiteral("Paste the link from a text message, or the invitation "
-                                        "code shown by another rider.")));
-    QLineEdit* pasted = _field(QStringLiteral("Paste invite link or code"));
+    add(page, shell_._header(QCoreApplication::translate("CommunityScreens", "GROUP INVITATION"),
+                             QCoreApplication::translate("CommunityScreens", "Join a crew"), true));
+    add(page, _info_card(QCoreApplication::translate("CommunityScreens", "Invite link or code"),
+                         QCoreApplication::translate(
+                             "CommunityScreens",
+                             "Paste the link from a text message, or the invitation "
+                             "code shown by another rider.")));
+    QLineEdit* pasted =
+        _field(QCoreApplication::translate("CommunityScreens", "Paste invite link or code"));
     pasted->setFocusPolicy(Qt::StrongFocus);
     pasted->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
                                 Qt::ImhUrlCharactersOnly);
     add(page, pasted);
     QPointer<QLineEdit> field(pasted);
     add(page, _button(
-                  QStringLiteral("JOIN GROUP"),
+                  QCoreApplication::translate("CommunityScreens", "JOIN GROUP"),
                   [this, field] {
                       if (field) start_detached(_join_group_invite_text(field->text()));
                   },
@@ -285,14 +326,15 @@ QCoro::Task<> CommunityScreens::_submit_group(QString name, QString description,
     name = name.trimmed();
     description = description.trimmed();
     if (name.size() < 3) {
-        shell_._show_toast(QStringLiteral("Enter a group name"));
+        shell_._show_toast(QCoreApplication::translate("CommunityScreens", "Enter a group name"));
         co_return;
     }
     QPointer<CommunityScreens> self(this);
     const ApiResponse answer = co_await api_.create_group(name, description, is_public);
     if (!self) co_return;
     if (!answer.ok) {
-        shell_._show_toast(QStringLiteral("Could not create the group"));
+        shell_._show_toast(
+            QCoreApplication::translate("CommunityScreens", "Could not create the group"));
         co_return;
     }
     Map group = answer.data.is_map() ? answer.data.to_map() : Map{};
@@ -306,13 +348,14 @@ QCoro::Task<> CommunityScreens::_submit_group(QString name, QString description,
     app_.navigate(QStringLiteral("group_detail"));
     co_await _load_group_content();
     if (!self) co_return;
-    shell_._show_toast(QStringLiteral("Group created"));
+    shell_._show_toast(QCoreApplication::translate("CommunityScreens", "Group created"));
 }
 
 QCoro::Task<> CommunityScreens::_join_group_invite_text(QString text) {
     const QString token = _extract_invite_token(text);
     if (token.isEmpty()) {
-        shell_._show_toast(QStringLiteral("Paste a valid Kelvaro invite link or code"));
+        shell_._show_toast(QCoreApplication::translate(
+            "CommunityScreens", "Paste a valid Kelvaro invite link or code"));
         co_return;
     }
     data_.pend_for(account_of(app_.user));
@@ -344,8 +387,9 @@ QCoro::Task<> CommunityScreens::_check_pending_invite() {
     app_.navigate(QStringLiteral("group_detail"));
     co_await _load_group_content();
     if (!self) co_return;
-    shell_._show_toast(QStringLiteral("You joined ") +
-                       data_.selected_group.text(u"name", QStringLiteral("the group")));
+    shell_._show_toast(QCoreApplication::translate("CommunityScreens", "You joined ") +
+                       data_.selected_group.text(
+                           u"name", QCoreApplication::translate("CommunityScreens", "the group")));
 }
 
 }  // namespace kelvaro

@@ -5,6 +5,7 @@
 // arrives before the rider is in waits in `ScreenData::pending_invite_token` and is tried once,
 // by the pending-invitation check after sign-in, registration or unlock, for the same account.
 
+#include <QCoreApplication>
 #include <QString>
 
 #include "core/value.h"
@@ -16,6 +17,8 @@ class QLabel;
 namespace kelvaro {
 
 class CommunityScreens : public ScreenGroup, public CommunityLinks {
+    Q_DECLARE_TR_FUNCTIONS(CommunityScreens)
+
 public:
     explicit CommunityScreens(const ScreenContext& context);
 

@@ -38,10 +38,10 @@ QString EventScreens::group_name_of(const QString& id) const {
     for (const Value& entry : data_.groups) {
         const Map* group = entry.map_ptr();
         if (group && group->value(u"id").as_text() == id) {
-            return group->text(u"name", QStringLiteral("Group"));
+            return group->text(u"name", tr("Group"));
         }
     }
-    return data_.selected_event.text(u"group_name", QStringLiteral("Group"));
+    return data_.selected_event.text(u"group_name", tr("Group"));
 }
 
 QString EventScreens::local_iso_at(const QString& date, const QString& time, int offset_minutes) {
@@ -66,9 +66,8 @@ void EventScreens::event_form_() {
     const Map event = data_.selected_event;
     const bool editing = !event.empty();
     QWidget* page = _page();
-    add(page, shell_._header(
-                  QStringLiteral("PLAN THE NEXT ONE"),
-                  editing ? QStringLiteral("Edit event") : QStringLiteral("Create event"), true));
+    add(page, shell_._header(tr("PLAN THE NEXT ONE"),
+                             editing ? tr("Edit event") : tr("Create event"), true));
     const QDateTime now = QDateTime::currentDateTime();
     const Value starts = event.value(u"starts_at"), ends = event.value(u"ends_at");
     // Where the event is, else where the rider is, else the map's centre.
@@ -89,32 +88,32 @@ void EventScreens::event_form_() {
         Qt::InputMethodHints hints;
     };
     const Spec specs[] = {
-        {"Event name", event.text(u"name"), Qt::ImhNone},
-        {"Start date • YYYY-MM-DD",
+        {QT_TR_NOOP("Event name"), event.text(u"name"), Qt::ImhNone},
+        {QT_TR_NOOP("Start date • YYYY-MM-DD"),
          local_part(starts, clock_, u"yyyy-MM-dd"_qs, now.toString(u"yyyy-MM-dd"_qs)),
          Qt::ImhPreferNumbers},
-        {"Start time • HH:MM", local_part(starts, clock_, u"HH:mm"_qs, now.toString(u"HH:mm"_qs)),
+        {QT_TR_NOOP("Start time • HH:MM"),
+         local_part(starts, clock_, u"HH:mm"_qs, now.toString(u"HH:mm"_qs)), Qt::ImhPreferNumbers},
+        {QT_TR_NOOP("End date • YYYY-MM-DD (optional)"),
+         local_part(ends, clock_, u"yyyy-MM-dd"_qs, {}), Qt::ImhPreferNumbers},
+        {QT_TR_NOOP("End time • HH:MM (optional)"), local_part(ends, clock_, u"HH:mm"_qs, {}),
          Qt::ImhPreferNumbers},
-        {"End date • YYYY-MM-DD (optional)", local_part(ends, clock_, u"yyyy-MM-dd"_qs, {}),
-         Qt::ImhPreferNumbers},
-        {"End time • HH:MM (optional)", local_part(ends, clock_, u"HH:mm"_qs, {}),
-         Qt::ImhPreferNumbers},
-        {"Location name / trailhead", event.text(u"location_name"), Qt::ImhNone},
-        {"Street address or directions", event.text(u"address"), Qt::ImhNone},
-        {"Latitude", decimal(latitude), Qt::ImhFormattedNumbersOnly},
-        {"Longitude", decimal(longitude), Qt::ImhFormattedNumbersOnly},
-        {"Description / what riders should bring", event.text(u"description"), Qt::ImhNone},
-        {"Capacity (optional)", capacity.is_null() ? QString() : capacity.as_text(),
+        {QT_TR_NOOP("Location name / trailhead"), event.text(u"location_name"), Qt::ImhNone},
+        {QT_TR_NOOP("Street address or directions"), event.text(u"address"), Qt::ImhNone},
+        {QT_TR_NOOP("Latitude"), decimal(latitude), Qt::ImhFormattedNumbersOnly},
+        {QT_TR_NOOP("Longitude"), decimal(longitude), Qt::ImhFormattedNumbersOnly},
+        {QT_TR_NOOP("Description / what riders should bring"), event.text(u"description"),
+         Qt::ImhNone},
+        {QT_TR_NOOP("Capacity (optional)"), capacity.is_null() ? QString() : capacity.as_text(),
          Qt::ImhDigitsOnly},
     };
     QList<QPointer<QLineEdit>> fields;
     PickerItems types;
     for (const auto& [label, value] : event_types()) types.append({label, value});
-    QComboBox* type_picker =
-        make_picker(types, event.text(u"event_type", QStringLiteral("GROUP_RIDE")),
-                    QStringLiteral("Event type"));
+    QComboBox* type_picker = make_picker(
+        types, event.text(u"event_type", QStringLiteral("GROUP_RIDE")), tr("Event type"));
     for (const Spec& spec : specs) {
-        QLineEdit* field = _field(QString::fromUtf8(spec.placeholder));
+        QLineEdit* field = _field(tr(spec.placeholder));
         field->setFocusPolicy(Qt::StrongFocus);
         field->setInputMethodHints(spec.hints);
         field->setText(spec.text);
@@ -122,30 +121,30 @@ void EventScreens::event_form_() {
         fields << field;
         if (fields.size() == 1) add(page, type_picker);
     }
-    auto* is_public = new QCheckBox(QStringLiteral("Public event"));
+    auto* is_public = new QCheckBox(tr("Public event"));
     is_public->setChecked(event.boolean(u"is_public", true));
     add(page, is_public);
     const QString event_group = event.value(u"group").as_text();
-    PickerItems groups{{QStringLiteral("No group • notify friends"), QString()}};
+    PickerItems groups{{tr("No group • notify friends"), QString()}};
     bool event_group_listed = event_group.isEmpty();
     for (const Value& entry : data_.groups) {
         const Map group = entry.to_map();
         if (!group.boolean(u"can_post")) continue;
         const QString id = group.value(u"id").as_text();
         event_group_listed = event_group_listed || id == event_group;
-        groups.append({group.text(u"name", QStringLiteral("Group")), id});
+        groups.append({group.text(u"name", tr("Group")), id});
     }
     // An edit keeps the event in its group, also one the rider may no longer post to.
     if (!event_group_listed) groups.append({group_name_of(event_group), event_group});
-    QComboBox* group_picker = make_picker(groups, event_group, QStringLiteral("Event group"));
+    QComboBox* group_picker = make_picker(groups, event_group, tr("Event group"));
     add(page, group_picker);
-    add(page, _info_card(QStringLiteral("Event notifications"),
-                         QStringLiteral("Group members, or your accepted friends for non-group "
-                                        "events, receive an account and Android notification.")));
+    add(page, _info_card(tr("Event notifications"),
+                         tr("Group members, or your accepted friends for non-group "
+                            "events, receive an account and Android notification.")));
     QPointer<QComboBox> type_choice(type_picker), group_choice(group_picker);
     QPointer<QCheckBox> public_choice(is_public);
     add(page, _button(
-                  QStringLiteral("SAVE EVENT"),
+                  tr("SAVE EVENT"),
                   [=, this] {
                       for (const auto& field : fields) {
                           if (!field) return;
@@ -169,12 +168,12 @@ QCoro::Task<> EventScreens::_submit_event(EventFormTexts form) {
     const QString name = form.name.trimmed(), date = form.date.trimmed(),
                   time = form.time.trimmed();
     if (name.size() < 3 || date.size() != 10 || time.size() != 5) {
-        shell_._show_toast(QStringLiteral("Enter an event name, date, and time"));
+        shell_._show_toast(tr("Enter an event name, date, and time"));
         co_return;
     }
     const double latitude = real_from(form.latitude), longitude = real_from(form.longitude);
     if (latitude < -90.0 || latitude > 90.0 || longitude < -180.0 || longitude > 180.0) {
-        shell_._show_toast(QStringLiteral("Enter valid event coordinates"));
+        shell_._show_toast(tr("Enter valid event coordinates"));
         co_return;
     }
     const QString capacity = form.capacity.trimmed();
@@ -213,8 +212,7 @@ QCoro::Task<> EventScreens::_submit_event(EventFormTexts form) {
     const List events = co_await api_.load_collection(QStringLiteral("/events/"));
     if (!self) co_return;
     data_.events = events;
-    shell_._show_toast(editing ? QStringLiteral("Event updated")
-                               : QStringLiteral("Event created and invitations sent"));
+    shell_._show_toast(editing ? tr("Event updated") : tr("Event created and invitations sent"));
     // The detail takes the form's place on the stack.
     app_.current_screen = QStringLiteral("event_detail");
     emit app_.changed();

@@ -16,24 +16,22 @@ EventScreens::EventScreens(const ScreenContext& context) : ScreenGroup(context) 
 
 const QList<std::pair<QString, QString>>& EventScreens::event_types() {
     static const QList<std::pair<QString, QString>> kTypes{
-        {QStringLiteral("Group ride"), QStringLiteral("GROUP_RIDE")},
-        {QStringLiteral("Meetup"), QStringLiteral("MEETUP")},
-        {QStringLiteral("Trail cleanup"), QStringLiteral("CLEANUP")},
-        {QStringLiteral("Rally"), QStringLiteral("RALLY")},
-        {QStringLiteral("Training"), QStringLiteral("TRAINING")},
+        {tr("Group ride"), QStringLiteral("GROUP_RIDE")}, {tr("Meetup"), QStringLiteral("MEETUP")},
+        {tr("Trail cleanup"), QStringLiteral("CLEANUP")}, {tr("Rally"), QStringLiteral("RALLY")},
+        {tr("Training"), QStringLiteral("TRAINING")},
     };
     return kTypes;
 }
 
 QString EventScreens::shown_type(const Map& event) {
     const Value type = event.value(u"event_type");
-    return type.is_null() ? QStringLiteral("RIDE") : type.as_text().replace(u'_', u' ');
+    return type.is_null() ? tr("RIDE") : type.as_text().replace(u'_', u' ');
 }
 
 QFrame* EventScreens::_event_row(const Map& event) {
     QFrame* panel = _panel();
     QStringList lines{
-        event.text(u"name", QStringLiteral("Event")),
+        event.text(u"name", tr("Event")),
         _friendly_datetime(event.text(u"starts_at")) + QStringLiteral(" • ") + shown_type(event)};
     if (event.contains(u"location_name")) {
         lines << event.value(u"location_name").as_text();
@@ -55,23 +53,23 @@ void EventScreens::_open_event(const Map& event) {
 
 void EventScreens::events_() {
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("PLAN THE NEXT ONE"), QStringLiteral("Events"), true));
+    add(page, shell_._header(tr("PLAN THE NEXT ONE"), tr("Events"), true));
     if (app_.access_token.isEmpty()) {
-        add(page, _empty(QStringLiteral("Sign in required"),
-                         QStringLiteral("Events are loaded from your Kelvaro account.")));
+        add(page,
+            _empty(tr("Sign in required"), tr("Events are loaded from your Kelvaro account.")));
         shell_.show_page(scrolling(page));
         return;
     }
     add(page, _button(
-                  QStringLiteral("+  CREATE EVENT"),
+                  tr("+  CREATE EVENT"),
                   [this] {
                       data_.selected_event = Map{};
                       app_.navigate(QStringLiteral("event_form"));
                   },
                   QStringLiteral("primary"), 48));
     if (data_.events.empty()) {
-        add(page, _empty(QStringLiteral("No upcoming events"),
-                         QStringLiteral("Public events and invitations will appear here.")));
+        add(page, _empty(tr("No upcoming events"),
+                         tr("Public events and invitations will appear here.")));
     }
     for (const Value& entry : data_.events) {
         if (const Map* event = entry.map_ptr()) add(page, _event_row(*event));
@@ -86,36 +84,34 @@ void EventScreens::event_detail_() {
         return;
     }
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("EVENT DETAILS"),
-                             event.text(u"name", QStringLiteral("Event")), true));
+    add(page, shell_._header(tr("EVENT DETAILS"), event.text(u"name", tr("Event")), true));
     QString when = _friendly_datetime(event.text(u"starts_at"));
     if (!event.value(u"ends_at").is_null()) {
-        when += QStringLiteral(" to ") + _friendly_datetime(event.value(u"ends_at").as_text());
+        when += tr(" to ") + _friendly_datetime(event.value(u"ends_at").as_text());
     }
     add(page, _info_card(shown_type(event), when + u'\n' + event.value(u"location_name").as_text() +
                                                 u'\n' + event.value(u"address").as_text()));
-    QLabel* description =
-        _label(event.text(u"description", QStringLiteral("No description supplied.")), kFontNormal,
-               COLORS.text);
+    QLabel* description = _label(event.text(u"description", tr("No description supplied.")),
+                                 kFontNormal, COLORS.text);
     description->setWordWrap(true);
     add(page, description);
     const Value count = event.value(u"attendee_count");
-    add(page, _info_card(QStringLiteral("Organizer & attendance"),
-                         event.text(u"organizer_name", QStringLiteral("Kelvaro rider")) +
-                             QStringLiteral(" • ") +
-                             (count.is_null() ? QStringLiteral("0") : count.as_text()) +
-                             QStringLiteral(" responses")));
+    add(page,
+        _info_card(tr("Organizer & attendance"),
+                   event.text(u"organizer_name", tr("Kelvaro rider")) + QStringLiteral(" • ") +
+                       tr("%n response(s)", nullptr,
+                          count.is_number() ? int(count.to_real()) : count.as_text().toInt())));
     QWidget* actions = row();
     if (event.boolean(u"is_organizer")) {
         add(actions,
             _button(
-                QStringLiteral("EDIT"), [this] { app_.navigate(QStringLiteral("event_form")); },
+                tr("EDIT"), [this] { app_.navigate(QStringLiteral("event_form")); },
                 QStringLiteral("outline"), 44),
             1);
         add(actions,
             _button(
-                QStringLiteral("DELETE"), [this] { _confirm_delete_event(); },
-                QStringLiteral("danger_outline"), 44),
+                tr("DELETE"), [this] { _confirm_delete_event(); }, QStringLiteral("danger_outline"),
+                44),
             1);
     } else {
         const QString mine = event.text(u"my_status");
@@ -140,21 +136,20 @@ QCoro::Task<> EventScreens::_rsvp_event(QString status) {
     const ApiResponse answer = co_await api_.rsvp_event(event.value(u"id").as_text(), status);
     if (!self) co_return;
     if (!answer.ok) {
-        shell_._show_toast(QStringLiteral("RSVP could not be saved"));
+        shell_._show_toast(tr("RSVP could not be saved"));
         co_return;
     }
     // The list's own entry when opened from a row: the list shows the answer too.
     event.insert(QStringLiteral("my_status"), status);
-    shell_._show_toast(QStringLiteral("RSVP saved"));
+    shell_._show_toast(tr("RSVP saved"));
     shell_._render();
 }
 
 void EventScreens::_confirm_delete_event() {
     shell_._show_action_sheet(
-        QStringLiteral("DELETE EVENT"),
-        QStringLiteral("This removes the event for everyone who can see it."),
-        {{QStringLiteral("DELETE EVENT"), [this] { start_detached(_delete_selected_event()); }},
-         {QStringLiteral("CANCEL"), [this] { shell_._close_dialog(); }}});
+        tr("DELETE EVENT"), tr("This removes the event for everyone who can see it."),
+        {{tr("DELETE EVENT"), [this] { start_detached(_delete_selected_event()); }},
+         {tr("CANCEL"), [this] { shell_._close_dialog(); }}});
 }
 
 QCoro::Task<> EventScreens::_delete_selected_event() {
@@ -164,7 +159,7 @@ QCoro::Task<> EventScreens::_delete_selected_event() {
     const ApiResponse answer = co_await api_.delete_event(id);
     if (!self) co_return;
     if (!answer.ok) {
-        shell_._show_toast(QStringLiteral("Event could not be deleted"));
+        shell_._show_toast(tr("Event could not be deleted"));
         co_return;
     }
     List& events = data_.events;
@@ -173,7 +168,7 @@ QCoro::Task<> EventScreens::_delete_selected_event() {
         if (entry && entry->value(u"id").as_text() == id) events.remove_at(i);
     }
     data_.selected_event = Map{};
-    shell_._show_toast(QStringLiteral("Event deleted"));
+    shell_._show_toast(tr("Event deleted"));
     app_.go_back();
 }
 

@@ -3,6 +3,7 @@
 // time carries the phone's UTC offset), and the detail with attendance answers for guests and
 // edit and delete for the organizer. The event row is also shown by the community tab.
 
+#include <QCoreApplication>
 #include <QString>
 
 #include "core/value.h"
@@ -20,6 +21,8 @@ struct EventFormTexts {
 };
 
 class EventScreens : public ScreenGroup, public EventLinks {
+    Q_DECLARE_TR_FUNCTIONS(EventScreens)
+
 public:
     explicit EventScreens(const ScreenContext& context);
 

@@ -69,28 +69,27 @@ void GarageScreens::vehicle_form_() {
     const bool editing = !vehicle.empty();
     const VehicleView shown(vehicle);
     QWidget* page = _page();
-    add(page,
-        shell_._header(QStringLiteral("MY MACHINES"),
-                       editing ? QStringLiteral("Edit vehicle") : QStringLiteral("Add a vehicle"),
-                       true));
-    add(page, _info_card(QStringLiteral("Your machine"),
-                         QStringLiteral("Save works without signal. If you are signed in, Kelvaro "
-                                        "syncs it to your account when the API is available.")));
+    add(page, shell_._header(tr("MY MACHINES"), editing ? tr("Edit vehicle") : tr("Add a vehicle"),
+                             true));
+    add(page, _info_card(tr("Your machine"),
+                         tr("Save works without signal. If you are signed in, Kelvaro "
+                            "syncs it to your account when the API is available.")));
     // The service keeps names to 100 characters and notes to 2000; longer text could never
     // sync and would sit in the queue for good.
     const FieldSpec specs[] = {
-        {"Year", &VehicleView::year, "", Qt::ImhDigitsOnly, 4},
-        {"Make", &VehicleView::make, "", Qt::ImhNone, 100},
-        {"Model", &VehicleView::model, "", Qt::ImhNone, 100},
-        {"Nickname (optional)", &VehicleView::nickname, "", Qt::ImhNone, 100},
-        {"Mileage", &VehicleView::mileage, "0", Qt::ImhFormattedNumbersOnly, 20},
-        {"Engine hours", &VehicleView::engine_hours, "0", Qt::ImhFormattedNumbersOnly, 20},
-        {"Modifications", &VehicleView::modifications, "", Qt::ImhNone, 2000},
-        {"Private notes", &VehicleView::notes, "", Qt::ImhNone, 2000},
+        {QT_TR_NOOP("Year"), &VehicleView::year, "", Qt::ImhDigitsOnly, 4},
+        {QT_TR_NOOP("Make"), &VehicleView::make, "", Qt::ImhNone, 100},
+        {QT_TR_NOOP("Model"), &VehicleView::model, "", Qt::ImhNone, 100},
+        {QT_TR_NOOP("Nickname (optional)"), &VehicleView::nickname, "", Qt::ImhNone, 100},
+        {QT_TR_NOOP("Mileage"), &VehicleView::mileage, "0", Qt::ImhFormattedNumbersOnly, 20},
+        {QT_TR_NOOP("Engine hours"), &VehicleView::engine_hours, "0", Qt::ImhFormattedNumbersOnly,
+         20},
+        {QT_TR_NOOP("Modifications"), &VehicleView::modifications, "", Qt::ImhNone, 2000},
+        {QT_TR_NOOP("Private notes"), &VehicleView::notes, "", Qt::ImhNone, 2000},
     };
     QList<QPointer<QLineEdit>> fields;
     for (const FieldSpec& spec : specs) {
-        QLineEdit* field = _field(QString::fromLatin1(spec.placeholder));
+        QLineEdit* field = _field(tr(spec.placeholder));
         field->setFocusPolicy(Qt::StrongFocus);
         field->setInputMethodHints(spec.hints);
         field->setMaxLength(spec.max_length);
@@ -105,11 +104,11 @@ void GarageScreens::vehicle_form_() {
     const QString type = shown.type_label(QStringLiteral("UTV"));
     PickerItems items;
     for (const QString& label : kTypes) items.append({label, label});
-    QComboBox* picker = make_picker(items, type, QStringLiteral("Vehicle type"));
+    QComboBox* picker = make_picker(items, type, tr("Vehicle type"));
     add(page, picker);
     QPointer<QComboBox> type_picker(picker);
     add(page, _button(
-                  editing ? QStringLiteral("SAVE CHANGES") : QStringLiteral("SAVE VEHICLE"),
+                  editing ? tr("SAVE CHANGES") : tr("SAVE VEHICLE"),
                   [this, fields, type_picker] {
                       for (const auto& field : fields) {
                           if (!field) return;
@@ -121,8 +120,8 @@ void GarageScreens::vehicle_form_() {
                           fields[5]->text(), fields[6]->text(), fields[7]->text()}));
                   },
                   QStringLiteral("primary"), 52));
-    QLabel* note = _label(QStringLiteral("Signed-in vehicles sync to your account. Signed-out "
-                                         "vehicles stay on this phone."),
+    QLabel* note = _label(tr("Signed-in vehicles sync to your account. Signed-out "
+                             "vehicles stay on this phone."),
                           kFontSmall, COLORS.muted);
     note->setWordWrap(true);
     add(page, note);
@@ -140,7 +139,7 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
     const QString model = form.model.trimmed();
     if (year < kFirstModelYear || year > last_model_year(clock_.local_now().date().year()) ||
         make.isEmpty() || model.isEmpty()) {
-        shell_._show_toast(QStringLiteral("Enter a valid year, make, and model"));
+        shell_._show_toast(tr("Enter a valid year, make, and model"));
         co_return;
     }
     const Map selected = data_.selected_vehicle;
@@ -155,7 +154,7 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
                              : real_from(form.hours);
     // The service refuses negative figures; a vehicle holding one could never sync.
     if (miles < 0.0 || hours < 0.0) {
-        shell_._show_toast(QStringLiteral("Mileage and engine hours cannot be negative"));
+        shell_._show_toast(tr("Mileage and engine hours cannot be negative"));
         co_return;
     }
 
@@ -185,7 +184,7 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
         const ApiResponse answer = co_await api_.update_vehicle(local_id, request);
         if (!self) co_return;
         if (!answer.ok) {
-            shell_._show_toast(QStringLiteral("Vehicle changes could not be saved"));
+            shell_._show_toast(tr("Vehicle changes could not be saved"));
             co_return;
         }
         for (Value& entry : data_.remote_vehicles) {
@@ -195,7 +194,7 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
         }
         data_.selected_vehicle = Map{};
         app_.set_tab(QStringLiteral("GARAGE"));
-        shell_._show_toast(QStringLiteral("Vehicle updated"));
+        shell_._show_toast(tr("Vehicle updated"));
         co_return;
     }
 
@@ -219,8 +218,8 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
     // Its creation may still be queued: the account must get the machine as it is now.
     if (phone_vehicle) store_.update_queued_vehicle(local_id, phone);
     app_.set_tab(QStringLiteral("GARAGE"));
-    shell_._show_toast(editing ? QStringLiteral("Vehicle updated on this phone")
-                               : QStringLiteral("Vehicle saved on this phone"));
+    shell_._show_toast(editing ? tr("Vehicle updated on this phone")
+                               : tr("Vehicle saved on this phone"));
     if (editing || app_.access_token.isEmpty()) co_return;
 
     request.insert(QStringLiteral("client_id"), local_id);
@@ -231,9 +230,7 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
     const std::optional<Map> now = phone_copy(store_, local_id);
     if (!answer.ok) {
         queue_sent_creation(now.value_or(phone), !now.has_value());
-        if (now)
-            shell_._show_toast(
-                QStringLiteral("Vehicle is safe offline and will sync automatically"));
+        if (now) shell_._show_toast(tr("Vehicle is safe offline and will sync automatically"));
         co_return;
     }
     const QString account_id = answer.data.to_map().value(u"id").as_text();
@@ -258,7 +255,7 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
     }
     store_.remove_vehicle(local_id);
     data_.remote_vehicles.append(account_copy);
-    shell_._show_toast(QStringLiteral("Vehicle synced to your account"));
+    shell_._show_toast(tr("Vehicle synced to your account"));
     if (app_.current_screen == u"garage") shell_._render();
 }
 

@@ -52,9 +52,9 @@ List GarageScreens::display_copies_() const {
 
 void GarageScreens::garage_() {
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("MY MACHINES"), QStringLiteral("Garage")));
+    add(page, shell_._header(tr("MY MACHINES"), tr("Garage")));
     add(page, _button(
-                  QStringLiteral("+  ADD VEHICLE"),
+                  tr("+  ADD VEHICLE"),
                   [this] {
                       data_.selected_vehicle = Map{};
                       app_.navigate(QStringLiteral("vehicle_form"));
@@ -62,9 +62,9 @@ void GarageScreens::garage_() {
                   QStringLiteral("outline"), 48));
     const List vehicles = display_copies_();
     if (vehicles.empty()) {
-        add(page, _empty(QStringLiteral("No vehicles added"),
-                         QStringLiteral("Add a machine to attach it to future rides and "
-                                        "maintenance records.")));
+        add(page,
+            _empty(tr("No vehicles added"), tr("Add a machine to attach it to future rides and "
+                                               "maintenance records.")));
     }
     for (const Value& vehicle : vehicles) add(page, vehicle_card_(vehicle.to_map()));
     shell_.show_page(scrolling(page));
@@ -74,7 +74,7 @@ QFrame* GarageScreens::vehicle_card_(const Map& vehicle) {
     QFrame* card = _panel();
     QWidget* pill_row = row();
     const VehicleView view(vehicle);
-    add(pill_row, _pill(view.type_label(QStringLiteral("VEHICLE")), COLORS.green));
+    add(pill_row, _pill(view.type_label(tr("VEHICLE")), COLORS.green));
     static_cast<QHBoxLayout*>(pill_row->layout())->addStretch(1);
     add(card, pill_row);
 
@@ -95,24 +95,22 @@ QFrame* GarageScreens::vehicle_card_(const Map& vehicle) {
     }
     QWidget* stats = row();
     add(stats, _mini_stat(mileage_shown(vehicle), Measures::current().mileage_caption()), 1);
-    add(stats, _mini_stat(hours_shown(vehicle), QStringLiteral("HOURS")), 1);
+    add(stats, _mini_stat(hours_shown(vehicle), tr("HOURS")), 1);
     add(card, stats);
     QWidget* actions = row();
     add(actions,
         _button(
-            QStringLiteral("EDIT"), [this, vehicle] { _edit_vehicle(vehicle); },
-            QStringLiteral("outline"), 42),
+            tr("EDIT"), [this, vehicle] { _edit_vehicle(vehicle); }, QStringLiteral("outline"), 42),
         1);
     add(actions,
         _button(
-            QStringLiteral("DELETE"), [this, vehicle] { _confirm_delete_vehicle(vehicle); },
+            tr("DELETE"), [this, vehicle] { _confirm_delete_vehicle(vehicle); },
             QStringLiteral("danger_outline"), 42),
         1);
     add(card, actions);
-    add(card,
-        _button(
-            QStringLiteral("START RIDE"), [this] { shell_.offered<RideActions>()._start_ride(); },
-            QStringLiteral("primary"), 46));
+    add(card, _button(
+                  tr("START RIDE"), [this] { shell_.offered<RideActions>()._start_ride(); },
+                  QStringLiteral("primary"), 46));
     return card;
 }
 
@@ -124,10 +122,10 @@ void GarageScreens::_edit_vehicle(const Map& vehicle) {
 void GarageScreens::_confirm_delete_vehicle(const Map& vehicle) {
     data_.selected_vehicle = vehicle.deep_copy();
     shell_._show_action_sheet(
-        QStringLiteral("DELETE VEHICLE"),
-        QStringLiteral("This removes the vehicle from Kelvaro. Recorded rides remain saved."),
-        {{QStringLiteral("DELETE VEHICLE"), [this] { start_detached(_delete_selected_vehicle()); }},
-         {QStringLiteral("CANCEL"), [this] { shell_._close_dialog(); }}});
+        tr("DELETE VEHICLE"),
+        tr("This removes the vehicle from Kelvaro. Recorded rides remain saved."),
+        {{tr("DELETE VEHICLE"), [this] { start_detached(_delete_selected_vehicle()); }},
+         {tr("CANCEL"), [this] { shell_._close_dialog(); }}});
 }
 
 QCoro::Task<> GarageScreens::_delete_selected_vehicle() {
@@ -144,7 +142,7 @@ QCoro::Task<> GarageScreens::_delete_selected_vehicle() {
         const ApiResponse answer = co_await api_.delete_vehicle(id);
         if (!self) co_return;
         if (!answer.ok) {
-            shell_._show_toast(QStringLiteral("Vehicle could not be deleted"));
+            shell_._show_toast(tr("Vehicle could not be deleted"));
             co_return;
         }
         List& remote = data_.remote_vehicles;
@@ -154,7 +152,7 @@ QCoro::Task<> GarageScreens::_delete_selected_vehicle() {
         }
     }
     data_.selected_vehicle = Map{};
-    shell_._show_toast(QStringLiteral("Vehicle deleted"));
+    shell_._show_toast(tr("Vehicle deleted"));
     shell_._render();
 }
 

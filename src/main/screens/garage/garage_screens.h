@@ -3,6 +3,7 @@
 // the phone, and the form that adds and edits one. A new vehicle is kept on the phone first and,
 // signed in, sent to the account at once or queued for the replay; deleting asks first.
 
+#include <QCoreApplication>
 #include <QString>
 
 #include "core/value.h"
@@ -16,6 +17,8 @@ struct VehicleFormTexts {
 };
 
 class GarageScreens : public ScreenGroup {
+    Q_DECLARE_TR_FUNCTIONS(GarageScreens)
+
 public:
     explicit GarageScreens(const ScreenContext& context);
 

@@ -20,25 +20,24 @@ HomeScreens::HomeScreens(const ScreenContext& context)
 
 void HomeScreens::home_() {
     QWidget* page = _page();
-    QString name = app_.user.text(u"display_name", QStringLiteral("Rider")).trimmed();
-    if (name.isEmpty()) name = QStringLiteral("Rider");
-    add(page, shell_._header(QStringLiteral("WELCOME, ") + name.toUpper(),
-                             QStringLiteral("Ready for the trail?")));
+    QString name = app_.user.text(u"display_name", tr("Rider")).trimmed();
+    if (name.isEmpty()) name = tr("Rider");
+    add(page, shell_._header(tr("WELCOME, ") + name.toUpper(), tr("Ready for the trail?")));
 
     QFrame* gps = _panel();
     QWidget* gps_row = row();
     const bool fix = location_.has_location();
     shown_fix_ = fix;
     add(gps_row,
-        _label(fix ? QStringLiteral("GPS FIX") : QStringLiteral("GPS SEARCHING"), kFontSmall,
+        _label(fix ? tr("GPS FIX") : tr("GPS SEARCHING"), kFontSmall,
                fix ? COLORS.green : COLORS.orange),
         1);
-    add(gps_row, _label(QStringLiteral("OFFLINE RECORDING READY"), kFontSmall, COLORS.muted));
+    add(gps_row, _label(tr("OFFLINE RECORDING READY"), kFontSmall, COLORS.muted));
     add(gps, gps_row);
     add(page, gps);
 
     QPushButton* start = _button(
-        QStringLiteral("START RIDE"), [this] { shell_.offered<RideActions>()._start_ride(); },
+        tr("START RIDE"), [this] { shell_.offered<RideActions>()._start_ride(); },
         QStringLiteral("primary"), 64);
     QFont large = start->font();
     large.setPixelSize(kFontLarge - 4);
@@ -47,32 +46,28 @@ void HomeScreens::home_() {
 
     QWidget* quick = row();
     add(quick,
-        _quick(QStringLiteral("MAP"), QStringLiteral("FIND TRAILS"),
-               QStringLiteral("Live map + sourced routes"),
+        _quick(tr("MAP"), tr("FIND TRAILS"), tr("Live map + sourced routes"),
                [this] { app_.set_tab(QStringLiteral("MAP")); }),
         1);
     add(quick,
-        _quick(QStringLiteral("READ"), QStringLiteral("TRAIL JOURNAL"),
-               QStringLiteral("Safety and access guides"),
+        _quick(tr("READ"), tr("TRAIL JOURNAL"), tr("Safety and access guides"),
                [this] { app_.navigate(QStringLiteral("journal")); }),
         1);
     add(page, quick);
 
     const auto open_map = [this] { app_.set_tab(QStringLiteral("MAP")); };
-    add(page,
-        _section_row(QStringLiteral("PUBLIC RIDING NEARBY"), QStringLiteral("OPEN MAP"), open_map));
+    add(page, _section_row(tr("PUBLIC RIDING NEARBY"), tr("OPEN MAP"), open_map));
     add(page, new_card_box_(areas_, data_.riding_areas, &HomeScreens::area_card_));
-    add(page, _section_row(QStringLiteral("MAPPED TRACKS IN VIEW"), QStringLiteral("OPEN MAP"),
-                           open_map));
+    add(page, _section_row(tr("MAPPED TRACKS IN VIEW"), tr("OPEN MAP"), open_map));
     add(page, new_card_box_(trails_, data_.nearby_trails, &HomeScreens::trail_card_));
-    add(page, _section_row(QStringLiteral("LATEST FROM THE JOURNAL"), QStringLiteral("VIEW ALL"),
+    add(page, _section_row(tr("LATEST FROM THE JOURNAL"), tr("VIEW ALL"),
                            [this] { app_.navigate(QStringLiteral("journal")); }));
     add(page, new_card_box_(posts_, data_.journal_posts, &HomeScreens::post_card_));
 
     const Map rides = store_.data.map(u"rides");
     if (!rides.empty()) {
         // The newest ride: rides are kept in the order they were started.
-        add(page, _section_row(QStringLiteral("YOUR LAST RIDE"), QStringLiteral("HISTORY"),
+        add(page, _section_row(tr("YOUR LAST RIDE"), tr("HISTORY"),
                                [this] { app_.navigate(QStringLiteral("ride_history")); }));
         if (const Map* last = (rides.end() - 1)->second.map_ptr()) {
             QFrame* panel = _panel();
@@ -88,11 +83,9 @@ void HomeScreens::home_() {
         _mini_stat(Measures::current().long_distance_number(metres),
                    Measures::current().long_distance_caption()),
         1);
-    add(stats, _mini_stat(QLocale().toString(rides.size()), QStringLiteral("RIDES")), 1);
+    add(stats, _mini_stat(QLocale().toString(rides.size()), tr("RIDES")), 1);
     add(stats,
-        _mini_stat(QLocale().toString(store_.data.list(u"saved_trails").size()),
-                   QStringLiteral("SAVED")),
-        1);
+        _mini_stat(QLocale().toString(store_.data.list(u"saved_trails").size()), tr("SAVED")), 1);
     add(page, stats);
     shell_.show_page(scrolling(page));
 }
@@ -139,26 +132,25 @@ void HomeScreens::update_card(ListCard& card, const List& list, QWidget* made) {
 
 QWidget* HomeScreens::area_card_() const {
     if (data_.riding_areas.empty()) {
-        return _empty(QStringLiteral("Loading verified riding areas"),
-                      QStringLiteral("Trail systems and public-admission parks will appear "
-                                     "from sourced records."));
+        return _empty(tr("Loading verified riding areas"),
+                      tr("Trail systems and public-admission parks will appear "
+                         "from sourced records."));
     }
     return rows_._area_row(data_.riding_areas.at(0).to_map());
 }
 
 QWidget* HomeScreens::trail_card_() const {
     if (data_.nearby_trails.empty()) {
-        return _empty(QStringLiteral("Finding real trail data"),
-                      QStringLiteral("Move the map or wait for a GPS fix. Access is never "
-                                     "assumed."));
+        return _empty(tr("Finding real trail data"),
+                      tr("Move the map or wait for a GPS fix. Access is never "
+                         "assumed."));
     }
     return rows_._trail_row(data_.nearby_trails.at(0).to_map());
 }
 
 QWidget* HomeScreens::post_card_() const {
     if (data_.journal_posts.empty()) {
-        return _empty(QStringLiteral("Journal unavailable"),
-                      QStringLiteral("Reconnect to load Kelvaro editorial guides."));
+        return _empty(tr("Journal unavailable"), tr("Reconnect to load Kelvaro editorial guides."));
     }
     return rows_._post_card(data_.journal_posts.at(0).to_map());
 }

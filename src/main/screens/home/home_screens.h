@@ -1,6 +1,7 @@
 #pragma once
 // HomeScreens: the home screen (HOME tab).
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include "main/shell/catalogue_rows.h"
@@ -9,6 +10,8 @@
 namespace kelvaro {
 
 class HomeScreens : public ScreenGroup {
+    Q_DECLARE_TR_FUNCTIONS(HomeScreens)
+
 public:
     explicit HomeScreens(const ScreenContext& context);
 

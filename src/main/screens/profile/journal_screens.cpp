@@ -1,6 +1,7 @@
 // The journal list and the article screen.
 #include "main/screens/profile/journal_screens.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include "api_client/api_client.h"
@@ -48,15 +49,18 @@ JournalScreens::JournalScreens(const ScreenContext& context)
 
 void JournalScreens::journal_() {
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("KELVARO EDITORIAL"), QStringLiteral("Trail Journal")));
-    QLabel* intro =
-        _label(QStringLiteral("Practical field guides written for responsible off-road riders."),
-               kFontSmall, COLORS.muted);
+    add(page, shell_._header(QCoreApplication::translate("JournalScreens", "KELVARO EDITORIAL"),
+                             QCoreApplication::translate("JournalScreens", "Trail Journal")));
+    QLabel* intro = _label(
+        QCoreApplication::translate(
+            "JournalScreens", "Practical field guides written for responsible off-road riders."),
+        kFontSmall, COLORS.muted);
     intro->setWordWrap(true);
     add(page, intro);
     if (data_.journal_posts.empty()) {
-        add(page, _empty(QStringLiteral("Journal unavailable"),
-                         QStringLiteral("Reconnect and pull to this screen again.")));
+        add(page, _empty(QCoreApplication::translate("JournalScreens", "Journal unavailable"),
+                         QCoreApplication::translate("JournalScreens",
+                                                     "Reconnect and pull to this screen again.")));
         retry_load();
     }
     for (const Value& post : data_.journal_posts) {
@@ -86,10 +90,14 @@ void JournalScreens::journal_detail_() {
         return;
     }
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("TRAIL JOURNAL"),
-                             text_or(post, u"title", QStringLiteral("Article"))));
-    add(page, bold_label(*this, text_or(post, u"author_name", QStringLiteral("Kelvaro Editorial")),
-                         COLORS.green));
+    add(page, shell_._header(QCoreApplication::translate("JournalScreens", "TRAIL JOURNAL"),
+                             text_or(post, u"title",
+                                     QCoreApplication::translate("JournalScreens", "Article"))));
+    add(page,
+        bold_label(*this,
+                   text_or(post, u"author_name",
+                           QCoreApplication::translate("JournalScreens", "Kelvaro Editorial")),
+                   COLORS.green));
     QStringList tags;
     for (const Value& tag : post.list(u"tags")) {
         if (const QString* text = tag.text_ptr()) tags << *text;
@@ -98,10 +106,12 @@ void JournalScreens::journal_detail_() {
         add(page, bold_label(*this, tags.join(QStringLiteral(" \u2022 ")), COLORS.orange));
     }
     add(page, article_body(*this, text_or(post, u"body", QString())));
-    add(page, _info_card(QStringLiteral("Field note"),
-                         QStringLiteral("Always defer to posted signs, land managers, and "
-                                        "emergency services. Editorial guidance is not a "
-                                        "substitute for official rules.")));
+    add(page,
+        _info_card(QCoreApplication::translate("JournalScreens", "Field note"),
+                   QCoreApplication::translate("JournalScreens",
+                                               "Always defer to posted signs, land managers, and "
+                                               "emergency services. Editorial guidance is not a "
+                                               "substitute for official rules.")));
     shell_.show_page(scrolling(page));
 }
 

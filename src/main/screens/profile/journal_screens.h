@@ -2,12 +2,16 @@
 // JournalScreens: the Trail Journal, the service's editorial guides: the list of posts and the
 // article screen.
 
+#include <QCoreApplication>
+
 #include "main/shell/catalogue_rows.h"
 #include "main/shell/screen_group.h"
 
 namespace kelvaro {
 
 class JournalScreens : public ScreenGroup {
+    Q_DECLARE_TR_FUNCTIONS(JournalScreens)
+
 public:
     explicit JournalScreens(const ScreenContext& context);
 

@@ -29,60 +29,57 @@ QString status_in_words(const QString& status) {
 
 void ProfileScreens::friends_() {
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("PRIVATE CONNECTIONS"), QStringLiteral("Friends")));
+    add(page, shell_._header(tr("PRIVATE CONNECTIONS"), tr("Friends")));
     if (app_.access_token.isEmpty()) {
-        add(page, _empty(QStringLiteral("Sign in required"),
-                         QStringLiteral("Friend connections are private account data.")));
+        add(page,
+            _empty(tr("Sign in required"), tr("Friend connections are private account data.")));
         shell_.show_page(scrolling(page));
         return;
     }
     if (data_.friends.empty()) {
-        add(page, _empty(QStringLiteral("No connections yet"),
-                         QStringLiteral("Friend requests and accepted riders will appear here.")));
+        add(page, _empty(tr("No connections yet"),
+                         tr("Friend requests and accepted riders will appear here.")));
     }
     for (const Value& item : data_.friends) {
         const Map* connection = item.map_ptr();
         if (!connection) continue;
         const QString status = text_or(*connection, u"status", QStringLiteral("PENDING"));
-        add(page,
-            _person_row(text_or(*connection, u"other_name", QStringLiteral("Rider")),
-                        status_in_words(status) + QStringLiteral(" \u2022 location not shared")));
+        add(page, _person_row(text_or(*connection, u"other_name", tr("Rider")),
+                              status_in_words(status) + tr(" \u2022 location not shared")));
         if (QWidget* actions = friend_actions(*connection)) add(page, actions);
     }
     add_friend_finder(page);
-    add(page, _info_card(QStringLiteral("Location privacy"),
-                         QStringLiteral("Being friends never starts continuous location sharing. "
-                                        "That requires a separate ride-group opt-in.")));
+    add(page, _info_card(tr("Location privacy"),
+                         tr("Being friends never starts continuous location sharing. "
+                            "That requires a separate ride-group opt-in.")));
     shell_.show_page(scrolling(page));
 }
 
 void ProfileScreens::notifications_() {
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("ACCOUNT ALERTS"), QStringLiteral("Notifications")));
+    add(page, shell_._header(tr("ACCOUNT ALERTS"), tr("Notifications")));
     if (app_.access_token.isEmpty()) {
-        add(page, _empty(QStringLiteral("Sign in required"),
-                         QStringLiteral("Notifications are private to your account.")));
+        add(page, _empty(tr("Sign in required"), tr("Notifications are private to your account.")));
         add(page, _button(
-                      QStringLiteral("SIGN IN"), [this] { app_.navigate(QStringLiteral("auth")); },
+                      tr("SIGN IN"), [this] { app_.navigate(QStringLiteral("auth")); },
                       QStringLiteral("primary")));
         shell_.show_page(scrolling(page));
         return;
     }
     if (data_.notifications.empty()) {
-        add(page, _empty(QStringLiteral("You\u2019re all caught up"),
-                         QStringLiteral("New account and trail alerts will appear here.")));
+        add(page, _empty(tr("You\u2019re all caught up"),
+                         tr("New account and trail alerts will appear here.")));
         shell_.show_page(scrolling(page));
         return;
     }
     if (app_.notifications > 0) {
-        add(page,
-            _label(QStringLiteral("%1 UNREAD").arg(app_.notifications), kFontSmall, COLORS.orange));
+        add(page, _label(tr("%1 UNREAD").arg(app_.notifications), kFontSmall, COLORS.orange));
     }
     for (const Value& item : data_.notifications) {
         const Map* notice = item.map_ptr();
         if (!notice) continue;
         add(page, _activity(text_or(*notice, u"category", QStringLiteral("UPDATE")),
-                            text_or(*notice, u"title", QStringLiteral("Notification")),
+                            text_or(*notice, u"title", tr("Notification")),
                             text_or(*notice, u"body", QString()),
                             notification_unread(*notice) ? COLORS.orange : COLORS.green));
         // A friend request still waiting is answered where it is read.
@@ -92,10 +89,9 @@ void ProfileScreens::notifications_() {
             }
         }
     }
-    add(page,
-        _button(
-            QStringLiteral("MARK ALL READ"), [this] { start_detached(_mark_all_notifications()); },
-            QStringLiteral("outline")));
+    add(page, _button(
+                  tr("MARK ALL READ"), [this] { start_detached(_mark_all_notifications()); },
+                  QStringLiteral("outline")));
     shell_.show_page(scrolling(page));
 }
 
@@ -117,11 +113,9 @@ QCoro::Task<> ProfileScreens::_mark_all_notifications() {
     co_await shell_._load_account_data();
     if (!self) co_return;
     if (failed == 0) {
-        shell_._show_toast(QStringLiteral("Notifications marked read"));
+        shell_._show_toast(tr("Notifications marked read"));
     } else {
-        shell_._show_toast(
-            failed == 1 ? QStringLiteral("1 notification could not be marked read")
-                        : QStringLiteral("%1 notifications could not be marked read").arg(failed));
+        shell_._show_toast(tr("%n notification(s) could not be marked read", nullptr, int(failed)));
     }
 }
 

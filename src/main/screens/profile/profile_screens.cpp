@@ -1,6 +1,7 @@
 // The profile screen, the profile editor and the photo upload.
 #include "main/screens/profile/profile_screens.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
@@ -22,14 +23,16 @@ namespace {
 
 constexpr int kPhotoSide = 96;
 
-const QStringList kEditorFields = {
-    QStringLiteral("Display name"),
-    QStringLiteral("About your riding"),
-    QStringLiteral("City, state or region"),
-    QStringLiteral("Phone (private)"),
-    QStringLiteral("Emergency contact (private)"),
-    QStringLiteral("Riding styles: UTV, ATV, DIRT BIKE, 4X4"),
-};
+QStringList editor_fields() {
+    return {
+        QCoreApplication::translate("ProfileScreens", "Display name"),
+        QCoreApplication::translate("ProfileScreens", "About your riding"),
+        QCoreApplication::translate("ProfileScreens", "City, state or region"),
+        QCoreApplication::translate("ProfileScreens", "Phone (private)"),
+        QCoreApplication::translate("ProfileScreens", "Emergency contact (private)"),
+        QCoreApplication::translate("ProfileScreens", "Riding styles: UTV, ATV, DIRT BIKE, 4X4"),
+    };
+}
 
 // The profile keys the editor's fields show, in field order (the styles come apart).
 const QStringList kEditorKeys = {QStringLiteral("display_name"), QStringLiteral("bio"),
@@ -63,7 +66,7 @@ class PhotoView : public QLabel {
 public:
     PhotoView() {
         setObjectName(QStringLiteral("profile_photo"));
-        setAccessibleName(QStringLiteral("Profile photo"));
+        setAccessibleName(QCoreApplication::translate("ProfileScreens", "Profile photo"));
         setFixedSize(kPhotoSide, kPhotoSide);
     }
 
@@ -116,41 +119,44 @@ ProfileScreens::ProfileScreens(const ScreenContext& context) : ScreenGroup(conte
 
 void ProfileScreens::profile_() {
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("RIDER PROFILE"), QStringLiteral("You")));
+    add(page, shell_._header(QCoreApplication::translate("ProfileScreens", "RIDER PROFILE"),
+                             QCoreApplication::translate("ProfileScreens", "You")));
     add(page, identity_panel());
     add(page, _button(
-                  QStringLiteral("EDIT PROFILE & PHOTO"),
+                  QCoreApplication::translate("ProfileScreens", "EDIT PROFILE & PHOTO"),
                   [this] {
                       draft_.reset();
                       app_.navigate(QStringLiteral("profile_edit"));
                   },
                   QStringLiteral("outline")));
     static const std::pair<const char*, const char*> kMenu[] = {
-        {"Ride history", "ride_history"},
-        {"Trail Journal", "journal"},
-        {"Friends", "friends"},
-        {"My groups", "groups"},
-        {"Offline data", "offline"},
-        {"Privacy & location", "privacy"},
-        {"Notifications", "notifications"},
+        {QT_TR_NOOP("Ride history"), "ride_history"},
+        {QT_TR_NOOP("Trail Journal"), "journal"},
+        {QT_TR_NOOP("Friends"), "friends"},
+        {QT_TR_NOOP("My groups"), "groups"},
+        {QT_TR_NOOP("Offline data"), "offline"},
+        {QT_TR_NOOP("Privacy & location"), "privacy"},
+        {QT_TR_NOOP("Notifications"), "notifications"},
     };
     for (const auto& [title, screen] : kMenu) {
         const QString target = QString::fromLatin1(screen);
-        add(page, _menu_row(QString::fromLatin1(title), [this, target] { app_.navigate(target); }));
+        add(page, _menu_row(tr(title), [this, target] { app_.navigate(target); }));
     }
     add(page, units_picker());
-    add(page, _info_card(QStringLiteral("Safety first"),
-                         QStringLiteral("Kelvaro does not replace 911 or satellite emergency "
-                                        "equipment. Tell someone where you ride.")));
+    add(page, _info_card(
+                  QCoreApplication::translate("ProfileScreens", "Safety first"),
+                  QCoreApplication::translate("ProfileScreens",
+                                              "Kelvaro does not replace 911 or satellite emergency "
+                                              "equipment. Tell someone where you ride.")));
     if (!app_.access_token.isEmpty()) {
         add(page, _button(
-                      QStringLiteral("SIGN OUT"),
+                      QCoreApplication::translate("ProfileScreens", "SIGN OUT"),
                       [this] { shell_.offered<AccountActions>()._sign_out(); },
                       QStringLiteral("outline")));
     } else {
         add(page,
             _button(
-                QStringLiteral("SIGN IN / CREATE ACCOUNT"),
+                QCoreApplication::translate("ProfileScreens", "SIGN IN / CREATE ACCOUNT"),
                 [this] { app_.navigate(QStringLiteral("auth")); }, QStringLiteral("outline")));
     }
     shell_.show_page(scrolling(page));
@@ -158,12 +164,16 @@ void ProfileScreens::profile_() {
 
 QWidget* ProfileScreens::units_picker() {
     QWidget* line = row();
-    add(line, _label(QStringLiteral("Units"), kFontNormal, COLORS.text), 1);
-    const PickerItems items{{QStringLiteral("Automatic"), QStringLiteral("automatic")},
-                            {QStringLiteral("Metric (km, m)"), QStringLiteral("metric")},
-                            {QStringLiteral("Imperial (mi, ft)"), QStringLiteral("imperial")}};
-    QComboBox* picker =
-        make_picker(items, unit_choice_key(unit_choice_from(app_.units)), QStringLiteral("Units"));
+    add(line,
+        _label(QCoreApplication::translate("ProfileScreens", "Units"), kFontNormal, COLORS.text),
+        1);
+    const PickerItems items{
+        {QCoreApplication::translate("ProfileScreens", "Automatic"), QStringLiteral("automatic")},
+        {QCoreApplication::translate("ProfileScreens", "Metric (km, m)"), QStringLiteral("metric")},
+        {QCoreApplication::translate("ProfileScreens", "Imperial (mi, ft)"),
+         QStringLiteral("imperial")}};
+    QComboBox* picker = make_picker(items, unit_choice_key(unit_choice_from(app_.units)),
+                                    QCoreApplication::translate("ProfileScreens", "Units"));
     QObject::connect(picker, &QComboBox::activated, this, [this, picker](int index) {
         const QString units = picker->itemData(index).toString();
         // The picker is part of the page the new units rebuild: not from inside its signal.
@@ -188,12 +198,14 @@ QWidget* ProfileScreens::identity_panel() const {
     panel->layout()->setAlignment(Qt::AlignHCenter);
     add_photo_view(panel);
     QString name = text_of(app_.user, u"display_name").trimmed();
-    if (name.isEmpty()) name = QStringLiteral("Rider");
+    if (name.isEmpty()) name = QCoreApplication::translate("ProfileScreens", "Rider");
     QLabel* shown_name = _center_label(name, kFontLarge, COLORS.text);
     bold(shown_name);
     add(panel, shown_name);
     const QString where = text_of(app_.user, u"coarse_location");
-    add(panel, _center_label(where.isEmpty() ? QStringLiteral("Location hidden") : where,
+    add(panel, _center_label(where.isEmpty()
+                                 ? QCoreApplication::translate("ProfileScreens", "Location hidden")
+                                 : where,
                              kFontSmall, COLORS.muted));
 
     // Every ride on the phone counts, the one being recorded included.
@@ -209,7 +221,10 @@ QWidget* ProfileScreens::identity_panel() const {
         }
     }
     QWidget* stats = row();
-    add(stats, _mini_stat(QLocale().toString(rides.size()), QStringLiteral("RIDES")), 1);
+    add(stats,
+        _mini_stat(QLocale().toString(rides.size()),
+                   QCoreApplication::translate("ProfileScreens", "RIDES")),
+        1);
     add(stats,
         _mini_stat(Measures::current().long_distance_number(metres),
                    Measures::current().long_distance_caption()),
@@ -239,16 +254,19 @@ void ProfileScreens::add_photo_view(QWidget* panel) const {
 
 void ProfileScreens::profile_edit_() {
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("RIDER PROFILE"), QStringLiteral("Edit your profile")));
+    add(page, shell_._header(QCoreApplication::translate("ProfileScreens", "RIDER PROFILE"),
+                             QCoreApplication::translate("ProfileScreens", "Edit your profile")));
     if (app_.access_token.isEmpty()) {
-        add(page, _empty(QStringLiteral("Sign in required"),
-                         QStringLiteral("Profile information and photos sync to your Kelvaro "
-                                        "account.")));
+        add(page, _empty(QCoreApplication::translate("ProfileScreens", "Sign in required"),
+                         QCoreApplication::translate(
+                             "ProfileScreens",
+                             "Profile information and photos sync to your Kelvaro "
+                             "account.")));
         shell_.show_page(scrolling(page));
         return;
     }
     add(page, _button(
-                  QStringLiteral("CHOOSE PROFILE PHOTO"),
+                  QCoreApplication::translate("ProfileScreens", "CHOOSE PROFILE PHOTO"),
                   [this] { location_.pick_profile_photo(); }, QStringLiteral("outline")));
 
     Draft texts;
@@ -257,19 +275,21 @@ void ProfileScreens::profile_edit_() {
     if (draft_ && draft_->size() == texts.size()) texts = *draft_;
 
     QList<QPointer<QLineEdit>> fields;
-    for (qsizetype i = 0; i < kEditorFields.size(); ++i) {
-        QLineEdit* field = _field(kEditorFields[i]);
+    for (qsizetype i = 0; i < editor_fields().size(); ++i) {
+        QLineEdit* field = _field(editor_fields()[i]);
         field->setText(texts[i]);
         if (i == 3) field->setInputMethodHints(Qt::ImhDialableCharactersOnly);
         fields << field;
         add(page, field);
     }
-    add(page, _info_card(QStringLiteral("Profile privacy"),
-                         QStringLiteral("Phone and emergency contact remain private. Equipment "
-                                        "visibility is controlled separately under Privacy & "
-                                        "location.")));
+    add(page, _info_card(QCoreApplication::translate("ProfileScreens", "Profile privacy"),
+                         QCoreApplication::translate(
+                             "ProfileScreens",
+                             "Phone and emergency contact remain private. Equipment "
+                             "visibility is controlled separately under Privacy & "
+                             "location.")));
     add(page, _button(
-                  QStringLiteral("SAVE PROFILE"),
+                  QCoreApplication::translate("ProfileScreens", "SAVE PROFILE"),
                   [this, fields] {
                       QStringList typed;
                       for (const auto& field : fields) {
@@ -288,7 +308,8 @@ QCoro::Task<> ProfileScreens::_save_profile(QString display_name, QString bio, Q
                                             QString styles_text) {
     const Draft typed{display_name, bio, location, phone, emergency_contact, styles_text};
     if (display_name.trimmed().isEmpty()) {
-        shell_._show_toast(QStringLiteral("Display name is required"));
+        shell_._show_toast(
+            QCoreApplication::translate("ProfileScreens", "Display name is required"));
         co_return;
     }
     const Map changes = profile_update_body(typed);
@@ -299,30 +320,34 @@ QCoro::Task<> ProfileScreens::_save_profile(QString display_name, QString bio, Q
     if (!response.ok) {
         // The draft stays: the fields keep what was typed, also through a render meanwhile.
         shell_._show_toast(
-            QStringLiteral("Profile could not be saved. Use ATV, UTV, DIRT BIKE, "
-                           "4X4, DUAL SPORT, or OVERLAND."));
+            QCoreApplication::translate("ProfileScreens",
+                                        "Profile could not be saved. Use ATV, UTV, DIRT BIKE, "
+                                        "4X4, DUAL SPORT, or OVERLAND."));
         co_return;
     }
     draft_.reset();
-    shell_._show_toast(QStringLiteral("Profile saved"));
+    shell_._show_toast(QCoreApplication::translate("ProfileScreens", "Profile saved"));
     app_.go_back();
 }
 
 QCoro::Task<> ProfileScreens::_on_profile_photo_selected(QString base64, QString mime_type,
                                                          QString) {
     if (app_.access_token.isEmpty()) {
-        shell_._show_toast(QStringLiteral("Sign in before adding a profile photo"));
+        shell_._show_toast(
+            QCoreApplication::translate("ProfileScreens", "Sign in before adding a profile photo"));
         co_return;
     }
-    shell_._show_toast(QStringLiteral("Uploading profile photo\u2026"));
+    shell_._show_toast(
+        QCoreApplication::translate("ProfileScreens", "Uploading profile photo\u2026"));
     QPointer<ProfileScreens> self(this);
     const ApiResponse response = co_await api_.update_profile(photo_upload_body(mime_type, base64));
     if (!self) co_return;
     if (!response.ok) {
-        shell_._show_toast(QStringLiteral("Profile photo could not be uploaded"));
+        shell_._show_toast(
+            QCoreApplication::translate("ProfileScreens", "Profile photo could not be uploaded"));
         co_return;
     }
-    shell_._show_toast(QStringLiteral("Profile photo updated"));
+    shell_._show_toast(QCoreApplication::translate("ProfileScreens", "Profile photo updated"));
     draft_.reset();
     shell_._render();
 }

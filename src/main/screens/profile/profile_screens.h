@@ -3,6 +3,7 @@
 // the profile editor and photo upload, the privacy screen, the friend connections with their
 // requests answered and asked, and the account notifications with mark-all-read.
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <optional>
 
@@ -12,6 +13,8 @@
 namespace kelvaro {
 
 class ProfileScreens : public ScreenGroup {
+    Q_DECLARE_TR_FUNCTIONS(ProfileScreens)
+
 public:
     explicit ProfileScreens(const ScreenContext& context);
 

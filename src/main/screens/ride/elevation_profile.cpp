@@ -89,9 +89,9 @@ ElevationProfile::ElevationProfile(const Map& ride, QWidget* parent) : QWidget(p
             first = false;
         }
     }
-    setAccessibleName(QStringLiteral("Elevation profile"));
-    QString description = runs_.empty() ? QStringLiteral("No altitude recorded on this ride")
-                                        : QStringLiteral("Altitude from %1 to %2 over %3")
+    setAccessibleName(tr("Elevation profile"));
+    QString description = runs_.empty() ? tr("No altitude recorded on this ride")
+                                        : tr("Altitude from %1 to %2 over %3")
                                               .arg(altitude_text(low_m_), altitude_text(high_m_),
                                                    WidgetKit::_distance(total_m_));
     for (const ProfileGap& gap : gaps_) {
@@ -117,7 +117,7 @@ void ElevationProfile::paintEvent(QPaintEvent*) {
     painter.setFont(small);
     painter.setPen(COLORS.muted);
     if (runs_.empty()) {
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No altitude recorded"));
+        painter.drawText(rect(), Qt::AlignCenter, tr("No altitude recorded"));
         return;
     }
     double low = low_m_, high = high_m_;

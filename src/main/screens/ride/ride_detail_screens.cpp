@@ -1,6 +1,7 @@
 // The ride detail: figures, route map with marks, elevation profile, rename and delete.
 #include "main/screens/ride/ride_detail_screens.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -71,9 +72,9 @@ QPushButton* RideDetailScreens::_ride_row(const Map& record) {
     const RideView ride(record);
     const QString name = ride.name();
     const QString meta =
-        QStringLiteral("%1 \u2022 %2 \u2022 %3 marks")
-            .arg(_distance(ride.distance_m()), _duration(qint64(ride.duration_s())))
-            .arg(ride.mark_count());
+        QCoreApplication::translate("RideDetailScreens", "%1 \u2022 %2 \u2022 %n mark(s)", nullptr,
+                                    int(ride.mark_count()))
+            .arg(_distance(ride.distance_m()), _duration(qint64(ride.duration_s())));
     auto* button = new QPushButton;
     button->setObjectName(QStringLiteral("ride_row"));
     button->setProperty("flat_tone", "text");
@@ -103,12 +104,13 @@ void RideDetailScreens::ride_detail_() {
     }
     const RideView ride(record);
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("RIDE DETAIL"), ride.name(), true));
+    add(page, shell_._header(QCoreApplication::translate("RideDetailScreens", "RIDE DETAIL"),
+                             ride.name(), true));
     add(page, _label(ride_start_text(ride.started_at(), clock_), kFontSmall + 1, COLORS.muted));
 
     MapCanvas* map = make_map();
     map->setMinimumHeight(260);
-    map->setAccessibleName(QStringLiteral("Ride route map"));
+    map->setAccessibleName(QCoreApplication::translate("RideDetailScreens", "Ride route map"));
     map->ride_segment_starts = ride.map().list(u"segment_starts");
     auto* marks = new RideRouteOverlay(
         map, ride.points(), ride.marks(), int(api_.map_min_zoom),
@@ -126,7 +128,8 @@ void RideDetailScreens::ride_detail_() {
     route_marks = marks;
 
     add(page, stats_(ride));
-    add(page, _section_row(QStringLiteral("ELEVATION"), QString()));
+    add(page,
+        _section_row(QCoreApplication::translate("RideDetailScreens", "ELEVATION"), QString()));
     QFrame* profile_panel = _panel();
     add(profile_panel, new ElevationProfile(ride.map()));
     add(page, profile_panel);
@@ -136,17 +139,18 @@ void RideDetailScreens::ride_detail_() {
         QLabel* summary = _label(health, kFontSmall, COLORS.orange);
         summary->setObjectName(QStringLiteral("ride_health_summary"));
         summary->setWordWrap(true);
-        summary->setAccessibleName(QStringLiteral("Recording: ") + health);
+        summary->setAccessibleName(QCoreApplication::translate("RideDetailScreens", "Recording: ") +
+                                   health);
         add(page, summary);
     }
 
     add(page, rename_row_(ride));
     add(page, _button(
-                  QStringLiteral("EXPORT GPX"), [this] { _export_selected(); },
-                  QStringLiteral("primary")));
-    add(page,
-        _button(
-            QStringLiteral("DELETE RIDE"), [this] { _delete_dialog(); }, QStringLiteral("danger")));
+                  QCoreApplication::translate("RideDetailScreens", "EXPORT GPX"),
+                  [this] { _export_selected(); }, QStringLiteral("primary")));
+    add(page, _button(
+                  QCoreApplication::translate("RideDetailScreens", "DELETE RIDE"),
+                  [this] { _delete_dialog(); }, QStringLiteral("danger")));
     shell_.show_page(scrolling(page));
 }
 
@@ -162,16 +166,32 @@ QWidget* RideDetailScreens::stats_(const RideView& ride) const {
     rows->setSpacing(10);
     const Measures measures = Measures::current();
     QWidget* first = row();
-    add(first, _mini_stat(measures.distance(metres), QStringLiteral("DISTANCE")), 1);
-    add(first, _mini_stat(_duration(seconds), QStringLiteral("TIME")), 1);
-    add(first, _mini_stat(measures.climb(ride.elevation_gain_m()), QStringLiteral("CLIMB")), 1);
+    add(first,
+        _mini_stat(measures.distance(metres),
+                   QCoreApplication::translate("RideDetailScreens", "DISTANCE")),
+        1);
+    add(first,
+        _mini_stat(_duration(seconds), QCoreApplication::translate("RideDetailScreens", "TIME")),
+        1);
+    add(first,
+        _mini_stat(measures.climb(ride.elevation_gain_m()),
+                   QCoreApplication::translate("RideDetailScreens", "CLIMB")),
+        1);
     QWidget* second = row();
     // Speeds without their unit in the figure: "km/h" would not fit a narrow phone's column.
     const QString unit = measures.speed_unit().toUpper();
-    add(second, _mini_stat(measures.speed_number(average), QStringLiteral("AVG ") + unit), 1);
     add(second,
-        _mini_stat(measures.speed_number(ride.max_speed_mps()), QStringLiteral("TOP ") + unit), 1);
-    add(second, _mini_stat(QLocale().toString(ride.mark_count()), QStringLiteral("MARKS")), 1);
+        _mini_stat(measures.speed_number(average),
+                   QCoreApplication::translate("RideDetailScreens", "AVG ") + unit),
+        1);
+    add(second,
+        _mini_stat(measures.speed_number(ride.max_speed_mps()),
+                   QCoreApplication::translate("RideDetailScreens", "TOP ") + unit),
+        1);
+    add(second,
+        _mini_stat(QLocale().toString(ride.mark_count()),
+                   QCoreApplication::translate("RideDetailScreens", "MARKS")),
+        1);
     rows->addWidget(first);
     rows->addWidget(second);
     return grid;
@@ -179,19 +199,21 @@ QWidget* RideDetailScreens::stats_(const RideView& ride) const {
 
 QWidget* RideDetailScreens::rename_row_(const RideView& ride) {
     QWidget* line = row();
-    QLineEdit* name = _field(QStringLiteral("Ride name"));
+    QLineEdit* name = _field(QCoreApplication::translate("RideDetailScreens", "Ride name"));
     name->setText(ride.name());
     name->setMaxLength(int(kMaxNameLength));
     name->setFocusPolicy(Qt::StrongFocus);
-    name->setAccessibleName(QStringLiteral("Ride name"));
+    name->setAccessibleName(QCoreApplication::translate("RideDetailScreens", "Ride name"));
     QPointer<QLineEdit> field(name);
     const auto rename = [this, field] {
         if (field && !_rename_selected(field->text()))
-            shell_._show_toast(QStringLiteral("Give the ride a name"));
+            shell_._show_toast(
+                QCoreApplication::translate("RideDetailScreens", "Give the ride a name"));
     };
     QObject::connect(name, &QLineEdit::returnPressed, name, rename);
     add(line, name, 1);
-    add(line, _button(QStringLiteral("RENAME"), rename, QStringLiteral("outline")));
+    add(line, _button(QCoreApplication::translate("RideDetailScreens", "RENAME"), rename,
+                      QStringLiteral("outline")));
     return line;
 }
 
@@ -224,18 +246,22 @@ bool RideDetailScreens::_rename_selected(const QString& text) {
         store_.withdraw_queued_ride(id, {QStringLiteral("rename_ride")});
         queue_ride_edit_(QStringLiteral("rename_ride"), Map{{"id", id}, {"name", name}});
     }
-    shell_._show_toast(QStringLiteral("Ride renamed"));
+    shell_._show_toast(QCoreApplication::translate("RideDetailScreens", "Ride renamed"));
     shell_._render();
     return true;
 }
 
 void RideDetailScreens::_delete_dialog() {
     shell_._show_action_sheet(
-        QStringLiteral("DELETE RIDE"),
-        QStringLiteral("This removes the ride, its track and its marks from this phone and from "
-                       "your account. It cannot be undone."),
-        {{QStringLiteral("DELETE RIDE"), [this] { _delete_selected(); }},
-         {QStringLiteral("CANCEL"), [this] { shell_._close_dialog(); }}});
+        QCoreApplication::translate("RideDetailScreens", "DELETE RIDE"),
+        QCoreApplication::translate(
+            "RideDetailScreens",
+            "This removes the ride, its track and its marks from this phone and from "
+            "your account. It cannot be undone."),
+        {{QCoreApplication::translate("RideDetailScreens", "DELETE RIDE"),
+          [this] { _delete_selected(); }},
+         {QCoreApplication::translate("RideDetailScreens", "CANCEL"),
+          [this] { shell_._close_dialog(); }}});
 }
 
 void RideDetailScreens::_delete_selected() {
@@ -244,7 +270,8 @@ void RideDetailScreens::_delete_selected() {
     if (ride.empty()) return;
     const QString id = RideView(ride).id();
     if (recorder_.active && RideView(recorder_.ride).id() == id) {
-        shell_._show_toast(QStringLiteral("Finish the ride before deleting it"));
+        shell_._show_toast(
+            QCoreApplication::translate("RideDetailScreens", "Finish the ride before deleting it"));
         return;
     }
     // What never reached the account is withdrawn; what did is deleted there too.
@@ -253,7 +280,7 @@ void RideDetailScreens::_delete_selected() {
     store_.remove_ride(data_.selected_ride_id);
     queue_ride_edit_(QStringLiteral("delete_ride"), Map{{"id", id}});
     data_.selected_ride_id.clear();
-    shell_._show_toast(QStringLiteral("Ride deleted"));
+    shell_._show_toast(QCoreApplication::translate("RideDetailScreens", "Ride deleted"));
     app_.go_back();
 }
 
@@ -275,17 +302,21 @@ void RideDetailScreens::_export_selected() {
         watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, path, share, error] {
             watcher->deleteLater();
             if (!watcher->result()) {
-                shell_._show_toast(QStringLiteral("The ride could not be exported: ") + *error);
+                shell_._show_toast(QCoreApplication::translate("RideDetailScreens",
+                                                               "The ride could not be exported: ") +
+                                   *error);
             } else if (share) {
                 share_export_(path);
             } else {
-                shell_._show_toast(QStringLiteral("Ride exported as ") +
-                                   QFileInfo(path).fileName());
+                shell_._show_toast(
+                    QCoreApplication::translate("RideDetailScreens", "Ride exported as ") +
+                    QFileInfo(path).fileName());
             }
         });
     watcher->setFuture(QtConcurrent::run([gpx, path, share, error] {
         if (share && !QDir().mkpath(QFileInfo(path).absolutePath())) {
-            *error = QStringLiteral("no room for the file on this phone");
+            *error = QCoreApplication::translate("RideDetailScreens",
+                                                 "no room for the file on this phone");
             return false;
         }
         return write_ride_gpx(*gpx, path, error.get());
@@ -295,15 +326,16 @@ void RideDetailScreens::_export_selected() {
 QString RideDetailScreens::export_path_(const QString& suggested) {
     if (choose_export_path) return choose_export_path(suggested);
     return QFileDialog::getSaveFileName(
-        nullptr, QStringLiteral("Export ride as GPX"),
+        nullptr, QCoreApplication::translate("RideDetailScreens", "Export ride as GPX"),
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .filePath(suggested),
-        QStringLiteral("GPX files (*.gpx)"));
+        QCoreApplication::translate("RideDetailScreens", "GPX files (*.gpx)"));
 }
 
 void RideDetailScreens::share_export_(const QString& path) {
     if (!location_.share_file(path, kGpxMimeType, QFileInfo(path).fileName()))
-        shell_._show_toast(QStringLiteral("The ride could not be shared"));
+        shell_._show_toast(
+            QCoreApplication::translate("RideDetailScreens", "The ride could not be shared"));
 }
 
 }  // namespace kelvaro

@@ -3,6 +3,7 @@
 // the whole route on a map with its marks, the elevation profile, renaming, deleting (from the
 // phone and from the account) and GPX export. The ride rows of the history and of home open it.
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -19,6 +20,8 @@ class RideRouteOverlay;
 class RideView;
 
 class RideDetailScreens : public ScreenGroup, public RideRows {
+    Q_DECLARE_TR_FUNCTIONS(RideDetailScreens)
+
 public:
     explicit RideDetailScreens(const ScreenContext& context);
 

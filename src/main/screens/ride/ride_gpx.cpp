@@ -1,5 +1,6 @@
 #include "main/screens/ride/ride_gpx.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSaveFile>
 #include <QSet>
@@ -69,7 +70,7 @@ std::optional<qint64> record_time_ms(const QString& text) {
 
 RideGpx ride_gpx(const Map& ride) {
     RideGpx out;
-    out.name = ride.text(u"name", QStringLiteral("Trail Ride"));
+    out.name = ride.text(u"name", QCoreApplication::translate("RideDetailScreens", "Trail Ride"));
     out.start_ms = record_time_ms(ride.text(u"started_at"));
     for (const Value& item : ride.list(u"waypoints")) {
         const Map* mark = item.map_ptr();
@@ -133,7 +134,7 @@ QString ride_gpx_file_name(const Map& ride, const Clock& clock) {
     }
     while (stem.endsWith(u'-')) stem.chop(1);
     stem = stem.left(60);
-    if (stem.isEmpty()) stem = QStringLiteral("Trail-Ride");
+    if (stem.isEmpty()) stem = QCoreApplication::translate("RideDetailScreens", "Trail-Ride");
     if (const auto start = record_time_ms(ride.text(u"started_at"))) {
         const QDateTime local =
             clock.to_local(QDateTime::fromMSecsSinceEpoch(*start, QTimeZone::utc()));

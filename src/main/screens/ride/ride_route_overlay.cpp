@@ -48,8 +48,8 @@ RideRouteOverlay::RideRouteOverlay(MapCanvas* map, List points, List marks, int 
     QStringList kinds;
     for (const Value& mark : marks_)
         if (const Map* record = mark.map_ptr()) kinds << RideView::mark_kind(*record);
-    setAccessibleName(QStringLiteral("Ride marks"));
-    setAccessibleDescription(kinds.isEmpty() ? QStringLiteral("No marks on this ride")
+    setAccessibleName(tr("Ride marks"));
+    setAccessibleDescription(kinds.isEmpty() ? tr("No marks on this ride")
                                              : kinds.join(QStringLiteral(", ")));
     map->installEventFilter(this);
     map->configure(false, points_);

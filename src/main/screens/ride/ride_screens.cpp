@@ -137,7 +137,7 @@ void RideScreens::active_ride_() {
     QWidget* top = column(8);
     QFrame* status_panel = _panel();
     QWidget* status_row = row();
-    QLabel* status = _label(QStringLiteral("RECORDING"), kFontSmall, COLORS.red);
+    QLabel* status = _label(tr("RECORDING"), kFontSmall, COLORS.red);
     QFont bold = status->font();
     bold.setBold(true);
     status->setFont(bold);
@@ -154,15 +154,14 @@ void RideScreens::active_ride_() {
         add(status_panel, health);
     }
     add(top, status_panel);
-    QLabel* banner =
-        paused_banner(_pill(QStringLiteral("PAUSED \u2022 not recording"), COLORS.orange));
+    QLabel* banner = paused_banner(_pill(tr("PAUSED \u2022 not recording"), COLORS.orange));
     add(top, banner);
 
     QFrame* stats_panel = _panel();
     QWidget* stats_row = row();
-    QLabel* distance = _stat_live(_distance(0), QStringLiteral("DISTANCE"));
-    QLabel* time = _stat_live(QStringLiteral("0:00"), QStringLiteral("TIME"));
-    QLabel* speed = _stat_live(speed_text(0), QStringLiteral("SPEED"));
+    QLabel* distance = _stat_live(_distance(0), tr("DISTANCE"));
+    QLabel* time = _stat_live(QStringLiteral("0:00"), tr("TIME"));
+    QLabel* speed = _stat_live(speed_text(0), tr("SPEED"));
     for (QLabel* stat : {distance, time, speed}) add(stats_row, stat, 1);
     add(stats_panel, stats_row);
     add(top, stats_panel);
@@ -172,14 +171,14 @@ void RideScreens::active_ride_() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(8);
     const QList<std::tuple<QString, QString, Operation>> buttons{
-        {QStringLiteral("MARK"), QStringLiteral("secondary"), [this] { _mark_dialog(true); }},
-        {QStringLiteral("GROUP"), QStringLiteral("secondary"), [this] { group_share_dialog_(); }},
-        {QStringLiteral("BREADCRUMB"), QStringLiteral("secondary"),
+        {tr("MARK"), QStringLiteral("secondary"), [this] { _mark_dialog(true); }},
+        {tr("GROUP"), QStringLiteral("secondary"), [this] { group_share_dialog_(); }},
+        {tr("BREADCRUMB"), QStringLiteral("secondary"),
          [this] {
              shell_._show_toast(QStringLiteral("Recorded route shown; no turn-by-turn routing"));
          }},
-        {kPauseText, QStringLiteral("outline"), [this] { toggle_pause_(); }},
-        {QStringLiteral("FINISH"), QStringLiteral("primary"), [this] { _finish_ride(); }},
+        {tr("PAUSE"), QStringLiteral("outline"), [this] { toggle_pause_(); }},
+        {tr("FINISH"), QStringLiteral("primary"), [this] { _finish_ride(); }},
         {QStringLiteral("SOS"), QStringLiteral("danger"), [this] { sos_dialog_(); }},
     };
     for (int i = 0; i < buttons.size(); ++i) {
@@ -214,11 +213,14 @@ void RideScreens::on_ride_updated_(const Map& ride) {
         !ride_stat_speed) {
         return;
     }
-    ride_stat_distance->setText(_distance(ride.real(u"distance_m")) + QStringLiteral("\nDISTANCE"));
-    ride_stat_time->setText(_duration(whole_seconds(ride)) + QStringLiteral("\nTIME"));
-    ride_stat_speed->setText(speed_text(ride.real(u"speed_mps")) + QStringLiteral("\nSPEED"));
+    ride_stat_distance->setText(_distance(ride.real(u"distance_m")) + tr("\nDISTANCE"));
+    ride_stat_time->setText(_duration(whole_seconds(ride)) + tr("\nTIME"));
+    ride_stat_speed->setText(speed_text(ride.real(u"speed_mps")) + tr("\nSPEED"));
     const QString status = ride.text(u"status", QStringLiteral("RECORDING"));
-    ride_status->setText(status);
+    // The recorder's states in the rider's language; any other as it stands.
+    ride_status->setText(status == u"PAUSED"      ? tr("PAUSED")
+                         : status == u"RECORDING" ? tr("RECORDING")
+                                                  : status);
     const bool paused = status == u"PAUSED";
     if (paused != (ride_status_shown_ == u"PAUSED")) show_paused_(paused);
     ride_status_shown_ = status;
@@ -236,7 +238,7 @@ void RideScreens::show_paused_(bool paused) {
         retone(figure, paused ? COLORS.muted : COLORS.text);
     if (ride_paused_banner) ride_paused_banner->setVisible(paused);
     if (ride_pause) {
-        ride_pause->setText(paused ? kResumeText : kPauseText);
+        ride_pause->setText(paused ? tr("RESUME") : tr("PAUSE"));
         ride_pause->setProperty("kind",
                                 paused ? QStringLiteral("primary") : QStringLiteral("outline"));
         ride_pause->style()->unpolish(ride_pause);
@@ -250,7 +252,7 @@ void RideScreens::show_health_() {
     const QString text = health_line(health);
     if (ride_health->text() != text) {
         ride_health->setText(text);
-        ride_health->setAccessibleName(QStringLiteral("Recording health: ") + text);
+        ride_health->setAccessibleName(tr("Recording health: ") + text);
     }
     if (health.worrying == ride_health_worrying_) return;
     ride_health_worrying_ = health.worrying;
@@ -276,7 +278,7 @@ void RideScreens::_finish_ride() {
 void RideScreens::ride_summary_() {
     const Map ride = recorder_.ride;
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("RIDE SAVED"), QStringLiteral("Ride complete")));
+    add(page, shell_._header(tr("RIDE SAVED"), tr("Ride complete")));
 
     QFrame* total = _panel();
     QLabel* distance =
@@ -285,7 +287,7 @@ void RideScreens::ride_summary_() {
     large.setBold(true);
     distance->setFont(large);
     add(total, distance);
-    add(total, _center_label(QStringLiteral("saved on this phone"), kFontSmall, COLORS.muted));
+    add(total, _center_label(tr("saved on this phone"), kFontSmall, COLORS.muted));
     add(page, total);
 
     // Paused time is ridden by no one: moving time stands apart from the whole outing.
@@ -295,16 +297,15 @@ void RideScreens::ride_summary_() {
     add(times, _mini_stat(_duration(qint64(view.total_s())), QStringLiteral("TOTAL")), 1);
     add(page, times);
     QWidget* stats = row();
-    add(stats, _mini_stat(speed_text(view.max_speed_mps()), QStringLiteral("MAX")), 1);
-    add(stats, _mini_stat(QLocale().toString(view.mark_count()), QStringLiteral("MARKS")), 1);
+    add(stats, _mini_stat(speed_text(view.max_speed_mps()), tr("MAX")), 1);
+    add(stats, _mini_stat(QLocale().toString(view.mark_count()), tr("MARKS")), 1);
     add(page, stats);
-    add(page, _info_card(QStringLiteral("Sync status"),
-                         QStringLiteral("Ride data is stored locally first and syncs to a "
-                                        "signed-in account when service returns.")));
-    add(page, _button(QStringLiteral("VIEW RIDE HISTORY"),
+    add(page, _info_card(tr("Sync status"), tr("Ride data is stored locally first and syncs to a "
+                                               "signed-in account when service returns.")));
+    add(page, _button(tr("VIEW RIDE HISTORY"),
                       [this] { app_.navigate(QStringLiteral("ride_history")); }));
     add(page, _button(
-                  QStringLiteral("DONE"), [this] { app_.set_tab(QStringLiteral("HOME")); },
+                  tr("DONE"), [this] { app_.set_tab(QStringLiteral("HOME")); },
                   QStringLiteral("primary")));
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     shell_.show_page(page);
@@ -312,7 +313,7 @@ void RideScreens::ride_summary_() {
 
 void RideScreens::ride_history_() {
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("YOUR ADVENTURES"), QStringLiteral("Ride history")));
+    add(page, shell_._header(tr("YOUR ADVENTURES"), tr("Ride history")));
     // Rides are kept in the order they were started.
     const Map rides = store_.data.map(u"rides");
     RideDetailScreens& detail = shell_.group<RideDetailScreens>();
@@ -325,8 +326,8 @@ void RideScreens::ride_history_() {
         }
     }
     if (rides.empty()) {
-        add(page, _empty(QStringLiteral("No recorded rides"),
-                         QStringLiteral("Tap Start Ride to create your first GPS breadcrumb.")));
+        add(page, _empty(tr("No recorded rides"),
+                         tr("Tap Start Ride to create your first GPS breadcrumb.")));
     }
     shell_.show_page(scrolling(page));
 }

@@ -2,6 +2,7 @@
 // RideScreens: the active ride with its live statistics and sheets (trail mark, group sharing,
 // SOS), the ride summary and the ride history, and the ride actions other screens reach.
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -14,6 +15,8 @@
 namespace kelvaro {
 
 class RideScreens : public ScreenGroup, public RideActions {
+    Q_DECLARE_TR_FUNCTIONS(RideScreens)
+
 public:
     explicit RideScreens(const ScreenContext& context);
 
@@ -33,10 +36,6 @@ public:
         QStringLiteral("TREE DOWN"),     QStringLiteral("TRAIL CLOSED"), QStringLiteral("WASHOUT"),
         QStringLiteral("BROKEN BRIDGE"), QStringLiteral("FUEL"),         QStringLiteral("CAMP"),
         QStringLiteral("SCENIC SPOT"),   QStringLiteral("PARKING"),      QStringLiteral("OTHER")};
-
-    // The pause button's two texts: it says what a press does.
-    static inline const QString kPauseText = QStringLiteral("PAUSE");
-    static inline const QString kResumeText = QStringLiteral("RESUME");
 
     // The ride screen's live parts; valid while it is shown, replaced at each of its renders.
     QPointer<MapCanvas> ride_map;

@@ -1,6 +1,7 @@
 // The sheets of the ride screen: trail marks (also trail issues outside a ride), group sharing
 // and SOS with the device's coordinates.
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include "android_location/native_location.h"
@@ -15,7 +16,9 @@ namespace kelvaro {
 
 namespace {
 
-const QString kWaitingForFix = QStringLiteral("Waiting for a GPS fix");
+QString waiting_for_fix() {
+    return QCoreApplication::translate("RideScreens", "Waiting for a GPS fix");
+}
 
 // Latitude first, as rescuers read it out.
 QString coordinates_text(const Map& fix) {
@@ -30,8 +33,10 @@ void RideScreens::_mark_dialog(bool during_ride) {
         actions.append({kind, [this, kind, during_ride] { handle_mark_(kind, during_ride); }});
     }
     shell_._show_action_sheet(
-        QStringLiteral("MARK THE TRAIL"),
-        QStringLiteral("GPS coordinates and time are captured from this device."), actions);
+        QCoreApplication::translate("RideScreens", "MARK THE TRAIL"),
+        QCoreApplication::translate("RideScreens",
+                                    "GPS coordinates and time are captured from this device."),
+        actions);
 }
 
 void RideScreens::handle_mark_(const QString& kind, bool during_ride) {
@@ -45,7 +50,8 @@ void RideScreens::handle_mark_(const QString& kind, bool during_ride) {
         const Map fix = location_.get_last_location();
         if (fix.empty()) {
             shell_._close_dialog();
-            shell_._show_toast(QStringLiteral("A GPS fix is required to report a trail issue"));
+            shell_._show_toast(QCoreApplication::translate(
+                "RideScreens", "A GPS fix is required to report a trail issue"));
             return;
         }
         store_.add_report(Map{{"kind", kind},
@@ -54,35 +60,44 @@ void RideScreens::handle_mark_(const QString& kind, bool during_ride) {
                               {"recorded_at", clock_.utc_timestamp()}});
     }
     shell_._close_dialog();
-    shell_._show_toast(QString(kind).replace(u'_', u' ') + QStringLiteral(" recorded"));
+    shell_._show_toast(QString(kind).replace(u'_', u' ') +
+                       QCoreApplication::translate("RideScreens", " recorded"));
     if (!app_.access_token.isEmpty()) start_detached(api_.sync_pending());
 }
 
 void RideScreens::group_share_dialog_() {
     shell_._show_action_sheet(
-        QStringLiteral("GROUP RIDE"),
-        QStringLiteral("Location sharing is opt-in and never public."),
-        {{QStringLiteral("SHARE WITH CURRENT RIDE GROUP"), [this] { set_group_sharing_(true); }},
-         {QStringLiteral("STOP SHARING"), [this] { set_group_sharing_(false); }}});
+        QCoreApplication::translate("RideScreens", "GROUP RIDE"),
+        QCoreApplication::translate("RideScreens", "Location sharing is opt-in and never public."),
+        {{QCoreApplication::translate("RideScreens", "SHARE WITH CURRENT RIDE GROUP"),
+          [this] { set_group_sharing_(true); }},
+         {QCoreApplication::translate("RideScreens", "STOP SHARING"),
+          [this] { set_group_sharing_(false); }}});
 }
 
 void RideScreens::set_group_sharing_(bool enabled) {
     app_.location_sharing = enabled;
     shell_._close_dialog();
-    shell_._show_toast(enabled ? QStringLiteral("Sharing enabled for the current ride group")
-                               : QStringLiteral("Location sharing stopped"));
+    shell_._show_toast(
+        enabled ? QCoreApplication::translate("RideScreens",
+                                              "Sharing enabled for the current ride group")
+                : QCoreApplication::translate("RideScreens", "Location sharing stopped"));
 }
 
 void RideScreens::sos_dialog_() {
     const Map fix = location_.get_last_location();
-    const QString coordinates = fix.empty() ? kWaitingForFix : coordinates_text(fix);
+    const QString coordinates = fix.empty() ? waiting_for_fix() : coordinates_text(fix);
     shell_._show_action_sheet(
-        QStringLiteral("EMERGENCY / SOS"),
-        QStringLiteral("Kelvaro does not replace 911 or satellite emergency equipment.\n\n"
-                       "Current coordinates: ") +
+        QCoreApplication::translate("RideScreens", "EMERGENCY / SOS"),
+        QCoreApplication::translate(
+            "RideScreens",
+            "Kelvaro does not replace 911 or satellite emergency equipment.\n\n"
+            "Current coordinates: ") +
             coordinates,
-        {{QStringLiteral("COPY COORDINATES"), [this] { copy_sos_coordinates_(); }},
-         {QStringLiteral("CLOSE"), [this] { shell_._close_dialog(); }}});
+        {{QCoreApplication::translate("RideScreens", "COPY COORDINATES"),
+          [this] { copy_sos_coordinates_(); }},
+         {QCoreApplication::translate("RideScreens", "CLOSE"),
+          [this] { shell_._close_dialog(); }}});
 }
 
 void RideScreens::copy_sos_coordinates_() {
@@ -90,11 +105,11 @@ void RideScreens::copy_sos_coordinates_() {
     const Map fix = location_.get_last_location();
     shell_._close_dialog();
     if (fix.empty()) {
-        shell_._show_toast(kWaitingForFix);
+        shell_._show_toast(waiting_for_fix());
         return;
     }
     QGuiApplication::clipboard()->setText(coordinates_text(fix));
-    shell_._show_toast(QStringLiteral("Coordinates copied"));
+    shell_._show_toast(QCoreApplication::translate("RideScreens", "Coordinates copied"));
 }
 
 }  // namespace kelvaro

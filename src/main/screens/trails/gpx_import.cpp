@@ -1,5 +1,6 @@
 #include "main/screens/trails/gpx_import.h"
 
+#include <QCoreApplication>
 #include <QPointF>
 #include <algorithm>
 #include <cmath>
@@ -112,13 +113,16 @@ std::optional<Map> trail_from_gpx(const GpxRead& read, const QString& id, const 
         {"status", "UNKNOWN"},
         {"verification", "UNVERIFIED"},
         {"vehicle_types", List{}},
-        {"vehicles", QStringLiteral("None supplied \u2014 check local rules")},
+        {"vehicles", QCoreApplication::translate("SavedTrailScreens",
+                                                 "None supplied \u2014 check local rules")},
         {"color", "#54a9c9"},
         {"source", Map{{"name", "GPX file"}, {"source_url", ""}}},
         {"geometry", parts.at(0)},
         {"geometry_parts", parts},
-        {"access_notes", QStringLiteral("Imported from a GPX file on this phone. Access is not "
-                                        "verified: confirm the rules with the land manager.")},
+        {"access_notes",
+         QCoreApplication::translate("SavedTrailScreens",
+                                     "Imported from a GPX file on this phone. Access is not "
+                                     "verified: confirm the rules with the land manager.")},
         {"seasonal_restrictions", ""},
         {"width_limit_cm", Value()},
         {"is_official", false},

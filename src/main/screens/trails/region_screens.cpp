@@ -1,6 +1,7 @@
 // Offline regions on screen: the chooser with its estimate, the offline data screen with each
 // region's progress and actions, and the group's regions themselves.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -27,8 +28,9 @@ const QString kJoin = QStringLiteral(" \u2022 ");
 QString size_text(qint64 bytes) {
     if (bytes >= (qint64(1) << 30))
         return QString::number(double(bytes) / double(qint64(1) << 30), 'f', 2) +
-               QStringLiteral(" GB");
-    return QString::number(double(bytes) / double(1 << 20), 'f', 1) + QStringLiteral(" MB");
+               QCoreApplication::translate("TrailScreens", " GB");
+    return QString::number(double(bytes) / double(1 << 20), 'f', 1) +
+           QCoreApplication::translate("TrailScreens", " MB");
 }
 
 QString degrees(double value, QChar positive, QChar negative) {
@@ -44,25 +46,27 @@ QString bounds_text(const PinnedArea& area) {
 PickerItems zoom_items(int from, int to) {
     PickerItems items;
     for (int zoom = from; zoom <= to; ++zoom)
-        items.append({QStringLiteral("ZOOM %1").arg(zoom), QString::number(zoom)});
+        items.append({QCoreApplication::translate("TrailScreens", "ZOOM %1").arg(zoom),
+                      QString::number(zoom)});
     return items;
 }
 
-const PickerItems kBudgets{{QStringLiteral("BUDGET 1 GB"), QString::number(qint64(1) << 30)},
-                           {QStringLiteral("BUDGET 2 GB"), QString::number(qint64(2) << 30)},
-                           {QStringLiteral("BUDGET 4 GB"), QString::number(qint64(4) << 30)},
-                           {QStringLiteral("BUDGET 8 GB"), QString::number(qint64(8) << 30)}};
+PickerItems budget_items() {
+    return {{QCoreApplication::translate("TrailScreens", "BUDGET 1 GB"),
+             QString::number(qint64(1) << 30)},
+            {QCoreApplication::translate("TrailScreens", "BUDGET 2 GB"),
+             QString::number(qint64(2) << 30)},
+            {QCoreApplication::translate("TrailScreens", "BUDGET 4 GB"),
+             QString::number(qint64(4) << 30)},
+            {QCoreApplication::translate("TrailScreens", "BUDGET 8 GB"),
+             QString::number(qint64(8) << 30)}};
+}
 
 QLabel* bold(QLabel* label) {
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
     return label;
-}
-
-QString counted(qint64 count, const QString& thing) {
-    return QStringLiteral("%1 %2%3").arg(count).arg(thing,
-                                                    count == 1 ? QString() : QStringLiteral("s"));
 }
 
 }  // namespace
@@ -93,13 +97,17 @@ TrailScreens::TrailScreens(const ScreenContext& context)
         regions_.get(), &OfflineRegions::region_ready, this,
         [this](const QString& id, qint64 failed) {
             const std::optional<Map> region = regions_->region(id);
-            const QString name = region ? record_text(*region, u"name") : QStringLiteral("Region");
-            shell_._show_toast(failed > 0
-                                   ? QStringLiteral("%1 is saved for offline use; %2 map "
-                                                    "tiles could not be had")
-                                         .arg(name)
-                                         .arg(failed)
-                                   : QStringLiteral("%1 is saved for offline use").arg(name));
+            const QString name = region ? record_text(*region, u"name")
+                                        : QCoreApplication::translate("TrailScreens", "Region");
+            shell_._show_toast(
+                failed > 0
+                    ? QCoreApplication::translate("TrailScreens",
+                                                  "%1 is saved for offline use; %2 map "
+                                                  "tiles could not be had")
+                          .arg(name)
+                          .arg(failed)
+                    : QCoreApplication::translate("TrailScreens", "%1 is saved for offline use")
+                          .arg(name));
         });
 }
 
@@ -128,7 +136,8 @@ void TrailScreens::_download_region(std::optional<QRectF> bounds, QString legacy
     draft_.area.north = bounds->bottom();
     draft_.area.max_zoom = kRegionMaxZoom;
     draft_.area.min_zoom = std::clamp(zoom - 2, 0, kRegionMaxZoom);
-    draft_.name = QStringLiteral("Region of %1").arg(clock_.local_date_text());
+    draft_.name =
+        QCoreApplication::translate("TrailScreens", "Region of %1").arg(clock_.local_date_text());
     draft_.legacy_id = std::move(legacy_id);
     app_.navigate(QStringLiteral("region_chooser"));
 }
@@ -140,12 +149,13 @@ void TrailScreens::region_chooser_() {
         draft_.area =
             PinnedArea{QString(), around.left(), around.top(), around.right(), around.bottom(),
                        10,        kRegionMaxZoom};
-        draft_.name = QStringLiteral("Region of %1").arg(clock_.local_date_text());
+        draft_.name = QCoreApplication::translate("TrailScreens", "Region of %1")
+                          .arg(clock_.local_date_text());
     }
     PinnedArea& area = draft_.area;
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("SAVE FOR OFFLINE"), QStringLiteral("Choose a region"),
-                             true));
+    add(page, shell_._header(QCoreApplication::translate("TrailScreens", "SAVE FOR OFFLINE"),
+                             QCoreApplication::translate("TrailScreens", "Choose a region"), true));
     MapCanvas* map = make_map();
     const QPointF middle((area.west + area.east) / 2.0, (area.south + area.north) / 2.0);
     map->zoom = zoom_for(QRectF(QPointF(area.west, area.south), QPointF(area.east, area.north)));
@@ -153,8 +163,8 @@ void TrailScreens::region_chooser_() {
     add(page, map_panel_(map, 220));
     add(page, _label(bounds_text(area), kFontSmall, COLORS.muted));
 
-    QLineEdit* name = _field(QStringLiteral("Region name"));
-    name->setAccessibleName(QStringLiteral("Region name"));
+    QLineEdit* name = _field(QCoreApplication::translate("TrailScreens", "Region name"));
+    name->setAccessibleName(QCoreApplication::translate("TrailScreens", "Region name"));
     name->setText(draft_.name);
     QObject::connect(name, &QLineEdit::textChanged, this,
                      [this](const QString& text) { draft_.name = text; });
@@ -162,9 +172,9 @@ void TrailScreens::region_chooser_() {
 
     QWidget* zooms = row();
     QComboBox* from = make_picker(zoom_items(3, kRegionMaxZoom), QString::number(area.min_zoom),
-                                  QStringLiteral("Lowest zoom"));
+                                  QCoreApplication::translate("TrailScreens", "Lowest zoom"));
     QComboBox* to = make_picker(zoom_items(3, kRegionMaxZoom), QString::number(area.max_zoom),
-                                QStringLiteral("Highest zoom"));
+                                QCoreApplication::translate("TrailScreens", "Highest zoom"));
     QPointer<QComboBox> from_picker(from), to_picker(to);
     const auto zooms_changed = [this, from_picker, to_picker] {
         if (!from_picker || !to_picker) return;
@@ -181,23 +191,28 @@ void TrailScreens::region_chooser_() {
     add(page, zooms);
 
     const RegionEstimate e = regions_->estimate(area);
-    add(page, _info_card(QStringLiteral("Estimated download"),
-                         QStringLiteral("About %1 map tiles%2%3\nFree offline budget: %4 of %5")
-                             .arg(e.tiles)
-                             .arg(kJoin, size_text(e.bytes), size_text(e.free_bytes()),
-                                  size_text(e.budget_bytes))));
+    add(page,
+        _info_card(QCoreApplication::translate("TrailScreens", "Estimated download"),
+                   QCoreApplication::translate(
+                       "TrailScreens", "About %1 map tiles%2%3\nFree offline budget: %4 of %5")
+                       .arg(e.tiles)
+                       .arg(kJoin, size_text(e.bytes), size_text(e.free_bytes()),
+                            size_text(e.budget_bytes))));
     const QString refused = regions_->refusal(area);
     if (!refused.isEmpty()) {
-        add(page, _info_card(QStringLiteral("Cannot save this region"), refused));
+        add(page, _info_card(QCoreApplication::translate("TrailScreens", "Cannot save this region"),
+                             refused));
     } else {
         add(page, _button(
-                      QStringLiteral("DOWNLOAD REGION"),
+                      QCoreApplication::translate("TrailScreens", "DOWNLOAD REGION"),
                       [this] { start_detached(_start_region()); }, QStringLiteral("primary")));
     }
-    add(page, _info_card(QStringLiteral("What is kept"),
-                         QStringLiteral("The map of this rectangle at the chosen zooms, and the "
-                                        "trails and riding areas inside it. Downloads continue "
-                                        "after a restart or a lost connection.")));
+    add(page, _info_card(QCoreApplication::translate("TrailScreens", "What is kept"),
+                         QCoreApplication::translate(
+                             "TrailScreens",
+                             "The map of this rectangle at the chosen zooms, and the "
+                             "trails and riding areas inside it. Downloads continue "
+                             "after a restart or a lost connection.")));
     shell_.show_page(scrolling(page));
 }
 
@@ -213,7 +228,8 @@ QCoro::Task<> TrailScreens::_start_region() {
         co_return;
     }
     draft_ = RegionDraft{};
-    shell_._show_toast(QStringLiteral("Downloading %1 for offline use").arg(draft.name.trimmed()));
+    shell_._show_toast(QCoreApplication::translate("TrailScreens", "Downloading %1 for offline use")
+                           .arg(draft.name.trimmed()));
     app_.navigate(QStringLiteral("offline"));
     co_await _save_region_rows(id);
 }
@@ -240,12 +256,12 @@ QCoro::Task<> TrailScreens::_save_region_rows(QString id) {
 QWidget* TrailScreens::budget_row_() {
     QWidget* budget = row();
     auto* used =
-        _label(QStringLiteral("%1 of %2 used")
+        _label(tr("%1 of %2 used")
                    .arg(size_text(regions_->used_bytes()), size_text(regions_->budget_bytes())),
                kFontSmall, COLORS.muted);
     add(budget, used, 1);
-    QComboBox* picker = make_picker(kBudgets, QString::number(regions_->budget_bytes()),
-                                    QStringLiteral("Offline budget"));
+    QComboBox* picker = make_picker(budget_items(), QString::number(regions_->budget_bytes()),
+                                    QCoreApplication::translate("TrailScreens", "Offline budget"));
     QObject::connect(picker, &QComboBox::activated, this, [this, picker = QPointer(picker)] {
         if (!picker) return;
         regions_->set_budget_bytes(picker->currentData().toLongLong());
@@ -262,8 +278,9 @@ QWidget* TrailScreens::region_panel_(const Map& region) {
     QFrame* panel = _panel();
     QWidget* title = row();
     add(title,
-        bold(_label(record_text(region, u"name", QStringLiteral("Saved region")), kFontNormal,
-                    COLORS.text)),
+        bold(_label(record_text(region, u"name",
+                                QCoreApplication::translate("TrailScreens", "Saved region")),
+                    kFontNormal, COLORS.text)),
         1);
     add(title, _pill(status, status == u"READY"         ? COLORS.green
                              : status == u"OUT OF DATE" ? COLORS.orange
@@ -271,22 +288,24 @@ QWidget* TrailScreens::region_panel_(const Map& region) {
     add(panel, title);
     if (!area) {
         // Kept by an earlier version: trail facts only, no map.
-        add(panel, _label(QStringLiteral("%1 \u2022 updated %2")
+        add(panel, _label(QCoreApplication::translate("TrailScreens", "%1 \u2022 updated %2")
                               .arg(record_text(region, u"size", QStringLiteral("metadata")),
                                    record_text(region, u"updated")),
                           kFontSmall, COLORS.muted));
-        add(panel, _button(QStringLiteral("DOWNLOAD THIS AREA"), [this, region, id] {
-                std::optional<QRectF> bounds;
-                for (const Value& trail : region.list(u"trails")) {
-                    const Map* row = trail.map_ptr();
-                    const std::optional<QRectF> b = row ? trail_bounds(*row) : std::nullopt;
-                    if (b) bounds = bounds ? bounds->united(*b) : *b;
-                }
-                _download_region(bounds, id);
-            }));
+        add(panel, _button(QCoreApplication::translate("TrailScreens", "DOWNLOAD THIS AREA"),
+                           [this, region, id] {
+                               std::optional<QRectF> bounds;
+                               for (const Value& trail : region.list(u"trails")) {
+                                   const Map* row = trail.map_ptr();
+                                   const std::optional<QRectF> b =
+                                       row ? trail_bounds(*row) : std::nullopt;
+                                   if (b) bounds = bounds ? bounds->united(*b) : *b;
+                               }
+                               _download_region(bounds, id);
+                           }));
     } else {
-        QLineEdit* name = _field(QStringLiteral("Region name"));
-        name->setAccessibleName(QStringLiteral("Region name"));
+        QLineEdit* name = _field(QCoreApplication::translate("TrailScreens", "Region name"));
+        name->setAccessibleName(QCoreApplication::translate("TrailScreens", "Region name"));
         name->setText(record_text(region, u"name"));
         QObject::connect(name, &QLineEdit::editingFinished, this,
                          [this, id, name = QPointer(name)] {
@@ -295,21 +314,26 @@ QWidget* TrailScreens::region_panel_(const Map& region) {
         add(panel, name);
         add(panel, _label(bounds_text(*area), kFontSmall, COLORS.muted));
         const bool loading = status == u"DOWNLOADING" || status == u"PAUSED";
-        QString facts = QStringLiteral("Zooms %1\u2013%2").arg(area->min_zoom).arg(area->max_zoom);
+        QString facts = tr("Zooms %1\u2013%2").arg(area->min_zoom).arg(area->max_zoom);
         // While it downloads, the progress line below has the figures.
-        if (!loading)
-            facts += kJoin + size_text(region.integer(u"bytes")) + QStringLiteral(" on disk") +
-                     kJoin + QStringLiteral("updated ") + record_text(region, u"updated");
+        if (!loading) {
+            facts += kJoin + tr("%1 on disk").arg(size_text(region.integer(u"bytes"))) + kJoin +
+                     tr("updated %1").arg(_friendly_datetime(record_text(region, u"updated")));
+        }
         add(panel, _label(facts, kFontSmall, COLORS.muted));
-        add(panel, _label(counted(region.integer(u"trail_count"), QStringLiteral("trail")) + kJoin +
-                              counted(region.integer(u"area_count"), QStringLiteral("riding area")),
+        // Counted first: lupdate does not read a u"" literal inside a translate call's arguments.
+        const int trails = int(region.integer(u"trail_count"));
+        const int areas = int(region.integer(u"area_count"));
+        add(panel, _label(tr("%n trail(s)", nullptr, trails) + kJoin +
+                              tr("%n riding area(s)", nullptr, areas),
                           kFontSmall, COLORS.muted));
         if (loading) {
             auto* bar = new QProgressBar;
             bar->setRange(0, 100);
             bar->setTextVisible(false);
             bar->setFixedHeight(8);
-            bar->setAccessibleName(QStringLiteral("Download progress"));
+            bar->setAccessibleName(
+                QCoreApplication::translate("TrailScreens", "Download progress"));
             add(panel, bar);
             QLabel* line = _label(QString(), kFontSmall, COLORS.text);
             add(panel, line);
@@ -318,9 +342,14 @@ QWidget* TrailScreens::region_panel_(const Map& region) {
         }
         QWidget* actions = row(8);
         if (status == u"DOWNLOADING") {
-            add(actions, _button(QStringLiteral("PAUSE"), [this, id] { regions_->pause(id); }), 1);
+            add(actions,
+                _button(QCoreApplication::translate("TrailScreens", "PAUSE"),
+                        [this, id] { regions_->pause(id); }),
+                1);
         } else if (status == u"PAUSED") {
-            add(actions, _button(QStringLiteral("RESUME"), [this, id] { regions_->resume(id); }),
+            add(actions,
+                _button(QCoreApplication::translate("TrailScreens", "RESUME"),
+                        [this, id] { regions_->resume(id); }),
                 1);
         } else {
             add(actions, _button(QStringLiteral("UPDATE"), [this, id] { regions_->update(id); }),
@@ -328,7 +357,8 @@ QWidget* TrailScreens::region_panel_(const Map& region) {
         }
         add(actions,
             _button(
-                loading ? QStringLiteral("CANCEL") : QStringLiteral("DELETE"),
+                loading ? QCoreApplication::translate("TrailScreens", "CANCEL")
+                        : QCoreApplication::translate("TrailScreens", "DELETE"),
                 [this, id] {
                     regions_->remove(id);
                     shell_._render();
@@ -339,7 +369,7 @@ QWidget* TrailScreens::region_panel_(const Map& region) {
         return panel;
     }
     add(panel, _button(
-                   QStringLiteral("DELETE"),
+                   QCoreApplication::translate("TrailScreens", "DELETE"),
                    [this, id] {
                        regions_->remove(id);
                        shell_._render();
@@ -359,12 +389,14 @@ void TrailScreens::show_region_progress_(const QString& id) {
     const qint64 done = live ? live->done : region->integer(u"tiles_done");
     const qint64 bytes = live ? live->bytes : region->integer(u"bytes");
     widgets.bar->setValue(total > 0 ? int(done * 100 / total) : 0);
-    QString text =
-        QStringLiteral("%1 of %2 tiles \u2022 %3").arg(done).arg(total).arg(size_text(bytes));
+    QString text = QCoreApplication::translate("TrailScreens", "%1 of %2 tiles \u2022 %3")
+                       .arg(done)
+                       .arg(total)
+                       .arg(size_text(bytes));
     if (live && live->waiting_for_connection)
-        text += QStringLiteral(" \u2022 waiting for a connection");
+        text += QCoreApplication::translate("TrailScreens", " \u2022 waiting for a connection");
     else if (!live && region->text(u"status") == u"DOWNLOADING")
-        text += QStringLiteral(" \u2022 waiting");
+        text += QCoreApplication::translate("TrailScreens", " \u2022 waiting");
     widgets.line->setText(text);
     widgets.bar->setAccessibleDescription(text);
 }
@@ -385,17 +417,20 @@ void TrailScreens::on_region_changed_(const QString& id) {
 void TrailScreens::offline_regions_() {
     progress_widgets_.clear();
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("NO SIGNAL? BE PREPARED."),
-                             QStringLiteral("Offline data"), true));
-    add(page, _info_card(QStringLiteral("What stays available"),
-                         QStringLiteral("GPS ride recording, saved regions (their map, trails and "
-                                        "riding areas), ride marks, and breadcrumb history work "
-                                        "without service.")));
+    add(page, shell_._header(QCoreApplication::translate("TrailScreens", "NO SIGNAL? BE PREPARED."),
+                             QCoreApplication::translate("TrailScreens", "Offline data"), true));
+    add(page, _info_card(QCoreApplication::translate("TrailScreens", "What stays available"),
+                         QCoreApplication::translate(
+                             "TrailScreens",
+                             "GPS ride recording, saved regions (their map, trails and "
+                             "riding areas), ride marks, and breadcrumb history work "
+                             "without service.")));
     add(page, _button(
-                  QStringLiteral("SAVE THIS AREA FOR OFFLINE"), [this] { _download_region(); },
-                  QStringLiteral("primary")));
+                  QCoreApplication::translate("TrailScreens", "SAVE THIS AREA FOR OFFLINE"),
+                  [this] { _download_region(); }, QStringLiteral("primary")));
     add(page, budget_row_());
-    add(page, _section_row(QStringLiteral("SAVED TRAILS"), QStringLiteral("OPEN"),
+    add(page, _section_row(QCoreApplication::translate("TrailScreens", "SAVED TRAILS"),
+                           QCoreApplication::translate("TrailScreens", "OPEN"),
                            [this] { app_.navigate(QStringLiteral("saved_trails")); }));
     qsizetype shown = 0;
     for (const Value& entry : regions_->regions()) {
@@ -405,9 +440,11 @@ void TrailScreens::offline_regions_() {
         ++shown;
     }
     if (shown == 0) {
-        add(page, _empty(QStringLiteral("Nothing saved yet"),
-                         QStringLiteral("Save the map area you will ride before leaving "
-                                        "coverage.")));
+        add(page,
+            _empty(QCoreApplication::translate("TrailScreens", "Nothing saved yet"),
+                   QCoreApplication::translate("TrailScreens",
+                                               "Save the map area you will ride before leaving "
+                                               "coverage.")));
     }
     shell_.show_page(scrolling(page));
 }

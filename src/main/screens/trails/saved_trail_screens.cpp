@@ -28,11 +28,9 @@ SavedTrailScreens::SavedTrailScreens(const ScreenContext& context)
 
 void SavedTrailScreens::saved_trails_() {
     QWidget* page = _page();
-    add(page,
-        shell_._header(QStringLiteral("ON THIS PHONE"), QStringLiteral("Saved trails"), true));
-    add(page,
-        _button(
-            QStringLiteral("IMPORT GPX"), [this] { _import_gpx(); }, QStringLiteral("primary")));
+    add(page, shell_._header(tr("ON THIS PHONE"), tr("Saved trails"), true));
+    add(page, _button(
+                  tr("IMPORT GPX"), [this] { _import_gpx(); }, QStringLiteral("primary")));
     // Imported trails first, then the saved ones the current map lists.
     List shown = phone_trails(store_);
     const List saved = store_.data.list(u"saved_trails");
@@ -47,8 +45,8 @@ void SavedTrailScreens::saved_trails_() {
     }
     for (const Value& item : shown) add(page, rows_._trail_row(item.to_map()));
     if (shown.empty()) {
-        add(page, _empty(QStringLiteral("No saved trails yet"),
-                         QStringLiteral("Import a GPX file, or save a trail from the map.")));
+        add(page, _empty(tr("No saved trails yet"),
+                         tr("Import a GPX file, or save a trail from the map.")));
     }
     shell_.show_page(scrolling(page));
 }
@@ -59,7 +57,7 @@ void SavedTrailScreens::_import_gpx() {
         choose_import_path
             ? choose_import_path()
             : QFileDialog::getOpenFileName(
-                  nullptr, QStringLiteral("Import a GPX file"),
+                  nullptr, tr("Import a GPX file"),
                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                   QStringLiteral("GPX files (*.gpx);;All files (*)"));
     if (!path.isEmpty()) _import_gpx_file(path);
@@ -70,29 +68,29 @@ bool SavedTrailScreens::_import_gpx_file(const QString& path, const QString& dis
     const QFileInfo shown(display_name.isEmpty() ? path : display_name);
     const QString file_name = shown.fileName();
     QString name = shown.completeBaseName().trimmed();
-    if (name.isEmpty()) name = QStringLiteral("Imported trail");
+    if (name.isEmpty()) name = tr("Imported trail");
     const GpxRead read = read_gpx_file(path);
     if (read.usable() && !read.error.isEmpty()) {
         // A file that did not read to its end is not taken for the whole trail: the rider may
         // take the part before the break, told so.
-        const QString where =
-            read.ends_early ? QStringLiteral("the file ends early at line %1").arg(read.error_line)
-                            : read.error;
+        const QString where = read.ends_early
+                                  ? tr("the file ends early at line %1").arg(read.error_line)
+                                  : read.error;
         shell_._show_action_sheet(
-            QStringLiteral("IMPORT GPX"),
+            tr("IMPORT GPX"),
             QStringLiteral("%1: %2; nothing imported. Import the %3 points read before it?")
                 .arg(file_name, where)
                 .arg(read.points.size()),
-            {{QStringLiteral("IMPORT THE PART READ"),
+            {{tr("IMPORT THE PART READ"),
               [this, read, name, where] {
                   shell_._close_dialog();
                   keep_import_(read, name, where);
               }},
-             {QStringLiteral("CANCEL"), [this] { shell_._close_dialog(); }}});
+             {tr("CANCEL"), [this] { shell_._close_dialog(); }}});
         return false;
     }
     if (!keep_import_(read, name, QString())) {
-        shell_._show_toast(file_name + QStringLiteral(" holds no track or route to import"));
+        shell_._show_toast(file_name + tr(" holds no track or route to import"));
         return false;
     }
     return true;
@@ -111,7 +109,7 @@ bool SavedTrailScreens::keep_import_(const GpxRead& read, const QString& name,
     kept->list_ptr()->append(*trail);
     store_.save_trail(trail->text(u"id"));  // saves the store
     shell_._show_toast(cut_short.isEmpty()
-                           ? QStringLiteral("Imported %1 as a saved trail").arg(name)
+                           ? tr("Imported %1 as a saved trail").arg(name)
                            : QStringLiteral("Imported the part of %1 before the break (%2) as a "
                                             "saved trail")
                                  .arg(name, cut_short));

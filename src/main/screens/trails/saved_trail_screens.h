@@ -2,6 +2,7 @@
 // SavedTrailScreens: the trails kept on this phone (imported GPX files and saved trails the map
 // lists) and the GPX import that adds one.
 
+#include <QCoreApplication>
 #include <QString>
 #include <functional>
 
@@ -12,6 +13,8 @@
 namespace kelvaro {
 
 class SavedTrailScreens : public ScreenGroup {
+    Q_DECLARE_TR_FUNCTIONS(SavedTrailScreens)
+
 public:
     explicit SavedTrailScreens(const ScreenContext& context);
 

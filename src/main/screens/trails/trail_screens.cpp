@@ -3,6 +3,7 @@
 #include "main/screens/trails/trail_screens.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -29,16 +30,22 @@ namespace {
 const QString kOfficial = QStringLiteral("OFFICIAL");
 const QString kJoin = QStringLiteral(" \u2022 ");
 
-const PickerItems kVehiclePicker{{QStringLiteral("ALL VEHICLES"), QString()},
-                                 {QStringLiteral("ATV"), QStringLiteral("ATV")},
-                                 {QStringLiteral("UTV"), QStringLiteral("UTV")},
-                                 {QStringLiteral("DIRT BIKE"), QStringLiteral("DIRT BIKE")},
-                                 {QStringLiteral("4X4"), QStringLiteral("4X4")}};
-const PickerItems kKindPicker{{QStringLiteral("ALL TYPES"), QString()},
-                              {QStringLiteral("OFFICIAL TRAILS"), kOfficial},
-                              {QStringLiteral("TRAIL SYSTEMS"), QStringLiteral("TRAIL_SYSTEM")},
-                              {QStringLiteral("OFF-ROAD PARKS"), QStringLiteral("OFF_ROAD_PARK")},
-                              {QStringLiteral("MUD PARKS"), QStringLiteral("MUD_PARK")}};
+PickerItems vehicle_picker() {
+    return {{QCoreApplication::translate("TrailScreens", "ALL VEHICLES"), QString()},
+            {QStringLiteral("ATV"), QStringLiteral("ATV")},
+            {QStringLiteral("UTV"), QStringLiteral("UTV")},
+            {QStringLiteral("DIRT BIKE"), QStringLiteral("DIRT BIKE")},
+            {QStringLiteral("4X4"), QStringLiteral("4X4")}};
+}
+PickerItems kind_picker() {
+    return {{QCoreApplication::translate("TrailScreens", "ALL TYPES"), QString()},
+            {QCoreApplication::translate("TrailScreens", "OFFICIAL TRAILS"), kOfficial},
+            {QCoreApplication::translate("TrailScreens", "TRAIL SYSTEMS"),
+             QStringLiteral("TRAIL_SYSTEM")},
+            {QCoreApplication::translate("TrailScreens", "OFF-ROAD PARKS"),
+             QStringLiteral("OFF_ROAD_PARK")},
+            {QCoreApplication::translate("TrailScreens", "MUD PARKS"), QStringLiteral("MUD_PARK")}};
+}
 
 QString joined_texts(const Map& record, QStringView key, const QString& when_empty) {
     QStringList texts;
@@ -99,7 +106,7 @@ bool is_map_data_trail(const QString& trail_id) {
 
 QWidget* TrailScreens::map_panel_(MapCanvas* map, int height) const {
     map->setMinimumHeight(height);
-    map->setAccessibleName(QStringLiteral("Trail map"));
+    map->setAccessibleName(QCoreApplication::translate("TrailScreens", "Trail map"));
     QFrame* panel = _panel();
     panel->layout()->setContentsMargins(0, 0, 0, 0);
     add(panel, map);
@@ -110,18 +117,19 @@ QWidget* TrailScreens::map_panel_(MapCanvas* map, int height) const {
 
 void TrailScreens::map_() {
     QWidget* page = _page();
-    add(page,
-        shell_._header(QStringLiteral("TRAIL DISCOVERY"), QStringLiteral("Explore real map data")));
+    add(page, shell_._header(QCoreApplication::translate("TrailScreens", "TRAIL DISCOVERY"),
+                             QCoreApplication::translate("TrailScreens", "Explore real map data")));
 
-    QLineEdit* search = _field(QStringLiteral("Search any U.S. trail, forest, park, or route"));
+    QLineEdit* search = _field(QCoreApplication::translate(
+        "TrailScreens", "Search any U.S. trail, forest, park, or route"));
     search->setFocusPolicy(Qt::StrongFocus);
     search->setInputMethodHints(Qt::ImhNoPredictiveText);
     add(page, search);
     QWidget* filters = row();
-    QComboBox* vehicle =
-        make_picker(kVehiclePicker, data_.trail_vehicle_filter, QStringLiteral("Vehicle filter"));
-    QComboBox* kind =
-        make_picker(kKindPicker, data_.trail_kind_filter, QStringLiteral("Area type filter"));
+    QComboBox* vehicle = make_picker(vehicle_picker(), data_.trail_vehicle_filter,
+                                     QCoreApplication::translate("TrailScreens", "Vehicle filter"));
+    QComboBox* kind = make_picker(kind_picker(), data_.trail_kind_filter,
+                                  QCoreApplication::translate("TrailScreens", "Area type filter"));
     add(filters, vehicle, 1);
     add(filters, kind, 1);
     add(page, filters);
@@ -134,7 +142,8 @@ void TrailScreens::map_() {
                                                kind_picker->currentData().toString()));
     };
     QObject::connect(search, &QLineEdit::returnPressed, search, run_search);
-    add(page, _button(QStringLiteral("SEARCH NATIONWIDE"), run_search, QStringLiteral("primary")));
+    add(page, _button(QCoreApplication::translate("TrailScreens", "SEARCH NATIONWIDE"), run_search,
+                      QStringLiteral("primary")));
 
     const Listed listed = listed_();
 
@@ -150,7 +159,7 @@ void TrailScreens::map_() {
     add(page, map_panel_(map, 300));
 
     QWidget* counts = row();
-    add(counts, _pill(QStringLiteral("REAL MAP"), COLORS.green));
+    add(counts, _pill(QCoreApplication::translate("TrailScreens", "REAL MAP"), COLORS.green));
     auto* tally = new ElideLabel(tally_text_(listed));
     QFont small = tally->font();
     small.setPixelSize(kFontSmall);
@@ -161,15 +170,19 @@ void TrailScreens::map_() {
     add(counts, tally, 1);
     add(page, counts);
     add(page, _button(
-                  QStringLiteral("SAVE THIS AREA FOR OFFLINE"), [this] { _download_region(); },
-                  QStringLiteral("outline"), 36));
+                  QCoreApplication::translate("TrailScreens", "SAVE THIS AREA FOR OFFLINE"),
+                  [this] { _download_region(); }, QStringLiteral("outline"), 36));
 
     // Each list keeps its rows, which take new records in place when the list arrives anew.
     MapScreenParts parts;
     parts.tally = tally;
-    add(page, _section_row(QStringLiteral("PUBLIC ATV / OHV DESTINATIONS"), QString()));
-    parts.no_areas = _empty(QStringLiteral("No sourced riding areas loaded"),
-                            QStringLiteral("Reconnect to load public lands and public-admission "
+    add(page,
+        _section_row(QCoreApplication::translate("TrailScreens", "PUBLIC ATV / OHV DESTINATIONS"),
+                     QString()));
+    parts.no_areas =
+        _empty(QCoreApplication::translate("TrailScreens", "No sourced riding areas loaded"),
+               QCoreApplication::translate("TrailScreens",
+                                           "Reconnect to load public lands and public-admission "
                                            "parks."));
     add(page, parts.no_areas);
     parts.area_rows = list_section();
@@ -177,9 +190,11 @@ void TrailScreens::map_() {
     QWidget* trails_title = _section_row(QString(), QString());
     parts.trails_heading = trails_title->findChild<QLabel*>();
     add(page, trails_title);
-    parts.no_trails = _empty(QStringLiteral("No trail lines found"),
-                             QStringLiteral("Open a sourced riding area to load its official "
-                                            "routes, or pan the map and retry."));
+    parts.no_trails =
+        _empty(QCoreApplication::translate("TrailScreens", "No trail lines found"),
+               QCoreApplication::translate("TrailScreens",
+                                           "Open a sourced riding area to load its official "
+                                           "routes, or pan the map and retry."));
     add(page, parts.no_trails);
     parts.trail_rows = list_section();
     add(page, parts.trail_rows);
@@ -244,9 +259,10 @@ QString TrailScreens::tally_text_(const Listed& listed) const {
 void TrailScreens::show_lists_(MapScreenParts& parts, const Listed& listed) const {
     parts.no_areas->setVisible(listed.areas.empty());
     rows_.update_area_rows(parts.area_rows, listed.areas, kListed);
-    parts.trails_heading->setText(official_count(listed.trails) > 0
-                                      ? QStringLiteral("OFFICIAL MOTOR-VEHICLE ROUTES NEARBY")
-                                      : QStringLiteral("UNVERIFIED MAP TRACKS"));
+    parts.trails_heading->setText(
+        official_count(listed.trails) > 0
+            ? QCoreApplication::translate("TrailScreens", "OFFICIAL MOTOR-VEHICLE ROUTES NEARBY")
+            : QCoreApplication::translate("TrailScreens", "UNVERIFIED MAP TRACKS"));
     parts.no_trails->setVisible(listed.trails.empty());
     rows_.update_trail_rows(parts.trail_rows, listed.trails, kListed);
     parts.tally->setText(tally_text_(listed));
@@ -279,7 +295,8 @@ QCoro::Task<> TrailScreens::_search_trails_filtered(QString query, QString vehic
         co_return;
     }
 
-    shell_._show_toast(QStringLiteral("Searching official U.S. trail data\u2026"));
+    shell_._show_toast(
+        QCoreApplication::translate("TrailScreens", "Searching official U.S. trail data\u2026"));
     if (kind.isEmpty() || kind == kOfficial) {
         co_await api_.search_official_trails(term, vehicle);
         if (!self) co_return;
@@ -294,7 +311,8 @@ QCoro::Task<> TrailScreens::_search_trails_filtered(QString query, QString vehic
         data_.riding_areas = List{};
     }
     if (data_.nearby_trails.empty() && data_.riding_areas.empty()) {
-        shell_._show_toast(QStringLiteral("No sourced trails or riding areas match that search"));
+        shell_._show_toast(QCoreApplication::translate(
+            "TrailScreens", "No sourced trails or riding areas match that search"));
     }
     shell_._refresh();
 }
@@ -321,28 +339,41 @@ QPointF TrailScreens::_trail_center(const Map& trail) const {
 QWidget* TrailScreens::trail_facts_(const Map& trail) const {
     QWidget* facts = _page();
     QWidget* pills = row(8);
-    add(pills, _pill(record_text(trail, u"difficulty", QStringLiteral("UNKNOWN")), COLORS.orange));
-    add(pills, _pill(record_text(trail, u"status", QStringLiteral("UNKNOWN")), COLORS.muted));
+    add(pills, _pill(record_text(trail, u"difficulty",
+                                 QCoreApplication::translate("TrailScreens", "UNKNOWN")),
+                     COLORS.orange));
+    add(pills,
+        _pill(record_text(trail, u"status", QCoreApplication::translate("TrailScreens", "UNKNOWN")),
+              COLORS.muted));
     add(pills, _pill(trail_distance(trail), COLORS.green));
     const Value width = trail.value(u"width_limit_cm");
     if (width.is_number() && width.to_real() > 0.0) {
-        add(pills, _pill(QStringLiteral("MAX WIDTH ") + Measures::current().width(width.to_real()),
+        add(pills, _pill(QCoreApplication::translate("TrailScreens", "MAX WIDTH ") +
+                             Measures::current().width(width.to_real()),
                          COLORS.blue));
     }
     static_cast<QHBoxLayout*>(pills->layout())->addStretch(1);
     add(facts, pills);
-    add(facts, wrapping(bold(
-                   _label(record_text(trail, u"park", QStringLiteral("Independent mapped track")),
-                          kFontNormal, COLORS.text))));
-    add(facts, wrapping(_label(QStringLiteral("Published vehicle classes: ") +
-                                   record_text(trail, u"vehicles", QStringLiteral("None supplied")),
-                               kFontSmall + 1, COLORS.muted)));
+    add(facts, wrapping(bold(_label(record_text(trail, u"park",
+                                                QCoreApplication::translate(
+                                                    "TrailScreens", "Independent mapped track")),
+                                    kFontNormal, COLORS.text))));
+    add(facts, wrapping(_label(
+                   QCoreApplication::translate("TrailScreens", "Published vehicle classes: ") +
+                       record_text(trail, u"vehicles",
+                                   QCoreApplication::translate("TrailScreens", "None supplied")),
+                   kFontSmall + 1, COLORS.muted)));
     const Map source = trail.map(u"source");
     add(facts, wrapping(_label(
-                   QStringLiteral("Source: %1\nVerification: %2 \u2022 Access: %3\n%4")
-                       .arg(record_text(source, u"name", QStringLiteral("Source not supplied")),
-                            record_text(trail, u"verification", QStringLiteral("UNVERIFIED")),
-                            record_text(trail, u"status", QStringLiteral("UNKNOWN")),
+                   QCoreApplication::translate("TrailScreens",
+                                               "Source: %1\nVerification: %2 \u2022 Access: %3\n%4")
+                       .arg(record_text(
+                                source, u"name",
+                                QCoreApplication::translate("TrailScreens", "Source not supplied")),
+                            record_text(trail, u"verification",
+                                        QCoreApplication::translate("TrailScreens", "UNVERIFIED")),
+                            record_text(trail, u"status",
+                                        QCoreApplication::translate("TrailScreens", "UNKNOWN")),
                             record_text(trail, u"access_notes")),
                    kFontSmall + 1, COLORS.muted)));
     return facts;
@@ -355,12 +386,17 @@ void TrailScreens::trail_detail_() {
         return;
     }
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("TRAIL DETAIL"),
-                             record_text(trail, u"name", QStringLiteral("Mapped trail")), true));
-    add(page, _info_card(QStringLiteral("Access not assumed"),
-                         QStringLiteral("Map geometry is informational. Confirm closures, "
-                                        "ownership, posted signs, and vehicle rules with the land "
-                                        "manager before riding.")));
+    add(page,
+        shell_._header(QCoreApplication::translate("TrailScreens", "TRAIL DETAIL"),
+                       record_text(trail, u"name",
+                                   QCoreApplication::translate("TrailScreens", "Mapped trail")),
+                       true));
+    add(page, _info_card(QCoreApplication::translate("TrailScreens", "Access not assumed"),
+                         QCoreApplication::translate(
+                             "TrailScreens",
+                             "Map geometry is informational. Confirm closures, "
+                             "ownership, posted signs, and vehicle rules with the land "
+                             "manager before riding.")));
     MapCanvas* map = make_map();
     map->configure(false, {}, List{trail}, _trail_center(trail));
     add(page, map_panel_(map, 240));
@@ -369,8 +405,9 @@ void TrailScreens::trail_detail_() {
     const QString source_url = record_text(trail.map(u"source"), u"source_url");
     if (!source_url.isEmpty()) {
         add(page, _button(
-                      trail.boolean(u"is_official") ? QStringLiteral("OPEN OFFICIAL SOURCE")
-                                                    : QStringLiteral("OPEN MAP DATA SOURCE"),
+                      trail.boolean(u"is_official")
+                          ? QCoreApplication::translate("TrailScreens", "OPEN OFFICIAL SOURCE")
+                          : QCoreApplication::translate("TrailScreens", "OPEN MAP DATA SOURCE"),
                       [source_url] { open_service_link(source_url); }, QStringLiteral("outline")));
     }
     const QString id = trail.value(u"id").as_text();
@@ -380,16 +417,17 @@ void TrailScreens::trail_detail_() {
     });
     add(page,
         _button(
-            is_saved ? QStringLiteral("REMOVE SAVED") : QStringLiteral("SAVE TRAIL"),
+            is_saved ? QCoreApplication::translate("TrailScreens", "REMOVE SAVED")
+                     : QCoreApplication::translate("TrailScreens", "SAVE TRAIL"),
             [this, trail] { start_detached(_save_selected(trail)); }, QStringLiteral("outline")));
-    add(page, _button(QStringLiteral("SAVE THIS AREA FOR OFFLINE"),
+    add(page, _button(QCoreApplication::translate("TrailScreens", "SAVE THIS AREA FOR OFFLINE"),
                       [this, trail] { _download_region(trail_bounds(trail)); }));
     add(page,
         _button(
-            QStringLiteral("START RIDE"), [this] { shell_.offered<RideActions>()._start_ride(); },
-            QStringLiteral("primary")));
+            QCoreApplication::translate("TrailScreens", "START RIDE"),
+            [this] { shell_.offered<RideActions>()._start_ride(); }, QStringLiteral("primary")));
     add(page, _button(
-                  QStringLiteral("REPORT A TRAIL ISSUE"),
+                  QCoreApplication::translate("TrailScreens", "REPORT A TRAIL ISSUE"),
                   [this] { shell_.offered<RideActions>()._mark_dialog(false); },
                   QStringLiteral("danger_outline")));
     shell_.show_page(scrolling(page));
@@ -399,8 +437,9 @@ QCoro::Task<> TrailScreens::_save_selected(Map trail) {
     QPointer<TrailScreens> self(this);
     const QString id = trail.value(u"id").as_text();
     const bool saved = store_.save_trail(id);
-    shell_._show_toast(saved ? QStringLiteral("Trail metadata saved")
-                             : QStringLiteral("Removed from saved trails"));
+    shell_._show_toast(
+        saved ? QCoreApplication::translate("TrailScreens", "Trail metadata saved")
+              : QCoreApplication::translate("TrailScreens", "Removed from saved trails"));
     if (!is_map_data_trail(id) && !app_.access_token.isEmpty()) {
         const ApiResponse answer = co_await api_.save_trail(id, saved);
         if (!self) co_return;
@@ -417,35 +456,49 @@ QCoro::Task<> TrailScreens::_save_selected(Map trail) {
 QWidget* TrailScreens::area_facts_(const Map& area) const {
     QWidget* facts = _page();
     QWidget* pills = row(8);
-    add(pills, _pill(record_text(area, u"kind_label", QStringLiteral("RIDING AREA")).toUpper(),
+    add(pills, _pill(record_text(area, u"kind_label",
+                                 QCoreApplication::translate("TrailScreens", "RIDING AREA"))
+                         .toUpper(),
                      area.text(u"kind") == u"MUD_PARK" ? COLORS.orange : COLORS.green));
     add(pills,
-        _pill(area.boolean(u"fee_required") ? QStringLiteral("FEE") : QStringLiteral("NO FEE"),
+        _pill(area.boolean(u"fee_required") ? QCoreApplication::translate("TrailScreens", "FEE")
+                                            : QCoreApplication::translate("TrailScreens", "NO FEE"),
               COLORS.muted));
     add(pills,
-        _pill(area.boolean(u"seasonal") ? QStringLiteral("SEASONAL") : QStringLiteral("YEAR ROUND"),
+        _pill(area.boolean(u"seasonal") ? QCoreApplication::translate("TrailScreens", "SEASONAL")
+                                        : QCoreApplication::translate("TrailScreens", "YEAR ROUND"),
               COLORS.blue));
     static_cast<QHBoxLayout*>(pills->layout())->addStretch(1);
     add(facts, pills);
     const QString description = record_text(area, u"description");
     if (!description.isEmpty()) add(facts, wrapping(_label(description, kFontNormal, COLORS.text)));
     add(facts,
-        _info_card(QStringLiteral("Access"),
-                   record_text(area, u"access_label", QStringLiteral("Public access")) + u'\n' +
-                       record_text(area, u"access_notes",
-                                   QStringLiteral("Always confirm current rules before "
-                                                  "travel."))));
-    add(facts, _info_card(QStringLiteral("Riding"),
-                          QStringLiteral("Vehicles: ") +
-                              joined_texts(area, u"vehicle_types", QStringLiteral("Check source")) +
-                              QStringLiteral("\nFeatures: ") +
-                              joined_texts(area, u"features", QStringLiteral("Not listed"))));
+        _info_card(
+            QCoreApplication::translate("TrailScreens", "Access"),
+            record_text(area, u"access_label",
+                        QCoreApplication::translate("TrailScreens", "Public access")) +
+                u'\n' +
+                record_text(area, u"access_notes",
+                            QCoreApplication::translate("TrailScreens",
+                                                        "Always confirm current rules before "
+                                                        "travel."))));
     add(facts,
-        _info_card(QStringLiteral("Location & verification"),
-                   record_text(area, u"address", QStringLiteral("Arkansas")) +
-                       QStringLiteral("\nSource: ") +
-                       record_text(area, u"source_name", QStringLiteral("Official source")) +
-                       QStringLiteral("\nVerified: ") + record_text(area, u"last_verified_on")));
+        _info_card(QCoreApplication::translate("TrailScreens", "Riding"),
+                   QCoreApplication::translate("TrailScreens", "Vehicles: ") +
+                       joined_texts(area, u"vehicle_types",
+                                    QCoreApplication::translate("TrailScreens", "Check source")) +
+                       QCoreApplication::translate("TrailScreens", "\nFeatures: ") +
+                       joined_texts(area, u"features",
+                                    QCoreApplication::translate("TrailScreens", "Not listed"))));
+    add(facts,
+        _info_card(
+            QCoreApplication::translate("TrailScreens", "Location & verification"),
+            record_text(area, u"address", QCoreApplication::translate("TrailScreens", "Arkansas")) +
+                QCoreApplication::translate("TrailScreens", "\nSource: ") +
+                record_text(area, u"source_name",
+                            QCoreApplication::translate("TrailScreens", "Official source")) +
+                QCoreApplication::translate("TrailScreens", "\nVerified: ") +
+                record_text(area, u"last_verified_on")));
     return facts;
 }
 
@@ -456,8 +509,11 @@ void TrailScreens::riding_area_detail_() {
         return;
     }
     QWidget* page = _page();
-    add(page, shell_._header(QStringLiteral("SOURCED RIDING AREA"),
-                             record_text(area, u"name", QStringLiteral("Riding area")), true));
+    add(page,
+        shell_._header(
+            QCoreApplication::translate("TrailScreens", "SOURCED RIDING AREA"),
+            record_text(area, u"name", QCoreApplication::translate("TrailScreens", "Riding area")),
+            true));
     MapCanvas* map = make_map();
     map->configure(false, {}, {}, area_location(area, data_.map_center), List{area});
     QObject::connect(map, &MapCanvas::area_selected, this,
@@ -465,17 +521,18 @@ void TrailScreens::riding_area_detail_() {
     add(page, map_panel_(map, 240));
     add(page, area_facts_(area));
     add(page, _button(
-                  QStringLiteral("SHOW HERE ON MAP"), [this, area] { _show_area_on_map(area); },
-                  QStringLiteral("primary")));
-    add(page, _button(QStringLiteral("SAVE THIS AREA FOR OFFLINE"), [this, area] {
-            _download_region(bounds_around(area_location(area, data_.map_center)));
-        }));
+                  QCoreApplication::translate("TrailScreens", "SHOW HERE ON MAP"),
+                  [this, area] { _show_area_on_map(area); }, QStringLiteral("primary")));
+    add(page, _button(QCoreApplication::translate("TrailScreens", "SAVE THIS AREA FOR OFFLINE"),
+                      [this, area] {
+                          _download_region(bounds_around(area_location(area, data_.map_center)));
+                      }));
     QString url = record_text(area, u"official_url");
     if (url.isEmpty()) url = record_text(area, u"source_url");
     if (!url.isEmpty()) {
         add(page, _button(
-                      QStringLiteral("OPEN OFFICIAL SOURCE"), [url] { open_service_link(url); },
-                      QStringLiteral("outline")));
+                      QCoreApplication::translate("TrailScreens", "OPEN OFFICIAL SOURCE"),
+                      [url] { open_service_link(url); }, QStringLiteral("outline")));
     }
     shell_.show_page(scrolling(page));
 }

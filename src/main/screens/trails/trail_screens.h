@@ -5,6 +5,7 @@
 // region for offline use. The lists themselves arrive through MapDataFeed; without coverage the
 // map screen lists what the regions holding its centre keep.
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPointF>
 #include <QPointer>
@@ -26,6 +27,8 @@ namespace kelvaro {
 class OfflineRegions;
 
 class TrailScreens : public ScreenGroup {
+    Q_DECLARE_TR_FUNCTIONS(TrailScreens)
+
 public:
     explicit TrailScreens(const ScreenContext& context);
     ~TrailScreens() override;

@@ -35,7 +35,8 @@ protected:
     }
     // Every ride panel's second line on the history screen, top to bottom.
     QStringList history_lines() const {
-        static const QRegularExpression kLine(QStringLiteral("^[\\d.,]+ (mi|ft) \u2022 .* marks$"));
+        static const QRegularExpression kLine(
+            QStringLiteral("^[\\d.,]+ (mi|ft) \u2022 .* marks?$"));
         QList<QLabel*> labels = visible<QLabel>();
         std::sort(labels.begin(), labels.end(),
                   [this](QLabel* a, QLabel* b) { return in_window(a).y() < in_window(b).y(); });
@@ -359,7 +360,7 @@ TEST_F(Ride, HistoryListsNewestFirstAlsoAfterARestart) {
     click(button("FINISH"));
     click(button("VIEW RIDE HISTORY"));
     EXPECT_EQ(current(), "ride_history");
-    EXPECT_EQ(history_lines(), QStringList{"0 ft \u2022 0:00 \u2022 1 marks"});
+    EXPECT_EQ(history_lines(), QStringList{"0 ft \u2022 0:00 \u2022 1 mark"});
     screen->system_back();
     EXPECT_EQ(current(), "ride_summary");
     click(button("DONE"));
@@ -379,7 +380,7 @@ TEST_F(Ride, HistoryListsNewestFirstAlsoAfterARestart) {
         const QStringList lines = history_lines();
         ASSERT_EQ(lines.size(), 2);
         EXPECT_TRUE(lines[0].endsWith("0:06 \u2022 0 marks")) << lines[0].toStdString();
-        EXPECT_EQ(lines[1], "0 ft \u2022 0:00 \u2022 1 marks");
+        EXPECT_EQ(lines[1], "0 ft \u2022 0:00 \u2022 1 mark");
         EXPECT_EQ(visible<QLabel>("Trail Ride").size(), 2);
     }
 }

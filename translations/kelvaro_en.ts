@@ -1,0 +1,57 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>CommunityScreens</name>
+    <message numerus="yes">
+        <source>%n MEMBER(S)</source>
+        <translation>
+            <numerusform>%n MEMBER</numerusform><numerusform>%n MEMBERS</numerusform></translation>
+    </message>
+</context>
+<context>
+    <name>EventScreens</name>
+    <message numerus="yes">
+        <source>%n response(s)</source>
+        <translation>
+            <numerusform>%n response</numerusform><numerusform>%n responses</numerusform></translation>
+    </message>
+</context>
+<context>
+    <name>ProfileScreens</name>
+    <message numerus="yes">
+        <source>%n notification(s) could not be marked read</source>
+        <translation>
+            <numerusform>%n notification could not be marked read</numerusform><numerusform>%n notifications could not be marked read</numerusform></translation>
+    </message>
+</context>
+<context>
+    <name>RideDetailScreens</name>
+    <message numerus="yes">
+        <source>%1 • %2 • %n mark(s)</source>
+        <translation>
+            <numerusform>%1 • %2 • %n mark</numerusform><numerusform>%1 • %2 • %n marks</numerusform></translation>
+    </message>
+</context>
+<context>
+    <name>TrailScreens</name>
+    <message numerus="yes">
+        <source>%n trail(s)</source>
+        <translation>
+            <numerusform>%n trail</numerusform><numerusform>%n trails</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n riding area(s)</source>
+        <translation>
+            <numerusform>%n riding area</numerusform><numerusform>%n riding areas</numerusform></translation>
+    </message>
+</context>
+<context>
+    <name>kelvaro::MainScreen</name>
+    <message numerus="yes">
+        <source>Synced %n offline item(s)</source>
+        <translation>
+            <numerusform>Synced %n offline item</numerusform><numerusform>Synced %n offline items</numerusform></translation>
+    </message>
+</context>
+</TS>
