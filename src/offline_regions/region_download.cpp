@@ -21,10 +21,13 @@ namespace {
 
 constexpr int kProgressEveryMs = 50;
 constexpr int kLongestRetryMs = 60000;
+// Times a tile is asked again of a server that answers it is busy.
+constexpr int kBusyRetries = 3;
 
 struct TileAt {
     int zoom = 0;
     qint64 column = 0, row = 0;
+    int busy_answers = 0;
 };
 
 // Walks the region's tiles zoom by zoom, row by row, without listing them.
@@ -37,7 +40,7 @@ public:
     bool next(TileAt& tile) {
         while (zoom_ <= area_.max_zoom) {
             if (span_.count() > 0 && row_ <= span_.last_row) {
-                tile = {zoom_, column_, row_};
+                tile = {zoom_, column_, row_, 0};
                 if (++column_ > span_.last_column) {
                     column_ = span_.first_column;
                     ++row_;
@@ -167,7 +170,15 @@ private:
         if (status == 0) {
             // No answer at all: the connection is gone, not the tile.
             retry_.push_back(tile);
-            hold_for_connection();
+            hold(true);
+            return;
+        }
+        // Throttled or overloaded: a bulk download is what such answers are for.
+        if ((status == 429 || status >= 500) && tile.busy_answers < kBusyRetries) {
+            TileAt again = tile;
+            ++again.busy_answers;
+            retry_.push_back(again);
+            hold(false);
             return;
         }
         retry_ms_ = job_.retry_ms;
@@ -181,9 +192,9 @@ private:
         pump();
     }
 
-    void hold_for_connection() {
+    void hold(bool for_connection) {
         if (retry_timer_->isActive()) return;
-        progress_.waiting_for_connection = true;
+        progress_.waiting_for_connection = for_connection;
         report(true);
         retry_timer_->start(retry_ms_);
         retry_ms_ = std::min(kLongestRetryMs, retry_ms_ * 2);

@@ -3,8 +3,9 @@
 // with the map's own request (tile_request.h) and written to the map's cache file byte for
 // byte, a few requests at once, on a thread of its own. Tiles already fresh on the disk are
 // not fetched again, so a download started anew after a restart picks up where the last one
-// stopped. A lost connection holds the download and tries again after a pause; a tile the
-// server refuses (an error status, a body that is no PNG) is counted as failed and left.
+// stopped. A lost connection holds the download and tries again after a pause, and so does a
+// busy server (429, 5xx) a few times per tile; a tile the server refuses (an error status, a
+// body that is no PNG) is counted as failed and left.
 // Private to offline_regions.
 
 #include <QObject>

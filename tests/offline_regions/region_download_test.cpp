@@ -155,6 +155,24 @@ TEST_F(DownloadFixture, RefusedTilesAreCountedAndNotWritten) {
     }
 }
 
+TEST_F(DownloadFixture, ABusyServerIsAskedAgainAFewTimesBeforeATileCountsAsFailed) {
+    const QStringList keys = area_keys();
+    tiles.answer_tile(keys[0], TileServer::Answer::Busy);
+    tiles.answer_tile(keys[1], TileServer::Answer::Busy);
+    RegionDownload download(job());
+    QSignalSpy done(&download, &RegionDownload::completed);
+    download.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tiles.request_count(keys[1]) > 0; }, 5000));
+    tiles.answer_tile(keys[1], TileServer::Answer::Png);
+    ASSERT_TRUE(run_until_complete(done));
+
+    EXPECT_EQ(download.progress().failed, 1);
+    EXPECT_EQ(download.progress().done, keys.size());
+    EXPECT_EQ(tiles.request_count(keys[0]), 4);
+    const QStringList p = keys[1].split('/');
+    EXPECT_TRUE(QFile::exists(tile_path(p[0].toInt(), p[1].toLongLong(), p[2].toLongLong())));
+}
+
 TEST_F(DownloadFixture, ALostConnectionHoldsTheDownloadAndItCarriesOnLater) {
     tiles.answer_all(TileServer::Answer::Drop);
     RegionDownload download(job());

@@ -98,6 +98,8 @@ LoopbackResponse TileServer::serve(const LoopbackRequest& request) {
             return LoopbackResponse::drop();
         case Answer::Hold:
             return LoopbackResponse::hold();
+        case Answer::Busy:
+            return LoopbackResponse::raw(503, QByteArray("busy"), "text/plain");
     }
     return LoopbackResponse::empty(500);
 }

@@ -22,7 +22,7 @@ namespace kelvaro {
 class TileServer : public QObject {
     Q_OBJECT
 public:
-    enum class Answer { Png, NotFound, Jpeg, Drop, Hold };
+    enum class Answer { Png, NotFound, Jpeg, Drop, Hold, Busy };
 
     explicit TileServer(QObject* parent = nullptr);
 
