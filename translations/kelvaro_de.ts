@@ -2021,6 +2021,10 @@ Freies Offline-Budget: %4 von %5</translation>
         <translation>Die Karte dieses Rechtecks in den gewählten Zoomstufen sowie die Trails und Fahrgebiete darin. Downloads laufen nach einem Neustart oder Verbindungsabbruch weiter.</translation>
     </message>
     <message>
+        <source>This region could not be saved on this phone</source>
+        <translation>Diese Region konnte auf diesem Telefon nicht gespeichert werden</translation>
+    </message>
+    <message>
         <source>Downloading %1 for offline use</source>
         <translation>%1 wird für offline heruntergeladen</translation>
     </message>

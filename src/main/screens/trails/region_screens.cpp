@@ -223,7 +223,9 @@ QCoro::Task<> TrailScreens::_start_region() {
         const QString refused = regions_->refusal(draft.area);
         // Allowed but not kept: the phone could not write its files.
         shell_._show_toast(refused.isEmpty()
-                               ? QStringLiteral("This region could not be saved on this phone")
+                               ? QCoreApplication::translate("TrailScreens",
+                                                             "This region could not be saved "
+                                                             "on this phone")
                                : refused);
         co_return;
     }
