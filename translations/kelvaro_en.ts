@@ -34,6 +34,14 @@
     </message>
 </context>
 <context>
+    <name>RideScreens</name>
+    <message numerus="yes">
+        <source>%n mark(s)</source>
+        <translation>
+            <numerusform>%n mark</numerusform><numerusform>%n marks</numerusform></translation>
+    </message>
+</context>
+<context>
     <name>TrailScreens</name>
     <message numerus="yes">
         <source>%n trail(s)</source>

@@ -107,6 +107,8 @@ private:
     QCoro::Task<> sync_completed_(int count);
     void on_client_config_();
     void lock_();
+    // Back on home asks before the app closes; so does any back out of the app during a ride.
+    void confirm_leaving_();
     void check_launch_url_at_end_of_frame();
 
     ScreenData data_;

@@ -6,23 +6,39 @@
 #include "main/shell/main_screen.h"
 #include "main/shell/shell_overlays.h"
 #include "platform/clock.h"
+#include "ride_recorder/ride_recorder.h"
 
 namespace kelvaro {
 
 void MainScreen::system_back() {
-    static const QStringList kQuitScreens{QStringLiteral("home"),      QStringLiteral("map"),
-                                          QStringLiteral("community"), QStringLiteral("garage"),
-                                          QStringLiteral("profile"),   QStringLiteral("welcome"),
-                                          QStringLiteral("unlock")};
+    const QString& screen = context_.app.current_screen;
     if (sheet_) {
         _close_dialog();
-    } else if (context_.app.current_screen == u"ride") {
+    } else if (screen == u"ride") {
         _show_toast(tr("Finish the ride before leaving this screen"));
-    } else if (kQuitScreens.contains(context_.app.current_screen)) {
-        frames_.quit();
+    } else if (screen != u"home" && kTabs.contains(screen.toUpper())) {
+        // A stray back on another tab lands on home, not out of the app.
+        context_.app.set_tab(QStringLiteral("HOME"));
+    } else if (screen == u"home" || screen == u"welcome" || screen == u"unlock") {
+        confirm_leaving_();
     } else {
         context_.app.go_back();
     }
+}
+
+void MainScreen::confirm_leaving_() {
+    const bool riding = context_.recorder.active;
+    // Before an account is chosen there is nothing to lose, unless a ride is recording.
+    if (!riding && context_.app.current_screen != u"home") {
+        frames_.quit();
+        return;
+    }
+    _show_action_sheet(
+        tr("LEAVE KELVARO?"),
+        riding ? tr("A ride is recording. Leaving closes the app and stops the "
+                    "recording; what is recorded so far stays on this phone.")
+               : tr("Your rides, marks and downloaded maps stay on this phone."),
+        {{tr("LEAVE"), [this] { frames_.quit(); }}, {tr("STAY"), [this] { _close_dialog(); }}});
 }
 
 void MainScreen::keyPressEvent(QKeyEvent* event) {

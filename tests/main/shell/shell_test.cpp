@@ -145,6 +145,7 @@ TEST_F(Shell, BackRules) {
         const char* screen_after;
         bool quits;
         const char* toast;
+        const char* sheet = nullptr;  // the sheet back opened instead of leaving
     };
     const QList<Case> cases{
         {"sheet open closes the sheet only",
@@ -155,8 +156,14 @@ TEST_F(Shell, BackRules) {
          Via::Key, "home", false, ""},
         {"ride stays with a toast", [](Shell& t) { t.app->navigate("ride"); }, Via::System, "ride",
          false, "Finish the ride before leaving this screen"},
-        {"home quits", [](Shell& t) { t.click(t.button("CONTINUE OFFLINE")); }, Via::Key, "home",
-         true, ""},
+        {"home asks before leaving", [](Shell& t) { t.click(t.button("CONTINUE OFFLINE")); },
+         Via::Key, "home", false, "", "LEAVE KELVARO?"},
+        {"another tab goes home",
+         [](Shell& t) {
+             t.click(t.button("CONTINUE OFFLINE"));
+             t.click(t.button("GARAGE"));
+         },
+         Via::System, "home", false, ""},
         {"welcome quits", [](Shell&) {}, Via::System, "welcome", true, ""},
         {"unlock quits",
          [](Shell& t) {
@@ -192,8 +199,50 @@ TEST_F(Shell, BackRules) {
         EXPECT_EQ(quits, c.quits ? 1 : 0);
         EXPECT_EQ(toast(), c.toast);
         frame();
-        EXPECT_EQ(screen->action_sheet(), nullptr);
+        if (c.sheet) {
+            ASSERT_NE(screen->action_sheet(), nullptr);
+            EXPECT_EQ(screen->action_sheet()->accessibleName(), c.sheet);
+        } else {
+            EXPECT_EQ(screen->action_sheet(), nullptr);
+        }
     }
+}
+
+TEST_F(Shell, LeavingFromHomeIsConfirmedAndARideIsNamedInTheQuestion) {
+    for (const bool riding : {false, true}) {
+        SCOPED_TRACE(riding ? "riding" : "not riding");
+        fresh();
+        launch();
+        click(button("CONTINUE OFFLINE"));
+        if (riding) {
+            recorder->start();
+            app->set_tab("HOME");
+        }
+        int quits = 0;
+        auto connection = QObject::connect(&frames, &FrameLoop::quitting, [&] { ++quits; });
+        QTest::keyClick(window(), Qt::Key_Escape);
+        ASSERT_NE(screen->action_sheet(), nullptr);
+        QString text;
+        for (QLabel* label : screen->action_sheet()->findChildren<QLabel*>()) text += label->text();
+        EXPECT_EQ(text.contains("A ride is recording."), riding);
+        click(button("STAY"));
+        EXPECT_EQ(quits, 0);
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTest::keyClick(window(), Qt::Key_Escape);  // the second closes the sheet only
+        EXPECT_EQ(quits, 0);
+        QTest::keyClick(window(), Qt::Key_Escape);
+        click(button("LEAVE"));
+        EXPECT_EQ(quits, 1);
+        QObject::disconnect(connection);
+    }
+    // Before an account is chosen, a ride recording still keeps the app from closing unasked.
+    fresh();
+    launch();
+    recorder->start();
+    app->reset_navigation("welcome", "HOME");
+    screen->_render();
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_NE(screen->action_sheet(), nullptr);
 }
 
 TEST_F(Shell, ResumeLocksOnlyAfterMoreThanThirtySecondsWhenSignedInOffTheRideScreen) {

@@ -178,7 +178,7 @@ void RideScreens::active_ride_() {
              shell_._show_toast(QStringLiteral("Recorded route shown; no turn-by-turn routing"));
          }},
         {tr("PAUSE"), QStringLiteral("outline"), [this] { toggle_pause_(); }},
-        {tr("FINISH"), QStringLiteral("primary"), [this] { _finish_ride(); }},
+        {tr("FINISH"), QStringLiteral("primary"), [this] { finish_dialog_(); }},
         {QStringLiteral("SOS"), QStringLiteral("danger"), [this] { sos_dialog_(); }},
     };
     for (int i = 0; i < buttons.size(); ++i) {
@@ -293,8 +293,8 @@ void RideScreens::ride_summary_() {
     // Paused time is ridden by no one: moving time stands apart from the whole outing.
     const RideView view(ride);
     QWidget* times = row();
-    add(times, _mini_stat(_duration(qint64(view.duration_s())), QStringLiteral("MOVING")), 1);
-    add(times, _mini_stat(_duration(qint64(view.total_s())), QStringLiteral("TOTAL")), 1);
+    add(times, _mini_stat(_duration(qint64(view.duration_s())), tr("MOVING")), 1);
+    add(times, _mini_stat(_duration(qint64(view.total_s())), tr("TOTAL")), 1);
     add(page, times);
     QWidget* stats = row();
     add(stats, _mini_stat(speed_text(view.max_speed_mps()), tr("MAX")), 1);

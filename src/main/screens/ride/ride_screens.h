@@ -54,6 +54,10 @@ private:
 
     // The sheets (ride_sheets.cpp).
     void handle_mark_(const QString& kind, bool during_ride);
+    // FINISH asks first, with the ride's figures: a gloved mis-tap must not end the ride.
+    void finish_dialog_();
+    void discard_dialog_();
+    void discard_ride_();
     void group_share_dialog_();
     void set_group_sharing_(bool enabled);
     void sos_dialog_();

@@ -3,13 +3,17 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLocale>
 
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/screens/ride/ride_detail_screens.h"
 #include "main/screens/ride/ride_screens.h"
+#include "main/shell/screen_data.h"
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
+#include "records/ride_view.h"
 #include "ride_recorder/ride_recorder.h"
 
 namespace kelvaro {
@@ -63,6 +67,49 @@ void RideScreens::handle_mark_(const QString& kind, bool during_ride) {
     shell_._show_toast(QString(kind).replace(u'_', u' ') +
                        QCoreApplication::translate("RideScreens", " recorded"));
     if (!app_.access_token.isEmpty()) start_detached(api_.sync_pending());
+}
+
+void RideScreens::finish_dialog_() {
+    // A finished ride shown again has nothing left to confirm.
+    if (!recorder_.active) {
+        _finish_ride();
+        return;
+    }
+    const RideView ride(recorder_.ride);
+    const QString figures =
+        tr("%1 \u2022 %2 moving \u2022 %3")
+            .arg(_distance(ride.distance_m()), _duration(qint64(ride.duration_s())),
+                 tr("%n mark(s)", nullptr, int(ride.mark_count())));
+    shell_._show_action_sheet(
+        tr("FINISH THIS RIDE?"),
+        figures + QStringLiteral("\n\n") + tr("The ride is saved on this phone."),
+        {{tr("FINISH AND SAVE"),
+          [this] {
+              shell_._close_dialog();
+              _finish_ride();
+          }},
+         {tr("KEEP RIDING"), [this] { shell_._close_dialog(); }},
+         {tr("DISCARD RIDE"), [this] { discard_dialog_(); }}});
+}
+
+void RideScreens::discard_dialog_() {
+    shell_._show_action_sheet(
+        tr("DISCARD THIS RIDE?"),
+        tr("The track is removed from this phone and never sent. Trail marks already placed "
+           "stay reported. This cannot be undone."),
+        {{tr("DISCARD RIDE"), [this] { discard_ride_(); }},
+         {tr("KEEP RIDING"), [this] { shell_._close_dialog(); }}});
+}
+
+void RideScreens::discard_ride_() {
+    shell_._close_dialog();
+    const QString id = RideView(recorder_.finish()).id();
+    // Deleted as a stored ride is: what never reached the account is withdrawn, what did is
+    // deleted there too.
+    data_.selected_ride_id = id;
+    shell_.group<RideDetailScreens>()._delete_selected();
+    shell_._show_toast(tr("Ride discarded"));
+    app_.set_tab(QStringLiteral("HOME"));
 }
 
 void RideScreens::group_share_dialog_() {

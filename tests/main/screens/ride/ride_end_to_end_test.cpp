@@ -33,6 +33,7 @@ TEST_F(RideEndToEnd, ARideRecordedOfflineArrivesAfterSignIn) {
     ASSERT_GT(point_count, 250);  // more than one batch
     EXPECT_EQ(ride_screens().ride_stat_time->text(), "13:00\nTIME");
     click(button("FINISH"));
+    click(button("FINISH AND SAVE"));
     ASSERT_EQ(current(), "ride_summary");
     settle();
     EXPECT_TRUE(service.requests_to("POST", "/api/v1/rides/").isEmpty());

@@ -304,6 +304,7 @@ TEST_F(Ride, FinishLeadsToTheSummaryAndDoneToHome) {
     click(button("MUD"));
     service.clear_requests();
     click(button("FINISH"));
+    click(button("FINISH AND SAVE"));
     EXPECT_FALSE(recorder->active);
     EXPECT_EQ(current(), "ride_summary");
     EXPECT_TRUE(screen->tab_bar()->isVisible());
@@ -335,6 +336,52 @@ TEST_F(Ride, FinishLeadsToTheSummaryAndDoneToHome) {
     EXPECT_TRUE(queued);
 }
 
+TEST_F(Ride, FinishAndDiscardAskFirstWithTheRidesFigures) {
+    start_ride();
+    frames.advance_by(7.25, 0.25);
+    click(button("MARK"));
+    click(button("MUD"));
+    const QString id = recorder->ride.text(u"id");
+    click(button("FINISH"));
+    EXPECT_TRUE(recorder->active);
+    EXPECT_EQ(current(), "ride");
+    EXPECT_TRUE(sheet_body().contains("FINISH THIS RIDE?"));
+    EXPECT_TRUE(sheet_body().contains(WidgetKit::_distance(recorder->ride.real(u"distance_m")) +
+                                      " \u2022 0:07 moving \u2022 1 mark"))
+        << sheet_body().toStdString();
+    click(button("KEEP RIDING"));
+    EXPECT_FALSE(screen->action_sheet());
+    EXPECT_TRUE(recorder->active);
+
+    // Back closes the sheet and keeps riding.
+    click(button("FINISH"));
+    screen->system_back();
+    EXPECT_FALSE(screen->action_sheet());
+    EXPECT_TRUE(recorder->active);
+
+    // Discarding asks once more; keeping the ride there changes nothing.
+    click(button("FINISH"));
+    click(button("DISCARD RIDE"));
+    EXPECT_TRUE(sheet_body().contains("DISCARD THIS RIDE?"));
+    click(button("KEEP RIDING"));
+    EXPECT_TRUE(recorder->active);
+    EXPECT_TRUE(store->data.map(u"rides").contains(id));
+
+    click(button("FINISH"));
+    click(button("DISCARD RIDE"));
+    click(button("DISCARD RIDE"));
+    EXPECT_FALSE(recorder->active);
+    EXPECT_EQ(current(), "home");
+    EXPECT_EQ(toast(), "Ride discarded");
+    EXPECT_FALSE(store->data.map(u"rides").contains(id));
+    for (const Value& op : store->data.list(u"pending")) {
+        const QString kind = op.to_map().text(u"kind");
+        EXPECT_TRUE(kind != u"create_ride" && kind != u"finish_ride") << kind.toStdString();
+    }
+    // The mark was a report about the trail, not part of the track: it stays.
+    EXPECT_EQ(store->data.list(u"reports").size(), 1);
+}
+
 TEST_F(Ride, SignedInMarksAndFinishStartTheReplayAtOnce) {
     service.on("POST", "/api/v1/rides/", LoopbackResponse::json(201, Map{{"id", 5}}));
     service.on_prefix("POST", "/api/v1/rides/5/", LoopbackResponse::json(200, Map{}));
@@ -347,6 +394,7 @@ TEST_F(Ride, SignedInMarksAndFinishStartTheReplayAtOnce) {
     ASSERT_TRUE(
         wait_until([&] { return !service.requests_to("POST", "/api/v1/rides/").isEmpty(); }));
     click(button("FINISH"));
+    click(button("FINISH AND SAVE"));
     ASSERT_TRUE(wait_until(
         [&] { return !service.requests_to("POST", "/api/v1/rides/5/finish/").isEmpty(); }));
     EXPECT_EQ(service.requests_to("POST", "/api/v1/rides/").size(), 1);
@@ -358,6 +406,7 @@ TEST_F(Ride, HistoryListsNewestFirstAlsoAfterARestart) {
     click(button("MARK"));
     click(button("FUEL"));
     click(button("FINISH"));
+    click(button("FINISH AND SAVE"));
     click(button("VIEW RIDE HISTORY"));
     EXPECT_EQ(current(), "ride_history");
     EXPECT_EQ(history_lines(), QStringList{"0 ft \u2022 0:00 \u2022 1 mark"});
@@ -368,6 +417,7 @@ TEST_F(Ride, HistoryListsNewestFirstAlsoAfterARestart) {
     click(button("START RIDE"));
     frames.advance_by(6.25, 0.25);
     click(button("FINISH"));
+    click(button("FINISH AND SAVE"));
 
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "this run" : "after a restart");
