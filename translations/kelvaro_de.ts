@@ -628,7 +628,9 @@
     <message numerus="yes">
         <source>%n MEMBER(S)</source>
         <translation>
-            <numerusform>%n MITGLIED</numerusform><numerusform>%n MITGLIEDER</numerusform></translation>
+            <numerusform>%n MITGLIED</numerusform>
+            <numerusform>%n MITGLIEDER</numerusform>
+        </translation>
     </message>
     <message>
         <source>Unable to reach Kelvaro. Open the invitation again when online.</source>
@@ -816,7 +818,9 @@
     <message numerus="yes">
         <source>%n response(s)</source>
         <translation>
-            <numerusform>%n Rückmeldung</numerusform><numerusform>%n Rückmeldungen</numerusform></translation>
+            <numerusform>%n Rückmeldung</numerusform>
+            <numerusform>%n Rückmeldungen</numerusform>
+        </translation>
     </message>
     <message>
         <source>Event name</source>
@@ -861,6 +865,17 @@
     <message>
         <source>Capacity (optional)</source>
         <translation>Plätze (optional)</translation>
+    </message>
+    <message>
+        <source>Event could not be saved. Check the date, time, and group permissions.</source>
+        <translation>Das Event konnte nicht gespeichert werden. Prüfe Datum, Uhrzeit und Gruppenrechte.</translation>
+    </message>
+</context>
+<context>
+    <name>FileDialogPhotoChooser</name>
+    <message>
+        <source>Choose a profile photo</source>
+        <translation>Profilfoto wählen</translation>
     </message>
 </context>
 <context>
@@ -1537,7 +1552,9 @@
     <message numerus="yes">
         <source>%n notification(s) could not be marked read</source>
         <translation>
-            <numerusform>%n Benachrichtigung konnte nicht als gelesen markiert werden</numerusform><numerusform>%n Benachrichtigungen konnten nicht als gelesen markiert werden</numerusform></translation>
+            <numerusform>%n Benachrichtigung konnte nicht als gelesen markiert werden</numerusform>
+            <numerusform>%n Benachrichtigungen konnten nicht als gelesen markiert werden</numerusform>
+        </translation>
     </message>
     <message>
         <source>Ride history</source>
@@ -1554,6 +1571,74 @@
     <message>
         <source>Privacy &amp; location</source>
         <translation>Privatsphäre &amp; Standort</translation>
+    </message>
+    <message>
+        <source>Unable to reach Kelvaro. Friend requests need a connection.</source>
+        <translation>Kelvaro ist nicht erreichbar. Freundschaftsanfragen brauchen eine Verbindung.</translation>
+    </message>
+    <message>
+        <source>WITHDRAW REQUEST</source>
+        <translation>ANFRAGE ZURÜCKZIEHEN</translation>
+    </message>
+    <message>
+        <source>REMOVE FRIEND</source>
+        <translation>FREUND ENTFERNEN</translation>
+    </message>
+    <message>
+        <source>ADD A FRIEND</source>
+        <translation>FREUND HINZUFÜGEN</translation>
+    </message>
+    <message>
+        <source>Rider&apos;s username</source>
+        <translation>Benutzername des Fahrers</translation>
+    </message>
+    <message>
+        <source>SEND FRIEND REQUEST</source>
+        <translation>FREUNDSCHAFTSANFRAGE SENDEN</translation>
+    </message>
+    <message>
+        <source>Could not answer the friend request</source>
+        <translation>Die Freundschaftsanfrage konnte nicht beantwortet werden</translation>
+    </message>
+    <message>
+        <source>You and %1 are now friends</source>
+        <translation>Du und %1 seid jetzt befreundet</translation>
+    </message>
+    <message>
+        <source>Friend request declined</source>
+        <translation>Freundschaftsanfrage abgelehnt</translation>
+    </message>
+    <message>
+        <source>Enter a rider&apos;s username</source>
+        <translation>Gib den Benutzernamen eines Fahrers ein</translation>
+    </message>
+    <message>
+        <source>Could not send the friend request</source>
+        <translation>Die Freundschaftsanfrage konnte nicht gesendet werden</translation>
+    </message>
+    <message>
+        <source>Friend request sent to %1</source>
+        <translation>Freundschaftsanfrage an %1 gesendet</translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation>ABBRECHEN</translation>
+    </message>
+    <message>
+        <source>Could not withdraw the friend request</source>
+        <translation>Die Freundschaftsanfrage konnte nicht zurückgezogen werden</translation>
+    </message>
+    <message>
+        <source>Could not remove the friend</source>
+        <translation>Der Freund konnte nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>Friend request withdrawn</source>
+        <translation>Freundschaftsanfrage zurückgezogen</translation>
+    </message>
+    <message>
+        <source>%1 removed from your friends</source>
+        <translation>%1 aus deinen Freunden entfernt</translation>
     </message>
 </context>
 <context>
@@ -1669,7 +1754,9 @@
     <message numerus="yes">
         <source>%1 • %2 • %n mark(s)</source>
         <translation>
-            <numerusform>%1 • %2 • %n Marke</numerusform><numerusform>%1 • %2 • %n Marken</numerusform></translation>
+            <numerusform>%1 • %2 • %n Marke</numerusform>
+            <numerusform>%1 • %2 • %n Marken</numerusform>
+        </translation>
     </message>
     <message>
         <source>Recording: </source>
@@ -1868,6 +1955,106 @@ Aktuelle Koordinaten: </translation>
         <source>Recording health: </source>
         <translation>Zustand der Aufnahme: </translation>
     </message>
+    <message>
+        <source>%1 s ago</source>
+        <translation>vor %1 s</translation>
+    </message>
+    <message>
+        <source>%1 vague</source>
+        <translation>%1 ungenau</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n jump(s)</source>
+        <translation>
+            <numerusform>%n Sprung</numerusform>
+            <numerusform>%n Sprünge</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 off the globe</source>
+        <translation>%1 außerhalb der Erde</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n fix(es) dropped</source>
+        <translation>
+            <numerusform>%n Position verworfen</numerusform>
+            <numerusform>%n Positionen verworfen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n GPS gap(s)</source>
+        <translation>
+            <numerusform>%n GPS-Lücke</numerusform>
+            <numerusform>%n GPS-Lücken</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source> in all</source>
+        <translation> insgesamt</translation>
+    </message>
+    <message>
+        <source>GPS </source>
+        <translation>GPS </translation>
+    </message>
+    <message>
+        <source>No GPS fix yet</source>
+        <translation>Noch keine GPS-Position</translation>
+    </message>
+    <message>
+        <source>saved </source>
+        <translation>gespeichert </translation>
+    </message>
+    <message>
+        <source>MOVING</source>
+        <translation>IN FAHRT</translation>
+    </message>
+    <message>
+        <source>TOTAL</source>
+        <translation>GESAMT</translation>
+    </message>
+    <message>
+        <source>%1 • %2 moving • %3</source>
+        <translation>%1 • %2 in Fahrt • %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n mark(s)</source>
+        <translation>
+            <numerusform>%n Marke</numerusform>
+            <numerusform>%n Marken</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>FINISH THIS RIDE?</source>
+        <translation>DIESE FAHRT BEENDEN?</translation>
+    </message>
+    <message>
+        <source>The ride is saved on this phone.</source>
+        <translation>Die Fahrt wird auf diesem Telefon gespeichert.</translation>
+    </message>
+    <message>
+        <source>FINISH AND SAVE</source>
+        <translation>BEENDEN UND SPEICHERN</translation>
+    </message>
+    <message>
+        <source>KEEP RIDING</source>
+        <translation>WEITERFAHREN</translation>
+    </message>
+    <message>
+        <source>DISCARD RIDE</source>
+        <translation>FAHRT VERWERFEN</translation>
+    </message>
+    <message>
+        <source>DISCARD THIS RIDE?</source>
+        <translation>DIESE FAHRT VERWERFEN?</translation>
+    </message>
+    <message>
+        <source>The track is removed from this phone and never sent. Trail marks already placed stay reported. This cannot be undone.</source>
+        <translation>Die Spur wird von diesem Telefon entfernt und nie gesendet. Bereits gesetzte Trail-Marken bleiben gemeldet. Das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>Ride discarded</source>
+        <translation>Fahrt verworfen</translation>
+    </message>
 </context>
 <context>
     <name>SavedTrailScreens</name>
@@ -1926,6 +2113,18 @@ Aktuelle Koordinaten: </translation>
     <message>
         <source>CANCEL</source>
         <translation>ABBRECHEN</translation>
+    </message>
+    <message>
+        <source>Imported GPX</source>
+        <translation>Importierte GPX-Datei</translation>
+    </message>
+    <message>
+        <source>GPX file</source>
+        <translation>GPX-Datei</translation>
+    </message>
+    <message>
+        <source>Imported the part of %1 before the break (%2) as a saved trail</source>
+        <translation>Der Teil von %1 vor dem Abbruch (%2) wurde als gespeicherter Trail importiert</translation>
     </message>
 </context>
 <context>
@@ -2397,12 +2596,30 @@ Geprüft: </translation>
     <message numerus="yes">
         <source>%n trail(s)</source>
         <translation>
-            <numerusform>%n Trail</numerusform><numerusform>%n Trails</numerusform></translation>
+            <numerusform>%n Trail</numerusform>
+            <numerusform>%n Trails</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>%n riding area(s)</source>
         <translation>
-            <numerusform>%n Fahrgebiet</numerusform><numerusform>%n Fahrgebiete</numerusform></translation>
+            <numerusform>%n Fahrgebiet</numerusform>
+            <numerusform>%n Fahrgebiete</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n OFFICIAL</source>
+        <translation>
+            <numerusform>%n OFFIZIELL</numerusform>
+            <numerusform>%n OFFIZIELL</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n AREA(S)</source>
+        <translation>
+            <numerusform>%n GEBIET</numerusform>
+            <numerusform>%n GEBIETE</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2448,7 +2665,9 @@ Geprüft: </translation>
     <message numerus="yes">
         <source>Synced %n offline item(s)</source>
         <translation>
-            <numerusform>%n Offline-Eintrag synchronisiert</numerusform><numerusform>%n Offline-Einträge synchronisiert</numerusform></translation>
+            <numerusform>%n Offline-Eintrag synchronisiert</numerusform>
+            <numerusform>%n Offline-Einträge synchronisiert</numerusform>
+        </translation>
     </message>
     <message>
         <source>HOME</source>
@@ -2469,6 +2688,26 @@ Geprüft: </translation>
     <message>
         <source>PROFILE</source>
         <translation>PROFIL</translation>
+    </message>
+    <message>
+        <source>LEAVE KELVARO?</source>
+        <translation>KELVARO VERLASSEN?</translation>
+    </message>
+    <message>
+        <source>A ride is recording. Leaving closes the app and stops the recording; what is recorded so far stays on this phone.</source>
+        <translation>Eine Fahrt wird aufgezeichnet. Beim Verlassen schließt die App und die Aufnahme endet; das bisher Aufgezeichnete bleibt auf diesem Telefon.</translation>
+    </message>
+    <message>
+        <source>Your rides, marks and downloaded maps stay on this phone.</source>
+        <translation>Deine Fahrten, Marken und heruntergeladenen Karten bleiben auf diesem Telefon.</translation>
+    </message>
+    <message>
+        <source>LEAVE</source>
+        <translation>VERLASSEN</translation>
+    </message>
+    <message>
+        <source>STAY</source>
+        <translation>BLEIBEN</translation>
     </message>
 </context>
 <context>

@@ -6,7 +6,9 @@
     <message numerus="yes">
         <source>%n MEMBER(S)</source>
         <translation>
-            <numerusform>%n MEMBER</numerusform><numerusform>%n MEMBERS</numerusform></translation>
+            <numerusform>%n MEMBER</numerusform>
+            <numerusform>%n MEMBERS</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -14,7 +16,9 @@
     <message numerus="yes">
         <source>%n response(s)</source>
         <translation>
-            <numerusform>%n response</numerusform><numerusform>%n responses</numerusform></translation>
+            <numerusform>%n response</numerusform>
+            <numerusform>%n responses</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -22,7 +26,9 @@
     <message numerus="yes">
         <source>%n notification(s) could not be marked read</source>
         <translation>
-            <numerusform>%n notification could not be marked read</numerusform><numerusform>%n notifications could not be marked read</numerusform></translation>
+            <numerusform>%n notification could not be marked read</numerusform>
+            <numerusform>%n notifications could not be marked read</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -30,15 +36,40 @@
     <message numerus="yes">
         <source>%1 • %2 • %n mark(s)</source>
         <translation>
-            <numerusform>%1 • %2 • %n mark</numerusform><numerusform>%1 • %2 • %n marks</numerusform></translation>
+            <numerusform>%1 • %2 • %n mark</numerusform>
+            <numerusform>%1 • %2 • %n marks</numerusform>
+        </translation>
     </message>
 </context>
 <context>
     <name>RideScreens</name>
     <message numerus="yes">
+        <source>%n jump(s)</source>
+        <translation>
+            <numerusform>%n jump</numerusform>
+            <numerusform>%n jumps</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n fix(es) dropped</source>
+        <translation>
+            <numerusform>%n fix dropped</numerusform>
+            <numerusform>%n fixes dropped</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n GPS gap(s)</source>
+        <translation>
+            <numerusform>%n GPS gap</numerusform>
+            <numerusform>%n GPS gaps</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n mark(s)</source>
         <translation>
-            <numerusform>%n mark</numerusform><numerusform>%n marks</numerusform></translation>
+            <numerusform>%n mark</numerusform>
+            <numerusform>%n marks</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -46,12 +77,30 @@
     <message numerus="yes">
         <source>%n trail(s)</source>
         <translation>
-            <numerusform>%n trail</numerusform><numerusform>%n trails</numerusform></translation>
+            <numerusform>%n trail</numerusform>
+            <numerusform>%n trails</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>%n riding area(s)</source>
         <translation>
-            <numerusform>%n riding area</numerusform><numerusform>%n riding areas</numerusform></translation>
+            <numerusform>%n riding area</numerusform>
+            <numerusform>%n riding areas</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n OFFICIAL</source>
+        <translation>
+            <numerusform>%n OFFICIAL</numerusform>
+            <numerusform>%n OFFICIAL</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n AREA(S)</source>
+        <translation>
+            <numerusform>%n AREA</numerusform>
+            <numerusform>%n AREAS</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -59,7 +108,9 @@
     <message numerus="yes">
         <source>Synced %n offline item(s)</source>
         <translation>
-            <numerusform>Synced %n offline item</numerusform><numerusform>Synced %n offline items</numerusform></translation>
+            <numerusform>Synced %n offline item</numerusform>
+            <numerusform>Synced %n offline items</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

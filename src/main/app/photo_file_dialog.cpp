@@ -1,5 +1,6 @@
 #include "main/app/photo_file_dialog.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QStandardPaths>
@@ -29,7 +30,7 @@ void FileDialogPhotoChooser::choose(std::function<void(const QString& path)> cho
         return;
     }
     auto* dialog = new QFileDialog(
-        parent_, QStringLiteral("Choose a profile photo"),
+        parent_, QCoreApplication::translate("FileDialogPhotoChooser", "Choose a profile photo"),
         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), picture_filter());
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

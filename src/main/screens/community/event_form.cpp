@@ -204,8 +204,8 @@ QCoro::Task<> EventScreens::_submit_event(EventFormTexts form) {
     }
     if (!self) co_return;
     if (!answer.ok) {
-        shell_._show_toast(QStringLiteral(
-            "Event could not be saved. Check the date, time, and group permissions."));
+        shell_._show_toast(
+            tr("Event could not be saved. Check the date, time, and group permissions."));
         co_return;
     }
     data_.selected_event = answer.data.to_map();

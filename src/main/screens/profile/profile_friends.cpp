@@ -1,5 +1,6 @@
 // Answering and asking for friend connections: accept or decline a request, withdraw one sent,
 // ask a rider by username, remove a friend. Each needs the service at once; nothing is queued.
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <tuple>
@@ -15,8 +16,9 @@ namespace {
 
 QString name_of(const Map& connection) {
     const Value name = connection.value(u"other_name");
-    return name.is_text() && !name.text_ptr()->isEmpty() ? *name.text_ptr()
-                                                         : QStringLiteral("Rider");
+    return name.is_text() && !name.text_ptr()->isEmpty()
+               ? *name.text_ptr()
+               : QCoreApplication::translate("ProfileScreens", "Rider");
 }
 
 bool pending(const Map& connection) {
@@ -26,7 +28,8 @@ bool pending(const Map& connection) {
 // The service's own reason for a refusal it explains (an unknown username), else `fallback`.
 QString friend_failure(const ApiResponse& answer, const QString& fallback) {
     if (answer.status == 0) {
-        return QStringLiteral("Unable to reach Kelvaro. Friend requests need a connection.");
+        return QCoreApplication::translate(
+            "ProfileScreens", "Unable to reach Kelvaro. Friend requests need a connection.");
     }
     return answer.status == 400 ? ApiClient::error_message(answer.data, fallback) : fallback;
 }
@@ -67,13 +70,13 @@ QWidget* ProfileScreens::friend_actions(const Map& connection) {
     if (pending(connection) && direction == u"INCOMING") return answer_buttons(connection);
     if (pending(connection) && direction == u"OUTGOING") {
         return _button(
-            QStringLiteral("WITHDRAW REQUEST"),
+            QCoreApplication::translate("ProfileScreens", "WITHDRAW REQUEST"),
             [this, connection] { start_detached(_remove_friend(connection)); },
             QStringLiteral("outline"), 42);
     }
     if (connection.value(u"status").as_text() == u"ACCEPTED") {
         return _button(
-            QStringLiteral("REMOVE FRIEND"),
+            QCoreApplication::translate("ProfileScreens", "REMOVE FRIEND"),
             [this, connection] { _confirm_remove_friend(connection); },
             QStringLiteral("danger_outline"), 42);
     }
@@ -81,8 +84,9 @@ QWidget* ProfileScreens::friend_actions(const Map& connection) {
 }
 
 void ProfileScreens::add_friend_finder(QWidget* page) {
-    add(page, _section_row(QStringLiteral("ADD A FRIEND"), QString()));
-    QLineEdit* username = _field(QStringLiteral("Rider's username"));
+    add(page,
+        _section_row(QCoreApplication::translate("ProfileScreens", "ADD A FRIEND"), QString()));
+    QLineEdit* username = _field(QCoreApplication::translate("ProfileScreens", "Rider's username"));
     username->setFocusPolicy(Qt::StrongFocus);
     username->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     add(page, username);
@@ -91,7 +95,8 @@ void ProfileScreens::add_friend_finder(QWidget* page) {
         if (field) start_detached(_send_friend_request(field->text()));
     };
     QObject::connect(username, &QLineEdit::returnPressed, username, send);
-    add(page, _button(QStringLiteral("SEND FRIEND REQUEST"), send, QStringLiteral("primary")));
+    add(page, _button(QCoreApplication::translate("ProfileScreens", "SEND FRIEND REQUEST"), send,
+                      QStringLiteral("primary")));
 }
 
 QCoro::Task<> ProfileScreens::_answer_friend_request(Map connection, bool accept) {
@@ -106,48 +111,56 @@ QCoro::Task<> ProfileScreens::_answer_friend_request(Map connection, bool accept
     }
     if (!self) co_return;
     if (!answer.ok) {
-        shell_._show_toast(
-            friend_failure(answer, QStringLiteral("Could not answer the friend request")));
+        shell_._show_toast(friend_failure(
+            answer,
+            QCoreApplication::translate("ProfileScreens", "Could not answer the friend request")));
         co_return;
     }
     co_await shell_._load_account_data();
     if (!self) co_return;
-    shell_._show_toast(accept
-                           ? QStringLiteral("You and %1 are now friends").arg(name_of(connection))
-                           : QStringLiteral("Friend request declined"));
+    shell_._show_toast(
+        accept ? QCoreApplication::translate("ProfileScreens", "You and %1 are now friends")
+                     .arg(name_of(connection))
+               : QCoreApplication::translate("ProfileScreens", "Friend request declined"));
 }
 
 QCoro::Task<> ProfileScreens::_send_friend_request(QString username) {
     username = username.trimmed();
     if (username.isEmpty()) {
-        shell_._show_toast(QStringLiteral("Enter a rider's username"));
+        shell_._show_toast(
+            QCoreApplication::translate("ProfileScreens", "Enter a rider's username"));
         co_return;
     }
     QPointer<ProfileScreens> self(this);
     const ApiResponse answer = co_await api_.request_friend(username);
     if (!self) co_return;
     if (!answer.ok) {
-        shell_._show_toast(
-            friend_failure(answer, QStringLiteral("Could not send the friend request")));
+        shell_._show_toast(friend_failure(
+            answer,
+            QCoreApplication::translate("ProfileScreens", "Could not send the friend request")));
         co_return;
     }
     const Map connection = answer.data.to_map();
     co_await shell_._load_account_data();
     if (!self) co_return;
     // Asking a rider who had asked you is the answer "yes".
-    shell_._show_toast(connection.value(u"status").as_text() == u"ACCEPTED"
-                           ? QStringLiteral("You and %1 are now friends").arg(name_of(connection))
-                           : QStringLiteral("Friend request sent to %1").arg(name_of(connection)));
+    shell_._show_toast(
+        connection.value(u"status").as_text() == u"ACCEPTED"
+            ? QCoreApplication::translate("ProfileScreens", "You and %1 are now friends")
+                  .arg(name_of(connection))
+            : QCoreApplication::translate("ProfileScreens", "Friend request sent to %1")
+                  .arg(name_of(connection)));
 }
 
 void ProfileScreens::_confirm_remove_friend(const Map& connection) {
     shell_._show_action_sheet(
-        QStringLiteral("REMOVE FRIEND"),
+        QCoreApplication::translate("ProfileScreens", "REMOVE FRIEND"),
         QStringLiteral("%1 is no longer your friend; either of you can ask again later.")
             .arg(name_of(connection)),
-        {{QStringLiteral("REMOVE FRIEND"),
+        {{QCoreApplication::translate("ProfileScreens", "REMOVE FRIEND"),
           [this, connection] { start_detached(_remove_friend(connection)); }},
-         {QStringLiteral("CANCEL"), [this] { shell_._close_dialog(); }}});
+         {QCoreApplication::translate("ProfileScreens", "CANCEL"),
+          [this] { shell_._close_dialog(); }}});
 }
 
 QCoro::Task<> ProfileScreens::_remove_friend(Map connection) {
@@ -157,16 +170,19 @@ QCoro::Task<> ProfileScreens::_remove_friend(Map connection) {
     if (!self) co_return;
     const bool request = pending(connection);
     if (!answer.ok) {
-        shell_._show_toast(
-            friend_failure(answer, request ? QStringLiteral("Could not withdraw the friend request")
-                                           : QStringLiteral("Could not remove the friend")));
+        shell_._show_toast(friend_failure(
+            answer, request ? QCoreApplication::translate("ProfileScreens",
+                                                          "Could not withdraw the friend request")
+                            : QCoreApplication::translate("ProfileScreens",
+                                                          "Could not remove the friend")));
         co_return;
     }
     co_await shell_._load_account_data();
     if (!self) co_return;
     shell_._show_toast(
-        request ? QStringLiteral("Friend request withdrawn")
-                : QStringLiteral("%1 removed from your friends").arg(name_of(connection)));
+        request ? QCoreApplication::translate("ProfileScreens", "Friend request withdrawn")
+                : QCoreApplication::translate("ProfileScreens", "%1 removed from your friends")
+                      .arg(name_of(connection)));
 }
 
 }  // namespace kelvaro

@@ -1,5 +1,6 @@
 #include "main/screens/ride/recording_health.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <cmath>
 
@@ -12,30 +13,32 @@ namespace {
 const QString kDot = QStringLiteral(" \u00b7 ");
 
 QString age(double seconds) {
-    return QStringLiteral("%1 s ago").arg(qint64(std::floor(std::max(0.0, seconds))));
-}
-
-QString plural(qsizetype n, const QString& one, const QString& many) {
-    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+    return QCoreApplication::translate("RideScreens", "%1 s ago")
+        .arg(qint64(std::floor(std::max(0.0, seconds))));
 }
 
 QString dropped_text(const RecordingHealth& h) {
     const qsizetype total = h.dropped_accuracy + h.dropped_jump + h.dropped_off_globe;
     if (total == 0) return {};
     QStringList why;
-    if (h.dropped_accuracy) why << QStringLiteral("%1 vague").arg(h.dropped_accuracy);
-    if (h.dropped_jump)
-        why << plural(h.dropped_jump, QStringLiteral("jump"), QStringLiteral("jumps"));
-    if (h.dropped_off_globe) why << QStringLiteral("%1 off the globe").arg(h.dropped_off_globe);
-    return plural(total, QStringLiteral("fix dropped"), QStringLiteral("fixes dropped")) +
+    if (h.dropped_accuracy)
+        why << QCoreApplication::translate("RideScreens", "%1 vague").arg(h.dropped_accuracy);
+    const int jumps = int(h.dropped_jump);
+    if (jumps) why << QCoreApplication::translate("RideScreens", "%n jump(s)", nullptr, jumps);
+    if (h.dropped_off_globe)
+        why << QCoreApplication::translate("RideScreens", "%1 off the globe")
+                   .arg(h.dropped_off_globe);
+    return QCoreApplication::translate("RideScreens", "%n fix(es) dropped", nullptr, int(total)) +
            QStringLiteral(": ") + why.join(QStringLiteral(", "));
 }
 
 QString gaps_text(const RecordingHealth& h) {
     if (h.gaps == 0) return {};
-    return plural(h.gaps, QStringLiteral("GPS gap"), QStringLiteral("GPS gaps")) +
-           QStringLiteral(" (%1%2)").arg(gap_length(h.gap_seconds),
-                                         h.gaps > 1 ? QStringLiteral(" in all") : QString());
+    const int gaps = int(h.gaps);
+    return QCoreApplication::translate("RideScreens", "%n GPS gap(s)", nullptr, gaps) +
+           QStringLiteral(" (%1%2)").arg(
+               gap_length(h.gap_seconds),
+               h.gaps > 1 ? QCoreApplication::translate("RideScreens", " in all") : QString());
 }
 
 }  // namespace
@@ -51,14 +54,15 @@ QString health_line(const RecordingHealth& h) {
     if (!h.source_problem.isEmpty()) return h.source_problem;
     QStringList parts;
     if (h.fix_age_s) {
-        parts << QStringLiteral("GPS ") + age(*h.fix_age_s);
+        parts << QCoreApplication::translate("RideScreens", "GPS ") + age(*h.fix_age_s);
         // In the rider's units, like every figure.
         if (h.accuracy_m)
             parts << QStringLiteral("\u00b1") + Measures::current().climb(h.accuracy_m);
     } else {
-        parts << QStringLiteral("No GPS fix yet");
+        parts << QCoreApplication::translate("RideScreens", "No GPS fix yet");
     }
-    if (h.save_age_s) parts << QStringLiteral("saved ") + age(*h.save_age_s);
+    if (h.save_age_s)
+        parts << QCoreApplication::translate("RideScreens", "saved ") + age(*h.save_age_s);
     const QString dropped = dropped_text(h);
     if (!dropped.isEmpty()) parts << dropped;
     const QString gaps = gaps_text(h);

@@ -110,8 +110,8 @@ bool SavedTrailScreens::keep_import_(const GpxRead& read, const QString& name,
     store_.save_trail(trail->text(u"id"));  // saves the store
     shell_._show_toast(cut_short.isEmpty()
                            ? tr("Imported %1 as a saved trail").arg(name)
-                           : QStringLiteral("Imported the part of %1 before the break (%2) as a "
-                                            "saved trail")
+                           : tr("Imported the part of %1 before the break (%2) as a "
+                                "saved trail")
                                  .arg(name, cut_short));
     shell_._render();
     return true;

@@ -251,9 +251,10 @@ List TrailScreens::map_trails_(const List& listed) const {
 }
 
 QString TrailScreens::tally_text_(const Listed& listed) const {
-    return QString::asprintf("%lld OFFICIAL \u2022 %lld AREAS",
-                             qlonglong(official_count(listed.trails)),
-                             qlonglong(listed.areas.size()));
+    const int official = int(official_count(listed.trails));
+    const int areas = int(listed.areas.size());
+    return QCoreApplication::translate("TrailScreens", "%n OFFICIAL", nullptr, official) + kJoin +
+           QCoreApplication::translate("TrailScreens", "%n AREA(S)", nullptr, areas);
 }
 
 void TrailScreens::show_lists_(MapScreenParts& parts, const Listed& listed) const {
