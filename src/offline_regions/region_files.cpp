@@ -42,14 +42,21 @@ std::optional<RegionRows> read_region_rows(const QString& root, const QString& i
     const std::optional<Value> document = parse_json(*text);
     if (!document || !document->is_map()) return std::nullopt;
     const Map map = document->to_map();
-    List trails = map.list(u"trails");
+    // Rows go to the map screen's lists as they are: a damaged file gives only its objects.
+    const auto objects = [&map](QStringView key) {
+        List kept;
+        for (const Value& entry : map.list(key))
+            if (entry.is_map()) kept.append(entry);
+        return kept;
+    };
+    List trails = objects(u"trails");
     for (qsizetype i = 0; i < trails.size(); ++i) {
         Map* trail = trails[i].map_ptr();
         if (!trail || trail->contains(u"geometry") || !trail->contains(u"geometry_parts")) continue;
         const List parts = trail->list(u"geometry_parts");
         trail->insert(QStringLiteral("geometry"), parts.empty() ? List{} : parts.at(0).to_list());
     }
-    return RegionRows{trails, map.list(u"areas")};
+    return RegionRows{trails, objects(u"areas")};
 }
 
 void remove_region_rows(const QString& root, const QString& id) {

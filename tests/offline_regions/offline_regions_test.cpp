@@ -425,4 +425,13 @@ TEST(RegionFiles, ATrailsFirstLineIsKeptOnceAndSharedAgainWhenRead) {
     EXPECT_EQ(QFileInfo(region_rows_path(dir.path(), "../../etc/x")).absolutePath(),
               QFileInfo(dir.path() + "/x").absolutePath());
     EXPECT_FALSE(read_region_rows(dir.path(), "missing"));
+
+    // A damaged file: what is no object is left out.
+    ASSERT_TRUE(write_file_atomically(region_rows_path(dir.path(), "bad"),
+                                      R"({"trails": [1, "x", null, {"id": "t"}], "areas": [[]]})"));
+    const std::optional<RegionRows> damaged = read_region_rows(dir.path(), "bad");
+    ASSERT_TRUE(damaged);
+    ASSERT_EQ(damaged->trails.size(), 1);
+    EXPECT_EQ(damaged->trails.at(0).to_map().text(u"id"), "t");
+    EXPECT_TRUE(damaged->areas.empty());
 }
