@@ -644,6 +644,18 @@
         <source>PUBLIC</source>
         <translation>ÖFFENTLICH</translation>
     </message>
+    <message>
+        <source>FRIENDS</source>
+        <translation>FREUNDE</translation>
+    </message>
+    <message>
+        <source>GROUPS</source>
+        <translation>GRUPPEN</translation>
+    </message>
+    <message>
+        <source>EVENTS</source>
+        <translation>EVENTS</translation>
+    </message>
 </context>
 <context>
     <name>EventScreens</name>
@@ -1639,6 +1651,10 @@
     <message>
         <source>%1 removed from your friends</source>
         <translation>%1 aus deinen Freunden entfernt</translation>
+    </message>
+    <message>
+        <source>FRIENDS</source>
+        <translation>FREUNDE</translation>
     </message>
 </context>
 <context>

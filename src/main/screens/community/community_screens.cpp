@@ -122,10 +122,13 @@ void CommunityScreens::community_() {
     }
     QWidget* links = row();
     for (const auto& [text, screen] :
-         {std::pair{"FRIENDS", "friends"}, std::pair{"GROUPS", "groups"},
-          std::pair{"EVENTS", "events"}}) {
+         {std::pair{QT_TRANSLATE_NOOP("CommunityScreens", "FRIENDS"), "friends"},
+          std::pair{QT_TRANSLATE_NOOP("CommunityScreens", "GROUPS"), "groups"},
+          std::pair{QT_TRANSLATE_NOOP("CommunityScreens", "EVENTS"), "events"}}) {
         const QString target = QString::fromLatin1(screen);
-        add(links, _button(QString::fromLatin1(text), [this, target] { app_.navigate(target); }),
+        add(links,
+            _button(QCoreApplication::translate("CommunityScreens", text),
+                    [this, target] { app_.navigate(target); }),
             1);
     }
     add(page, links);

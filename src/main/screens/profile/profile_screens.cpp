@@ -229,7 +229,10 @@ QWidget* ProfileScreens::identity_panel() const {
         _mini_stat(Measures::current().long_distance_number(metres),
                    Measures::current().long_distance_caption()),
         1);
-    add(stats, _mini_stat(QLocale().toString(friends), QStringLiteral("FRIENDS")), 1);
+    add(stats,
+        _mini_stat(QLocale().toString(friends),
+                   QCoreApplication::translate("ProfileScreens", "FRIENDS")),
+        1);
     add(panel, stats);
     return panel;
 }
