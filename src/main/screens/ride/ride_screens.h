@@ -59,7 +59,6 @@ private:
     void discard_dialog_();
     void discard_ride_();
     void group_share_dialog_();
-    void set_group_sharing_(bool enabled);
     void sos_dialog_();
     void copy_sos_coordinates_();
 

@@ -113,22 +113,14 @@ void RideScreens::discard_ride_() {
 }
 
 void RideScreens::group_share_dialog_() {
+    // The service has no way yet to pass live positions to a group: offering the switch would
+    // tell a rider that someone is watching over them when no one is.
     shell_._show_action_sheet(
-        QCoreApplication::translate("RideScreens", "GROUP RIDE"),
-        QCoreApplication::translate("RideScreens", "Location sharing is opt-in and never public."),
-        {{QCoreApplication::translate("RideScreens", "SHARE WITH CURRENT RIDE GROUP"),
-          [this] { set_group_sharing_(true); }},
-         {QCoreApplication::translate("RideScreens", "STOP SHARING"),
-          [this] { set_group_sharing_(false); }}});
-}
-
-void RideScreens::set_group_sharing_(bool enabled) {
-    app_.location_sharing = enabled;
-    shell_._close_dialog();
-    shell_._show_toast(
-        enabled ? QCoreApplication::translate("RideScreens",
-                                              "Sharing enabled for the current ride group")
-                : QCoreApplication::translate("RideScreens", "Location sharing stopped"));
+        tr("GROUP RIDE"),
+        tr("Live position sharing with a ride group is not available: the service cannot pass "
+           "live positions to a group yet, so nothing is sent and no one in your group sees "
+           "where you are. Use SOS to send your coordinates yourself."),
+        {{tr("CLOSE"), [this] { shell_._close_dialog(); }}});
 }
 
 void RideScreens::sos_dialog_() {

@@ -242,20 +242,17 @@ TEST_F(Ride, TrailIssueOutsideARideNeedsAFix) {
     EXPECT_EQ(pending.at(0).to_map().text(u"kind"), "trail_report");
 }
 
-TEST_F(Ride, GroupSheetSetsSharingWithoutTellingTheService) {
+TEST_F(Ride, GroupSheetOffersNoSharingTheServiceCannotCarry) {
     start_ride();
     service.clear_requests();
-    for (const auto& [choice, shared, message] :
-         {std::tuple{"SHARE WITH CURRENT RIDE GROUP", true,
-                     "Sharing enabled for the current ride group"},
-          std::tuple{"STOP SHARING", false, "Location sharing stopped"}}) {
-        click(button("GROUP"));
-        EXPECT_TRUE(sheet_body().contains("Location sharing is opt-in and never public."));
-        click(button(choice));
-        EXPECT_EQ(app->location_sharing, shared);
-        EXPECT_EQ(toast(), message);
-        EXPECT_FALSE(screen->action_sheet());
-    }
+    click(button("GROUP"));
+    ASSERT_TRUE(screen->action_sheet());
+    EXPECT_TRUE(sheet_body().contains("no one in your group sees where you are"));
+    EXPECT_EQ(button("SHARE WITH CURRENT RIDE GROUP"), nullptr);
+    EXPECT_EQ(button("STOP SHARING"), nullptr);
+    click(button("CLOSE"));
+    EXPECT_FALSE(screen->action_sheet());
+    EXPECT_FALSE(app->location_sharing);
     settle();
     for (const LoopbackRequest& request : service.requests()) {
         EXPECT_EQ(request.method, "GET") << request.line().toStdString();
