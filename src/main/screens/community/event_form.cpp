@@ -3,8 +3,10 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QLocale>
+#include <QPointer>
 #include <QTimeZone>
 #include <cmath>
+#include <memory>
 
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
@@ -122,7 +124,6 @@ void EventScreens::event_form_() {
         if (fields.size() == 1) add(page, type_picker);
     }
     auto* is_public = new QCheckBox(tr("Public event"));
-    is_public->setChecked(event.boolean(u"is_public", true));
     add(page, is_public);
     const QString event_group = event.value(u"group").as_text();
     PickerItems groups{{tr("No group • notify friends"), QString()}};
@@ -138,6 +139,26 @@ void EventScreens::event_form_() {
     if (!event_group_listed) groups.append({group_name_of(event_group), event_group});
     QComboBox* group_picker = make_picker(groups, event_group, tr("Event group"));
     add(page, group_picker);
+    // A private group's event stays in the group: until the rider ticks it themselves, the box
+    // follows the chosen group's privacy. An edit shows what was saved.
+    const auto public_by_default = [listed = data_.groups](const QString& group_id) {
+        if (group_id.isEmpty()) return true;
+        for (const Value& entry : listed) {
+            const Map group = entry.to_map();
+            if (group.value(u"id").as_text() == group_id) return group.boolean(u"is_public");
+        }
+        return false;
+    };
+    is_public->setChecked(editing ? event.boolean(u"is_public", public_by_default(event_group))
+                                  : public_by_default(event_group));
+    auto touched = std::make_shared<bool>(editing);
+    QObject::connect(is_public, &QCheckBox::clicked, is_public, [touched] { *touched = true; });
+    QObject::connect(
+        group_picker, &QComboBox::currentIndexChanged, is_public,
+        [=, box = QPointer<QCheckBox>(is_public), picker = QPointer<QComboBox>(group_picker)] {
+            if (*touched || !box || !picker) return;
+            box->setChecked(public_by_default(picker->currentData().toString()));
+        });
     add(page, _info_card(tr("Event notifications"),
                          tr("Group members, or your accepted friends for non-group "
                             "events, receive an account and Android notification.")));

@@ -228,6 +228,32 @@ TEST_F(Events, NewFormWithoutAFixStartsAtTheMapCentre) {
     EXPECT_TRUE(visible<QCheckBox>("Public event").value(0)->isChecked());
 }
 
+TEST_F(Events, APrivateGroupsNewEventStartsNotPublic) {
+    sign_in();
+    data().groups =
+        List{Map{{"id", "g-1"}, {"name", "Ozark Crew"}, {"can_post", true}, {"is_public", false}},
+             Map{{"id", "g-2"}, {"name", "Delta Riders"}, {"can_post", true}, {"is_public", true}}};
+    screen->open_screen("event_form");
+    QCheckBox* box = visible<QCheckBox>("Public event").value(0);
+    ASSERT_NE(box, nullptr);
+    QComboBox* picker = nullptr;
+    for (QComboBox* combo : visible<QComboBox>()) {
+        if (combo->accessibleName() == "Event group") picker = combo;
+    }
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(box->isChecked());  // no group: the organizer's friends, public unless unticked
+    picker->setCurrentIndex(picker->findData("g-1"));
+    EXPECT_FALSE(box->isChecked());
+    picker->setCurrentIndex(picker->findData("g-2"));
+    EXPECT_TRUE(box->isChecked());
+    // Once the rider has chosen, the group no longer decides.
+    box->click();  // as the rider's tap on it
+    picker->setCurrentIndex(picker->findData("g-1"));
+    EXPECT_FALSE(box->isChecked());
+    picker->setCurrentIndex(picker->findData("g-2"));
+    EXPECT_FALSE(box->isChecked());
+}
+
 TEST_F(Events, AnsweringIsSeenWhenOpenedAgainWithoutAReload) {
     sign_in();
     data().events = List{kRide.deep_copy()};
