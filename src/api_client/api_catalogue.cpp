@@ -4,6 +4,7 @@
 #include "api_client/api_client.h"
 #include "api_client/wire_format.h"
 #include "app_state/app_state.h"
+#include "core/json.h"
 
 namespace kelvaro {
 
@@ -106,6 +107,16 @@ QCoro::Task<List> ApiClient::load_journal() {
     const List posts = response.ok ? wire::general_list(response.data).value_or(List{}) : List{};
     emit journal_loaded(posts);
     co_return posts;
+}
+
+QCoro::Task<> ApiClient::end_session() {
+    if (app_.access_token.isEmpty() && app_.refresh_token.isEmpty()) co_return;
+    // The refresh token names the session even when the access token has expired; a refusal is
+    // not retried through a refresh, since the session is ending anyway.
+    Map session;
+    session.insert("refresh", app_.refresh_token);
+    QByteArray body = to_json(session);
+    co_await request_once(QStringLiteral("/auth/logout/"), kPost, std::move(body), false);
 }
 
 QCoro::Task<List> ApiClient::load_collection(QString path) {

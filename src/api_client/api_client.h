@@ -149,6 +149,9 @@ public:
     [[nodiscard]] QCoro::Task<ApiResponse> create_group_message(QString group_id, QString body);
     [[nodiscard]] QCoro::Task<ApiResponse> create_group(QString name, QString description,
                                                         bool is_public);
+    // Ends the session on the service too, best effort: called before the tokens are forgotten
+    // on the phone, which happens whatever the service answers, or if it never does.
+    [[nodiscard]] QCoro::Task<> end_session();
     [[nodiscard]] QCoro::Task<ApiResponse> join_group(QString group_id);
     [[nodiscard]] QCoro::Task<List> load_group_members(QString group_id);
     [[nodiscard]] QCoro::Task<ApiResponse> manage_group_member(QString group_id,

@@ -233,6 +233,8 @@ QCoro::Task<> AuthScreens::create_account_(QString username, QString email, QStr
 
 void AuthScreens::_sign_out() {
     location_.clear_notification_sync();
+    // The request takes the tokens with it before they are forgotten below.
+    start_detached(api_.end_session());
     app_.logout();
     shell_.set_auth_unlocked(false);
     data_.remote_vehicles = List();

@@ -175,8 +175,13 @@ TEST_F(Auth, SignOutClearsAccountListsAndLandsOnWelcome) {
     data().journal_posts = List{Map{{"title", "kept"}}};
     app->navigate("journal");
 
+    const QString refresh = app->refresh_token;
     auth_screens()._sign_out();
     EXPECT_EQ(current(), "welcome");
+    // The service is told too, with the session's refresh token.
+    ASSERT_TRUE(
+        wait_until([&] { return service.requests().last().path == "/api/v1/auth/logout/"; }));
+    EXPECT_EQ(service.requests().last().json()->to_map().text(u"refresh"), refresh);
     EXPECT_EQ(app->selected_tab, "HOME");
     EXPECT_EQ(toast(), "Signed out; local rides remain on this phone");
     EXPECT_FALSE(screen->auth_unlocked());
