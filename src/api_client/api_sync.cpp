@@ -301,14 +301,16 @@ QCoro::Task<int> ApiClient::sync_pending() {
     for (const auto& worker : workers) co_await worker;
     if (!self) co_return pass->count;
 
+    // Completed operations left the queue one by one, each saved as it went; entries that are
+    // not operations at all (a damaged file) have no id to name and go in one whole write.
     if (pass->drop_non_maps) {
         if (Value* now = store_.data.find(u"pending"); now && now->list_ptr()) {
             List& current = *now->list_ptr();
             for (qsizetype i = current.size() - 1; i >= 0; --i)
                 if (!current.at(i).is_map()) current.remove_at(i);
         }
+        store_.save_store();
     }
-    store_.save_store();
     // The walk holds the last handles of the operations sent: thousands of points to free.
     detail::release_on(*workers_, std::move(pass->walk));
     busy_ = false;
@@ -513,9 +515,8 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_ride(Map payload) {
     if (!response.ok)
         co_return outcome_of(response, QStringLiteral("Ride %1 could not be sent").arg(name));
     const QString server_id = wire::id_of(response.data.to_map(), u"id");
-    writable_store_map(QStringLiteral("ride_server_ids")).insert(local_id, server_id);
     // On the disk before the first batch goes: a kill now must not lose the ride's address.
-    store_.save_store();
+    store_.set_ride_server_id(local_id, server_id);
     co_await store_on_disk();
     co_return ReplayOutcome{ReplayOutcome::done, {}};
 }

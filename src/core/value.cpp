@@ -23,6 +23,35 @@ quint64 take_change_stamp() {
     return detail::change_clock.fetch_add(1, std::memory_order_relaxed);
 }
 
+namespace {
+
+bool items_unchanged_within(const List::Data& d, quint64 stamp, size_t count) {
+    if (d.lazy) return true;
+    count = std::min(count, d.items.size());
+    for (size_t i = 0; i < count; ++i) {
+        const ContainerState* item = container_state(d.items[i]);
+        if (item && item->changed_since(stamp)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool unchanged_since(const List& list, quint64 stamp) {
+    const List::Data& d = ContainerAccess::data(list);
+    return d.changed <= stamp && items_unchanged_within(d, stamp, d.items.size());
+}
+
+bool items_unchanged_since(const List& list, quint64 stamp) {
+    const List::Data& d = ContainerAccess::data(list);
+    return items_unchanged_within(d, stamp, d.items.size());
+}
+
+bool only_appended_since(const List& list, quint64 stamp, qsizetype count) {
+    const List::Data& d = ContainerAccess::data(list);
+    return d.rewritten <= stamp && count >= 0 && items_unchanged_within(d, stamp, size_t(count));
+}
+
 ContainerState* container_state(const Value& value) {
     if (const List* l = value.list_ptr()) return &ContainerAccess::data(*l);
     if (const Map* m = value.map_ptr()) return &ContainerAccess::data(*m);

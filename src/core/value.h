@@ -171,4 +171,13 @@ private:
 // reports a later change.
 quint64 take_change_stamp();
 
+// Whether `list` is as it was at `stamp`: the same items, and none of its lists or maps changed
+// within (one level down; a list held as text and not read since is as it was read).
+bool unchanged_since(const List& list, quint64 stamp);
+// Whether no list or map in `list` (one level down) changed since `stamp`; the list itself may.
+bool items_unchanged_since(const List& list, quint64 stamp);
+// Whether `list` changed since `stamp` at most by items appended after its first `count`, those
+// being as they were (one level down).
+bool only_appended_since(const List& list, quint64 stamp, qsizetype count);
+
 }  // namespace kelvaro

@@ -6,12 +6,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <array>
 #include <limits>
 
 #include "core/json.h"
+#include "offline_store/store_journal.h"
 #include "offline_store/store_writer.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -173,6 +175,23 @@ OfflineStore::OfflineStore(Options options, QObject* parent)
       clock_(options.clock ? options.clock : &system_clock()),
       random_(options.random ? options.random : &system_random()),
       writer_(std::make_unique<StoreWriter>(path_)) {
+    idle_timer_.setSingleShot(true);
+    idle_timer_.setInterval(kIdleCompactionMs);
+    connect(&idle_timer_, &QTimer::timeout, this, &OfflineStore::on_idle);
+    retry_timer_.setInterval(kRetryMs);
+    connect(&retry_timer_, &QTimer::timeout, this, [this] {
+        if (writer_->compaction_failed()) save_store();
+        if (!writer_->failing()) retry_timer_.stop();
+    });
+    QPointer<OfflineStore> self(this);
+    writer_->set_failing_notice([self](bool failing) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, failing] {
+                if (self) self->on_failing(failing);
+            },
+            Qt::QueuedConnection);
+    });
     load_store();
     purge_demo_vehicle();
 }
@@ -185,8 +204,20 @@ QString OfflineStore::path() const {
     return path_;
 }
 
-void OfflineStore::flush() {
-    writer_->flush();
+bool OfflineStore::flush() {
+    return writer_->flush();
+}
+
+bool OfflineStore::storage_failing() const {
+    return writer_->failing();
+}
+
+void OfflineStore::on_failing(bool failing) {
+    if (failing)
+        retry_timer_.start();
+    else
+        retry_timer_.stop();
+    emit storage_failing_changed(failing);
 }
 
 void OfflineStore::load_store() {
@@ -195,19 +226,44 @@ void OfflineStore::load_store() {
     unchecked_.clear();
     data = start_document();
     loaded_by_outline_ = false;
-    if (!file_exists(path_)) return;
+    changes_ = List();
+    ride_notes_.clear();
+    dirty_rides_.clear();
+    live_ride_.clear();
+    journal_bytes_ = 0;
+    store_bytes_ = 0;
+    std::optional<FileIdentity> identity;
+    const bool moved_aside = !read_file(&identity);
+    replay_journal(identity, moved_aside);
+    base_stamp_ = take_change_stamp();
+    for (QHash<QString, ListNote>& notes : ride_notes_)
+        for (ListNote& note : notes) note.stamp = base_stamp_;
+    note_foreign_keys();
+    top_ = top_entries();
+    commit_stamp_ = base_stamp_;
+    edited_in_place_ = false;
+}
+
+bool OfflineStore::read_file(std::optional<FileIdentity>* read) {
+    if (!file_exists(path_)) return true;
     if (load_by_outline()) {
         loaded_by_outline_ = true;
+        *read = mapped_identity_;
+        store_bytes_ = mapped_identity_.size;
         warm_caches();
-        return;
+        return true;
     }
 
-    std::optional<FileIdentity> identity;
+    std::optional<FileIdentity>& identity = *read;
     std::optional<QByteArray> bytes = read_store_text(path_, &identity);
     if (!bytes) {
+        identity = identity_of(path_);
         keep_unreadable_file(QStringLiteral("it cannot be opened"));
-        return;
+        return false;
     }
+    // Changed while read: the journal is judged against the file now there.
+    if (!identity) identity = identity_of(path_);
+    store_bytes_ = bytes->size();
     // Rides' points and other large nested lists stay as the file's text, shared with the
     // save that writes them back, until something reads them.
     auto text = std::make_shared<const QByteArray>(std::move(*bytes));
@@ -216,16 +272,17 @@ void OfflineStore::load_store() {
     if (!parsed) {
         keep_unreadable_file(
             QStringLiteral("not JSON: %1 at byte %2").arg(error.message).arg(error.offset));
-        return;
+        return false;
     }
     const Map* file_document = parsed->map_ptr();
     if (!file_document) {
         keep_unreadable_file(QStringLiteral("its JSON is not an object"));
-        return;
+        return false;
     }
     for (const auto& [key, value] : *file_document) data.insert(key, value);
     if (identity) outline_loaded_file(text, *identity);
     warm_caches();
+    return true;
 }
 
 // Reads the file's small part by its outline and maps the rest, held as text until read. False
@@ -364,8 +421,14 @@ void OfflineStore::purge_demo_vehicle() {
 
 // ---- operations ----
 
-bool OfflineStore::save_trail(const QString& trail_id) {
-    List trails = writable<List>(data, QStringLiteral("saved_trails"));
+namespace {
+
+QString text_at(const List& change, qsizetype i) {
+    return change.at(i).as_text();
+}
+
+// The saved trails with `trail_id` toggled: true when it is saved now.
+bool toggle_trail(List& trails, const QString& trail_id) {
     bool was_saved = false;
     for (qsizetype i = trails.size() - 1; i >= 0; --i) {
         const QString* id = trails.at(i).text_ptr();
@@ -375,31 +438,62 @@ bool OfflineStore::save_trail(const QString& trail_id) {
         }
     }
     if (!was_saved) trails.append(trail_id);
-    save_store();
     return !was_saved;
+}
+
+void put_vehicle(List& vehicles, const Value& vehicle) {
+    const QString id = vehicle.to_map().value(u"id").as_text();
+    for (Value& entry : vehicles) {
+        const Map* existing = entry.map_ptr();
+        if (existing && existing->value(u"id").as_text() == id) {
+            entry = vehicle;
+            return;
+        }
+    }
+    vehicles.append(vehicle);
+}
+
+}  // namespace
+
+bool OfflineStore::save_trail(const QString& trail_id) {
+    begin_change();
+    List trails = writable<List>(data, QStringLiteral("saved_trails"));
+    const bool saved = toggle_trail(trails, trail_id);
+    changes_.append(List{"trail", trail_id});
+    commit();
+    return saved;
 }
 
 void OfflineStore::store_ride(const Map& ride) {
     const QString id = ride.value(u"id").as_text();
-    writable<Map>(data, QStringLiteral("rides")).insert(id, ride);
+    Map rides = writable<Map>(data, QStringLiteral("rides"));
+    const Value* held = std::as_const(rides).find(id);
+    const bool was_held = held && held->map_ptr() && held->map_ptr()->same(ride);
+    rides.insert(id, ride);
     Map(ride).note_changed();
+    note_ride(id, ride, was_held);
 }
 
 void OfflineStore::create_ride(const Map& ride) {
+    begin_change();
     store_ride(ride);
-    append_operation(QStringLiteral("create_ride"), ride);
-    save_store();
+    change(List{"queue", make_operation(QStringLiteral("create_ride"), ride)});
+    commit();
 }
 
 void OfflineStore::update_ride(const Map& ride) {
+    begin_change();
     store_ride(ride);
-    save_store();
+    commit();
 }
 
 void OfflineStore::finish_ride(const Map& ride) {
+    begin_change();
     store_ride(ride);
-    append_operation(QStringLiteral("finish_ride"), ride);
-    save_store();
+    change(List{"queue", make_operation(QStringLiteral("finish_ride"), ride)});
+    commit();
+    // The ride is whole: the next launch reads it from the file alone.
+    if (journal_bytes_ > 0) compact(false);
 }
 
 void OfflineStore::mark_ride_changed(const QString& ride_id) {
@@ -407,109 +501,52 @@ void OfflineStore::mark_ride_changed(const QString& ride_id) {
     if (!rides || !rides->is_map()) return;
     if (const Value* ride = rides->map_ptr()->find(ride_id); ride && ride->is_map()) {
         Map(*ride->map_ptr()).note_changed();
+        if (!dirty_rides_.contains(ride_id)) dirty_rides_.append(ride_id);
         return;
     }
-    // Kept only under another key (a hand-made or older file): found by its id.
+    // Kept only under another key (a hand-made or older file): found by its id, and written
+    // whole at the next save.
     for (const auto& [key, value] : *rides->map_ptr())
-        if (const Map* ride = value.map_ptr(); ride && ride->value(u"id").as_text() == ride_id)
+        if (const Map* ride = value.map_ptr(); ride && ride->value(u"id").as_text() == ride_id) {
             Map(*ride).note_changed();
+            edited_in_place_ = true;
+        }
 }
 
-void OfflineStore::append_operation(const QString& kind, const Map& payload) {
-    writable<List>(data, QStringLiteral("pending"))
-        .append(Map{{QStringLiteral("client_id"), new_uuid()},
-                    {QStringLiteral("kind"), kind},
-                    {QStringLiteral("payload"), payload.deep_copy()},
-                    {QStringLiteral("queued_at"), clock_->utc_timestamp()},
-                    {QStringLiteral("user"), account_source_ ? account_source_() : QString()}});
+Map OfflineStore::make_operation(const QString& kind, const Map& payload) {
+    return Map{{QStringLiteral("client_id"), new_uuid()},
+               {QStringLiteral("kind"), kind},
+               {QStringLiteral("payload"), payload.deep_copy()},
+               {QStringLiteral("queued_at"), clock_->utc_timestamp()},
+               {QStringLiteral("user"), account_source_ ? account_source_() : QString()}};
 }
 
 void OfflineStore::set_account_source(std::function<QString()> source) {
     account_source_ = std::move(source);
 }
 
-namespace {
-
-QString operation_id(const Value& entry) {
-    const Map* operation = entry.map_ptr();
-    return operation ? operation->value(u"client_id").as_text() : QString();
-}
-
-}  // namespace
-
-Value OfflineStore::queued_operation(const QString& operation_id_wanted) const {
-    if (operation_id_wanted.isEmpty()) return Value();
-    for (const Value& entry : data.list(u"pending"))
-        if (operation_id(entry) == operation_id_wanted) return entry;
-    return Value();
-}
-
-bool OfflineStore::remove_operation(const QString& operation_id_wanted) {
-    Value* pending = data.find(u"pending");
-    if (operation_id_wanted.isEmpty() || !pending || !pending->is_list()) return false;
-    List& operations = *pending->list_ptr();
-    for (qsizetype i = 0; i < operations.size(); ++i) {
-        if (operation_id(operations.at(i)) != operation_id_wanted) continue;
-        operations.remove_at(i);
-        save_store();
-        return true;
-    }
-    return false;
-}
-
-qsizetype OfflineStore::claim_operations(const QString& account) {
-    Value* pending = data.find(u"pending");
-    if (!pending || !pending->is_list()) return 0;
-    qsizetype claimed = 0;
-    bool changed = false;
-    for (Value& entry : *pending->list_ptr()) {
-        Map* operation = entry.map_ptr();
-        if (operation == nullptr) continue;
-        if (operation->value(u"client_id").as_text().isEmpty()) {
-            operation->insert(QStringLiteral("client_id"), new_uuid());
-            changed = true;
-        }
-        const Value* user = operation->find(u"user");
-        if (user == nullptr || user->is_null() || user->as_text().isEmpty()) {
-            operation->insert(QStringLiteral("user"), account);
-            ++claimed;
-            changed = true;
-        }
-    }
-    if (changed) save_store();
-    return claimed;
-}
-
 void OfflineStore::queue_operation(const QString& kind, const Map& payload) {
-    append_operation(kind, payload);
-    save_store();
+    begin_change();
+    change(List{"queue", make_operation(kind, payload)});
+    commit();
 }
 
 void OfflineStore::add_region(const Map& region) {
-    writable<List>(data, QStringLiteral("regions")).append(region);
-    save_store();
+    begin_change();
+    change(List{"region", region});
+    commit();
 }
 
 void OfflineStore::add_vehicle(const Map& vehicle) {
-    List vehicles = writable<List>(data, QStringLiteral("vehicles"));
-    const QString id = vehicle.value(u"id").as_text();
-    bool replaced = false;
-    for (Value& entry : vehicles) {
-        const Map* existing = entry.map_ptr();
-        if (existing && existing->value(u"id").as_text() == id) {
-            entry = vehicle;
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced) vehicles.append(vehicle);
-    save_store();
+    begin_change();
+    change(List{"vehicle", vehicle});
+    commit();
 }
 
 void OfflineStore::remove_vehicle(const QString& local_id) {
-    Value* vehicles = data.find(u"vehicles");
-    if (vehicles && vehicles->is_list()) remove_vehicles_with_id(*vehicles->list_ptr(), local_id);
-    save_store();
+    begin_change();
+    change(List{"unvehicle", local_id});
+    commit();
 }
 
 namespace {
@@ -526,82 +563,424 @@ QList<qsizetype> queued_creations(const List& pending, const QString& local_id) 
     return found;
 }
 
+QString operation_id(const Value& entry) {
+    const Map* operation = entry.map_ptr();
+    return operation ? operation->value(u"client_id").as_text() : QString();
+}
+
+List pending_of(const Map& data) {
+    const Value* pending = data.find(u"pending");
+    return pending && pending->is_list() ? *pending->list_ptr() : List();
+}
+
 }  // namespace
 
 qsizetype OfflineStore::update_queued_vehicle(const QString& local_id, const Map& vehicle) {
-    Value* pending = data.find(u"pending");
-    if (!pending || !pending->is_list()) return 0;
-    List& operations = *pending->list_ptr();
-    const QList<qsizetype> found = queued_creations(operations, local_id);
+    if (!std::as_const(data).value(u"pending").is_list()) return 0;
+    const QList<qsizetype> found = queued_creations(pending_of(data), local_id);
+    if (found.isEmpty()) return 0;
+    begin_change();
     for (qsizetype i : found) {
         // The same entry, edited: a replay under way finds the operation by its id and sends
         // what it holds now.
-        if (Map* operation = operations[i].map_ptr())
-            operation->insert(QStringLiteral("payload"), vehicle.deep_copy());
+        Map operation = pending_of(data).at(i).to_map();
+        operation.insert(QStringLiteral("payload"), vehicle.deep_copy());
+        change(List{"requeue", i, operation});
     }
-    if (!found.isEmpty()) save_store();
+    commit();
     return found.size();
 }
 
 qsizetype OfflineStore::withdraw_queued_vehicle(const QString& local_id) {
-    Value* pending = data.find(u"pending");
-    if (!pending || !pending->is_list()) return 0;
-    List& operations = *pending->list_ptr();
-    const QList<qsizetype> found = queued_creations(operations, local_id);
+    if (!std::as_const(data).value(u"pending").is_list()) return 0;
+    const QList<qsizetype> found = queued_creations(pending_of(data), local_id);
+    if (found.isEmpty()) return 0;
+    begin_change();
     for (qsizetype i : found) {
-        Map* operation = operations[i].map_ptr();
-        if (operation && operation->value(u"sent").is_bool() &&
-            operation->value(u"sent").to_bool()) {
-            operation->insert(QStringLiteral("withdrawn"), true);
+        Map operation = pending_of(data).at(i).to_map();
+        if (operation.value(u"sent").is_bool() && operation.value(u"sent").to_bool()) {
+            operation.insert(QStringLiteral("withdrawn"), true);
+            change(List{"requeue", i, operation});
         } else {
-            operations.remove_at(i);
+            change(List{"unqueue", i});
         }
     }
-    if (!found.isEmpty()) save_store();
+    commit();
     return found.size();
 }
 
 void OfflineStore::note_operation_sent(const QString& operation_id_wanted) {
-    Value* pending = data.find(u"pending");
-    if (operation_id_wanted.isEmpty() || !pending || !pending->is_list()) return;
-    for (Value& entry : *pending->list_ptr()) {
-        Map* operation = entry.map_ptr();
-        if (!operation || operation_id(entry) != operation_id_wanted) continue;
-        if (operation->value(u"sent").is_bool() && operation->value(u"sent").to_bool()) return;
-        operation->insert(QStringLiteral("sent"), true);
-        save_store();
+    if (operation_id_wanted.isEmpty()) return;
+    const List operations = pending_of(data);
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        if (operation_id(operations.at(i)) != operation_id_wanted) continue;
+        Map operation = operations.at(i).to_map();
+        if (operation.value(u"sent").is_bool() && operation.value(u"sent").to_bool()) return;
+        begin_change();
+        operation.insert(QStringLiteral("sent"), true);
+        change(List{"requeue", i, operation});
+        commit();
         return;
     }
 }
 
 qsizetype OfflineStore::withdraw_queued_ride(const QString& local_id, const QStringList& kinds) {
-    Value* pending = data.find(u"pending");
-    if (!pending || !pending->is_list()) return 0;
-    List& operations = *pending->list_ptr();
-    qsizetype withdrawn = 0;
+    if (!std::as_const(data).value(u"pending").is_list()) return 0;
+    const List operations = pending_of(data);
+    QList<qsizetype> found;
     for (qsizetype i = operations.size() - 1; i >= 0; --i) {
         const Map* operation = operations.at(i).map_ptr();
         if (!operation) continue;
         const PendingOperationView queued(*operation);
         if (!kinds.contains(queued.kind()) || queued.subject_id() != local_id) continue;
-        operations.remove_at(i);
-        ++withdrawn;
+        found << i;
     }
-    if (withdrawn > 0) save_store();
-    return withdrawn;
+    if (found.isEmpty()) return 0;
+    begin_change();
+    for (qsizetype i : found) change(List{"unqueue", i});
+    commit();
+    return found.size();
+}
+
+Value OfflineStore::queued_operation(const QString& operation_id_wanted) const {
+    if (operation_id_wanted.isEmpty()) return Value();
+    const List operations = pending_of(data);
+    for (const Value& entry : operations)
+        if (operation_id(entry) == operation_id_wanted) return entry;
+    return Value();
+}
+
+bool OfflineStore::remove_operation(const QString& operation_id_wanted) {
+    if (operation_id_wanted.isEmpty()) return false;
+    const List operations = pending_of(data);
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        if (operation_id(operations.at(i)) != operation_id_wanted) continue;
+        begin_change();
+        change(List{"unqueue", i});
+        commit();
+        return true;
+    }
+    return false;
+}
+
+qsizetype OfflineStore::claim_operations(const QString& account) {
+    if (!std::as_const(data).value(u"pending").is_list()) return 0;
+    const List operations = pending_of(data);
+    qsizetype claimed = 0;
+    bool began = false;
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        const Map* held = operations.at(i).map_ptr();
+        if (held == nullptr) continue;
+        const bool needs_id = held->value(u"client_id").as_text().isEmpty();
+        const Value* user = held->find(u"user");
+        const bool unclaimed = user == nullptr || user->is_null() || user->as_text().isEmpty();
+        if (!needs_id && !unclaimed) continue;
+        if (!began) begin_change();
+        began = true;
+        Map operation = *held;
+        if (needs_id) operation.insert(QStringLiteral("client_id"), new_uuid());
+        if (unclaimed) {
+            operation.insert(QStringLiteral("user"), account);
+            ++claimed;
+        }
+        change(List{"requeue", i, operation});
+    }
+    if (began) commit();
+    return claimed;
+}
+
+void OfflineStore::set_ride_server_id(const QString& local_id, const QString& server_id) {
+    begin_change();
+    change(List{"server_id", local_id, server_id});
+    commit();
 }
 
 bool OfflineStore::remove_ride(const QString& local_id) {
-    Value* rides = data.find(u"rides");
-    if (!rides || !rides->is_map() || !rides->map_ptr()->remove(local_id)) return false;
-    save_store();
+    const Value* rides = std::as_const(data).find(u"rides");
+    if (!rides || !rides->is_map() || !rides->map_ptr()->contains(local_id)) return false;
+    begin_change();
+    change(List{"unride", local_id});
+    commit();
     return true;
 }
 
 void OfflineStore::add_report(const Map& report, bool should_sync) {
-    writable<List>(data, QStringLiteral("reports")).append(report);
-    if (should_sync) append_operation(QStringLiteral("trail_report"), report);
-    save_store();
+    begin_change();
+    change(List{"report", report});
+    if (should_sync) change(List{"queue", make_operation(QStringLiteral("trail_report"), report)});
+    commit();
+}
+
+// ---- the journal ----
+
+std::vector<OfflineStore::TopEntry> OfflineStore::top_entries() const {
+    std::vector<TopEntry> out;
+    out.reserve(size_t(data.size()));
+    for (const auto& [key, value] : data) {
+        TopEntry entry{key, Value(), nullptr, 0};
+        if (const List* list = value.list_ptr()) {
+            entry.container = list->identity();
+            entry.size = list->size();
+        } else if (const Map* map = value.map_ptr()) {
+            entry.container = map->identity();
+            entry.size = map->size();
+        } else {
+            entry.scalar = value;
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+// An operation begins: anything added, replaced or resized at the top since the last one was
+// done in place, and only a whole write keeps it.
+void OfflineStore::begin_change() {
+    if (edited_in_place_) return;
+    if (top_entries() != top_) {
+        edited_in_place_ = true;
+        return;
+    }
+    // An item of a list changed within (a mark both in its ride and in the reports): the rides
+    // are the operations' own, and queued entries are never edited.
+    for (const auto& [key, value] : std::as_const(data)) {
+        const List* list = value.list_ptr();
+        if (list && key != u"pending" && !items_unchanged_since(*list, commit_stamp_)) {
+            edited_in_place_ = true;
+            return;
+        }
+    }
+}
+
+void OfflineStore::change(List change) {
+    apply(change);
+    changes_.append(std::move(change));
+}
+
+// The ride's entries as the journal keeps them: each list the journal or the file holds
+// already as it was, or only its new items, or whole.
+void OfflineStore::note_ride(const QString& id, const Map& ride, bool was_held) {
+    // Under another key as well (a hand-made or older file): the journal would part them.
+    if (foreign_keyed_.contains(ride.identity())) edited_in_place_ = true;
+    QHash<QString, ListNote>& notes = ride_notes_[id];
+    QHash<QString, ListNote> next;
+    List entries;
+    for (const auto& [key, value] : ride) {
+        const List* list = value.list_ptr();
+        if (!list) {
+            entries.append(List{key, value});
+            continue;
+        }
+        const auto noted = notes.constFind(key);
+        const bool same = noted != notes.constEnd() && noted->list.same(*list);
+        ListNote note{*list, -1, 0};
+        if (same && unchanged_since(*list, noted->stamp)) {
+            entries.append(List{key});
+            note.size = noted->size;
+        } else if (noted == notes.constEnd() && was_held && unchanged_since(*list, base_stamp_)) {
+            entries.append(List{key});
+        } else if (same && noted->size >= 0 && list->size() >= noted->size &&
+                   only_appended_since(*list, noted->stamp, noted->size)) {
+            List added;
+            for (qsizetype i = noted->size; i < list->size(); ++i) added.append(list->at(i));
+            entries.append(List{key, noted->size, added});
+            note.size = list->size();
+        } else {
+            entries.append(List{key, value});
+            note.size = list->size();
+        }
+        next.insert(key, note);
+    }
+    const quint64 stamp = take_change_stamp();
+    for (ListNote& note : next) note.stamp = stamp;
+    notes = std::move(next);
+    changes_.append(List{"ride", id, entries});
+    if (ride.value(u"status").as_text() == u"RECORDING")
+        live_ride_ = id;
+    else if (live_ride_ == id)
+        live_ride_.clear();
+    dirty_rides_.removeAll(id);
+}
+
+void OfflineStore::commit() {
+    const Map rides = data.map(u"rides");
+    for (const QString& id : QStringList(dirty_rides_))
+        if (const Value* ride = std::as_const(rides).find(id); ride && ride->is_map())
+            note_ride(id, *ride->map_ptr(), true);
+    dirty_rides_.clear();
+    if (edited_in_place_) {
+        compact(true);
+        return;
+    }
+    if (changes_.empty()) return;
+    QByteArray record = encode_journal_change(to_json(changes_));
+    changes_ = List();
+    journal_bytes_ += record.size();
+    writer_->append(std::move(record));
+    top_ = top_entries();
+    commit_stamp_ = take_change_stamp();
+    if (journal_bytes_ > std::max(store_bytes_ / 4, kLeastCompactedJournal)) {
+        compact(false);
+        return;
+    }
+    idle_timer_.start();
+}
+
+void OfflineStore::note_foreign_keys() {
+    foreign_keyed_.clear();
+    const Value* rides = std::as_const(data).find(u"rides");
+    if (!rides || !rides->is_map()) return;
+    for (const auto& [key, value] : *rides->map_ptr())
+        if (const Map* ride = value.map_ptr(); ride && ride->value(u"id").as_text() != key)
+            foreign_keyed_.insert(ride->identity());
+}
+
+void OfflineStore::on_idle() {
+    if (journal_bytes_ > 0 && live_ride_.isEmpty()) compact(edited_in_place_);
+}
+
+// One change as the operations make it and the journal keeps it; false for one that does not
+// fit the document (then nothing of it was applied).
+bool OfflineStore::apply(const List& change) {
+    const QString op = text_at(change, 0);
+    if (op == u"ride") return apply_ride(text_at(change, 1), change.at(2).to_list());
+    if (op == u"queue") {
+        writable<List>(data, QStringLiteral("pending")).append(change.at(1));
+        return true;
+    }
+    if (op == u"unqueue" || op == u"requeue") {
+        List pending = writable<List>(data, QStringLiteral("pending"));
+        const qint64 at = change.at(1).to_int(-1);
+        if (at < 0 || at >= pending.size()) return false;
+        if (op == u"unqueue")
+            pending.remove_at(at);
+        else
+            pending[at] = change.at(2);
+        return true;
+    }
+    if (op == u"server_id") {
+        writable<Map>(data, QStringLiteral("ride_server_ids"))
+            .insert(text_at(change, 1), change.at(2));
+        return true;
+    }
+    if (op == u"unride") {
+        writable<Map>(data, QStringLiteral("rides")).remove(text_at(change, 1));
+        ride_notes_.remove(text_at(change, 1));
+        if (live_ride_ == text_at(change, 1)) live_ride_.clear();
+        return true;
+    }
+    if (op == u"trail") {
+        List trails = writable<List>(data, QStringLiteral("saved_trails"));
+        toggle_trail(trails, text_at(change, 1));
+        return true;
+    }
+    if (op == u"region") {
+        writable<List>(data, QStringLiteral("regions")).append(change.at(1));
+        return true;
+    }
+    if (op == u"vehicle") {
+        List vehicles = writable<List>(data, QStringLiteral("vehicles"));
+        put_vehicle(vehicles, change.at(1));
+        return true;
+    }
+    if (op == u"unvehicle") {
+        Value* vehicles = data.find(u"vehicles");
+        if (vehicles && vehicles->is_list())
+            remove_vehicles_with_id(*vehicles->list_ptr(), text_at(change, 1));
+        return true;
+    }
+    if (op == u"report") {
+        writable<List>(data, QStringLiteral("reports")).append(change.at(1));
+        return true;
+    }
+    return false;
+}
+
+// A ride as the journal keeps it, over the ride the document holds.
+bool OfflineStore::apply_ride(const QString& id, const List& entries) {
+    Map rides = writable<Map>(data, QStringLiteral("rides"));
+    const Value* held = std::as_const(rides).find(id);
+    const Map before = held && held->is_map() ? *held->map_ptr() : Map();
+    Map ride;
+    QHash<QString, ListNote> notes;
+    for (const Value& item : entries) {
+        const List entry = item.to_list();
+        const QString key = text_at(entry, 0);
+        const Value* old = std::as_const(before).find(key);
+        if (entry.size() == 2) {
+            ride.insert(key, entry.at(1));
+            if (const List* list = entry.at(1).list_ptr()) notes.insert(key, {*list, list->size()});
+        } else if (entry.size() == 1) {
+            if (!old) return false;
+            ride.insert(key, *old);
+            if (const List* list = old->list_ptr()) {
+                const ListNote noted = ride_notes_.value(id).value(key);
+                notes.insert(key, {*list, noted.list.same(*list) ? noted.size : -1});
+            }
+        } else {
+            const qint64 from = entry.at(1).to_int(-1);
+            if (!old || !old->is_list() || old->list_ptr()->size() != from) return false;
+            List list = *old->list_ptr();
+            for (const Value& added : entry.at(2).to_list()) list.append(added);
+            ride.insert(key, list);
+            notes.insert(key, {list, list.size()});
+        }
+    }
+    rides.insert(id, ride);
+    ride_notes_.insert(id, notes);
+    return true;
+}
+
+// `file` is the store file found, `moved_aside` whether it was unreadable and is gone now.
+void OfflineStore::replay_journal(const std::optional<FileIdentity>& found, bool moved_aside) {
+    const JournalContents journal = read_journal(path_, found);
+    const std::optional<FileIdentity> file = moved_aside ? std::nullopt : found;
+    using State = JournalContents::State;
+    if (journal.state == State::Foreign) {
+        set_journal_aside(QStringLiteral("it belongs to another store file"));
+        writer_->start_journal(file, 0);
+        return;
+    }
+    if (journal.state == State::Included) QFile::remove(journal_path(path_));
+    if (journal.state == State::Current && moved_aside)
+        set_journal_aside(QStringLiteral("its store file could not be read"));
+    if (journal.state != State::Current || moved_aside) {
+        writer_->start_journal(file, 0);
+        return;
+    }
+    qsizetype applied = 0;
+    for (const QByteArray& body : journal.changes) {
+        const std::optional<Value> record = parse_json(body);
+        const List changes = record ? record->to_list() : List();
+        bool ok = record && record->is_list();
+        for (qsizetype i = 0; ok && i < changes.size(); ++i) ok = apply(changes.at(i).to_list());
+        if (!ok) break;
+        ++applied;
+    }
+    journal_bytes_ = journal.valid_end;
+    writer_->start_journal(file, journal.valid_end);
+    if (applied == qsizetype(journal.changes.size())) return;
+    // Written by this store's own writer and whole by its CRC, yet not for this document: the
+    // rest is not guessed at. What was applied goes into the file before anything else.
+    set_journal_aside(QStringLiteral("change %1 of %2 does not fit the store")
+                          .arg(applied + 1)
+                          .arg(journal.changes.size()));
+    writer_->start_journal(file, 0);
+    edited_in_place_ = true;
+}
+
+void OfflineStore::set_journal_aside(const QString& reason) {
+    const QString journal = journal_path(path_);
+    const QString kept = aside_name(QStringLiteral("journal-aside"));
+    if (QDir().rename(journal, kept)) {
+        log_warning(QStringLiteral("The offline store's journal %1 was not applied (%2); it was "
+                                   "kept as %3")
+                        .arg(journal, reason, kept));
+    } else {
+        QFile::remove(journal);
+        log_warning(QStringLiteral("The offline store's journal %1 was not applied (%2) and "
+                                   "could not be kept aside")
+                        .arg(journal, reason));
+    }
 }
 
 qsizetype OfflineStore::pending_count() const {
@@ -629,12 +1008,34 @@ QString OfflineStore::new_uuid() {
 // ---- saving ----
 
 void OfflineStore::save_store() {
-    // Rides, queued operations and reports keep their JSON between saves; only what changed
-    // since the last save is serialised again (see append_json).
+    compact(true);
+}
+
+void OfflineStore::compact(bool needed) {
+    // The whole document goes out, so nothing of the journal is needed after it.
+    changes_ = List();
+    dirty_rides_.clear();
+    // Rides, queued operations and reports keep their JSON between compactions; only what
+    // changed since the last one is serialised again (see append_json).
     JsonChunks out;
     append_json(Value(data), out);
     note_damage();  // text that failed to build just now, before the file is replaced
-    writer_->submit(out.finish());
+    StoreSnapshot snapshot = out.finish();
+    store_bytes_ = 0;
+    for (const StoreChunk& chunk : snapshot) store_bytes_ += qint64(chunk.size);
+    writer_->submit(std::move(snapshot), needed);
+    // The lists the journal noted are in the file now as they stand.
+    base_stamp_ = take_change_stamp();
+    for (QHash<QString, ListNote>& notes : ride_notes_)
+        for (ListNote& note : notes) {
+            if (note.size >= 0) note.size = note.list.size();
+            note.stamp = base_stamp_;
+        }
+    journal_bytes_ = 0;
+    top_ = top_entries();
+    commit_stamp_ = base_stamp_;
+    edited_in_place_ = false;
+    idle_timer_.stop();
 }
 
 size_t OfflineStore::held_bytes() const {

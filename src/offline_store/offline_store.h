@@ -4,35 +4,46 @@
 // reports) and the maker of the app's identifiers.
 //
 // Contract:
-// - `data` is the live document; screens read it and the replay edits "pending" and
-//   "ride_server_ids" in place, then calls `save_store()`.
 // - Every queued operation has a "client_id" of its own, made when it is queued and never
 //   changed: the replay finds it by that id, and the service takes a repeat of a creation under
 //   it for the first. It also records in "user" the account it was made under (the
 //   account source's answer then; empty when signed out, and then claimed by the next account
 //   that replays the queue).
-// - Every operation that changes the document ends with a save. A save serialises the document on
-//   the calling (app) thread and hands the bytes to the store's writer thread, which replaces the
-//   file atomically; the app thread never waits on the disk. `flush()` blocks until the newest
-//   save has been written (or has failed); the destructor flushes.
-// - Saves reuse the JSON of whatever did not change since the last one: the record type notes
-//   every change made through its accessors, so edits made anywhere in the document are seen.
-//   A reference obtained from a non-const accessor must not be written through after the next
-//   save (as with any container whose storage may move). `mark_ride_changed` forces a ride to
-//   be written afresh.
+// - `data` is the live document; screens read it. Every operation that changes it is kept at
+//   once as one small record appended to the store's journal (store_journal.h) on the store's
+//   writer thread, synced before it counts as saved; the app thread never waits on the disk.
+//   `flush()` blocks until everything handed over has been written (or has failed) and says
+//   whether all of it is on the disk; `storage_failing()` and `storage_failing_changed` tell
+//   the app, at once, when the disk refuses (full or read-only): the document keeps everything
+//   and each write is tried again until the disk takes it.
+// - The whole file is written (a compaction: store file replaced atomically, then the journal
+//   emptied) only when that pays: after a ride is finished, when the journal passes a quarter
+//   of the file, at idle with no ride being recorded, and by `save_store()`.
+// - An edit made to `data` in place, outside the operations, is saved by `save_store()`. Any
+//   top-level entry added, replaced or resized in place is noticed by the next operation,
+//   which then writes the whole file. A ride's fields may be edited in place and saved with
+//   `mark_ride_changed` and the next operation; items of a ride's lists, once saved, are
+//   replaced rather than edited in place.
+// - Compactions reuse the JSON of whatever did not change since the last one: the record type
+//   notes every change made through its accessors. A reference obtained from a non-const
+//   accessor must not be written through after the next save.
 // - After a load, a ride's points (and other large nested lists) are held as the file's own text
-//   and built on first access; until then the same bytes serve the saves.
+//   and built on first access; until then the same bytes serve the compactions.
 // - A store file that exists but cannot be read as a JSON object is moved aside, never
-//   overwritten, and the document starts empty.
-// - Each write leaves the file's outline beside it (store_outline.h). A launch that finds the
-//   outline matching the file reads only the file's small part and maps the rest, which is
+//   overwritten, and the document starts empty. A journal that belongs to another store file is
+//   moved aside, never applied, with one warning.
+// - Each compaction leaves the file's outline beside it (store_outline.h). A launch that finds
+//   the outline matching the file reads only the file's small part and maps the rest, which is
 //   checked at idle after the first frame: should any of it prove unreadable (damaged on disk),
 //   what can be read is kept, the damaged part is left empty, and the file as it was is kept
 //   aside under a new name, with one warning.
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,7 +89,8 @@ public:
     void set_account_source(std::function<QString()> source);
     // The queued operation whose "client_id" is `operation_id`, or null.
     Value queued_operation(const QString& operation_id) const;
-    // Takes the operation off the queue and saves; false when it was not queued.
+    // Takes the operation off the queue (kept at once, as it completes); false when it was not
+    // queued.
     bool remove_operation(const QString& operation_id);
     // Gives every queued operation made while signed out (or before operations named their
     // account) to `account`, and an id to any that lacks one; saves when anything changed.
@@ -102,11 +114,16 @@ public:
     qsizetype withdraw_queued_ride(const QString& local_id, const QStringList& kinds);
     // Takes the ride off the phone: true when "rides" held it.
     bool remove_ride(const QString& local_id);
+    // The service's id of the ride `local_id`, kept at once.
+    void set_ride_server_id(const QString& local_id, const QString& server_id);
     void add_report(const Map& report, bool should_sync = true);
     qsizetype pending_count() const;
     QString new_uuid();
-    void flush();
+    bool flush();
+    // The ride's fields are saved with the next operation (or compaction).
     void mark_ride_changed(const QString& ride_id);
+    // Whether something the rider did is not on the disk yet because the disk refused it.
+    bool storage_failing() const;
     QString path() const;
 
     // What the document holds in memory, caches included (see kelvaro::held_bytes).
@@ -114,13 +131,53 @@ public:
     // Whether the last load went by the file's outline rather than reading the whole file.
     bool loaded_by_outline() const { return loaded_by_outline_; }
 
+signals:
+    void storage_failing_changed(bool failing);
+
 private:
     // Lists and maps this many levels down in the file (a ride's points) are held as its text.
     static constexpr int kLazyDepth = 3;
+    static constexpr int kIdleCompactionMs = 30'000;
+    static constexpr int kRetryMs = 2'000;
+    // The journal is folded into the file once it passes a quarter of it (and this much).
+    static constexpr qint64 kLeastCompactedJournal = 64 * 1024;
+
+    // What of a ride's list the journal holds: `size` items of `list` as of `stamp` (-1: what
+    // the store file held, unchanged since).
+    struct ListNote {
+        List list;
+        qsizetype size = -1;
+        quint64 stamp = 0;
+    };
+    // What stands at the top of the document, to tell an edit made in place.
+    struct TopEntry {
+        QString key;
+        Value scalar;
+        const void* container = nullptr;
+        qsizetype size = 0;
+        bool operator==(const TopEntry&) const = default;
+    };
 
     void store_ride(const Map& ride);
-    void append_operation(const QString& kind, const Map& payload);
+    Map make_operation(const QString& kind, const Map& payload);
+    // Journal changes: each is applied to the document and kept for the next commit.
+    void begin_change();
+    void change(List change);
+    void note_ride(const QString& id, const Map& ride, bool was_held);
+    void commit();
+    bool apply(const List& change);
+    bool apply_ride(const QString& id, const List& entries);
+    void replay_journal(const std::optional<FileIdentity>& found, bool moved_aside);
+    void set_journal_aside(const QString& reason);
+    std::vector<TopEntry> top_entries() const;
+    void note_foreign_keys();
+    // The whole document written; `needed` when it holds what the journal does not.
+    void compact(bool needed);
+    void on_idle();
+    void on_failing(bool failing);
     void purge_demo_vehicle();
+    // False when the file was unreadable and moved aside.
+    bool read_file(std::optional<FileIdentity>* read);
     bool load_by_outline();
     void outline_loaded_file(const std::shared_ptr<const QByteArray>& text,
                              const FileIdentity& identity);
@@ -141,6 +198,20 @@ private:
     RandomSource* random_;
     std::function<QString()> account_source_;
     std::unique_ptr<StoreWriter> writer_;
+
+    List changes_;  // applied, to be kept by the next commit
+    QHash<QString, QHash<QString, ListNote>> ride_notes_;
+    QStringList dirty_rides_;
+    QSet<const void*> foreign_keyed_;  // rides held under a key other than their id
+    QString live_ride_;
+    std::vector<TopEntry> top_;
+    bool edited_in_place_ = false;
+    quint64 base_stamp_ = 0;    // the document as of then is the store file and its journal
+    quint64 commit_stamp_ = 0;  // the last commit
+    qint64 journal_bytes_ = 0;
+    qint64 store_bytes_ = 0;
+    QTimer idle_timer_;
+    QTimer retry_timer_;
 
     std::vector<Value> unchecked_;
     size_t warm_next_ = 0;

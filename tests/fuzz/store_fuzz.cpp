@@ -47,6 +47,21 @@ std::optional<std::pair<QString, Map>> some_ride(OfflineStore& store, FuzzedData
     return std::pair{key, value.to_map()};
 }
 
+// What a launch reads now (the file with its journal) is the document.
+void expect_saved(OfflineStore& store) {
+    store.flush();
+    // A launch drops the demo vehicle and writes the file; that is another launch's story.
+    const List vehicles = std::as_const(store.data).value(u"vehicles").to_list();
+    for (const Value& vehicle : vehicles)
+        if (vehicle.to_map().value(u"id").as_text() == u"demo-utv") return;
+    const QByteArray saved = to_json(OfflineStore(OfflineStore::Options{store.path()}).data);
+    if (saved != to_json(store.data))
+        std::fprintf(stderr, "saved:    %s\ndocument: %s\n", saved.constData(),
+                     to_json(store.data).constData());
+    FUZZ_CHECK(saved == to_json(store.data));
+}
+
+// After a compaction the file alone is a full write of the document.
 void expect_file_is_full_write(OfflineStore& store) {
     store.flush();
     const std::optional<QByteArray> bytes = read_whole_file(store.path());
@@ -143,7 +158,7 @@ void run_operation(OfflineStore& store, FuzzedDataProvider& in) {
             store.save_store();
             break;
     }
-    expect_file_is_full_write(store);
+    expect_saved(store);
 }
 
 }  // namespace

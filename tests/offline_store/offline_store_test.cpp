@@ -121,10 +121,12 @@ TEST_F(StoreTest, RemoveVehicleRemovesEveryMatchAndAlwaysRewrites) {
     EXPECT_EQ(to_json(store->data), before);
     EXPECT_EQ(file_bytes(), before);
 
-    ASSERT_TRUE(QFile::remove(file()));
+    const qint64 journal_size = QFileInfo(journal()).size();
     store->remove_vehicle("nobody");
     store->flush();
-    EXPECT_EQ(file_bytes(), before) << "a removal that matched nothing must still write";
+    EXPECT_GT(QFileInfo(journal()).size(), journal_size)
+        << "a removal that matched nothing must still write";
+    EXPECT_EQ(file_bytes(), before);
 
     store->remove_vehicle("a");
     EXPECT_EQ(store->data.list(u"vehicles"), (List{Map{{"id", "b"}}, "not a vehicle"}));

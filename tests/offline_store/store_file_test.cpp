@@ -70,6 +70,7 @@ TEST_F(StoreTest, UnreadableFileIsKeptAsideUnderANewNameAndTheStoreStartsEmpty) 
         store->add_vehicle(Map{{"id", "v"}});
         store->flush();
         EXPECT_EQ(file_document().to_map().list(u"vehicles").size(), 1);
+        store->save_store();  // the next round's file is another: no journal is left for it
 
         // Every earlier copy is still there, each under its own name, unchanged.
         const QStringList names =
@@ -440,9 +441,10 @@ TEST_P(LazyStoreTest, SavesAfterPointsAndEditsDeepOrThroughDataEqualAFullWrite) 
              rides(s).insert("r99", make_ride("r99", 20));
              s.save_store();
          }},
-        {"the same old point edited again, and a live point",
+        {"the same old point edited again, its ride marked, and a live point",
          [&](OfflineStore& s) {
              rides(s).map(u"r21").list(u"points").at(3).to_map().insert("altitude_m", 3);
+             s.mark_ride_changed("r21");
              live_points(s, 1);
          }},
     };

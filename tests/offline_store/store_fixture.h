@@ -49,19 +49,33 @@ protected:
         return std::make_unique<OfflineStore>(OfflineStore::Options{file(), &clock, &random});
     }
 
+    QString journal() const { return file() + ".journal"; }
+
     void write_file(const QByteArray& bytes) { ASSERT_TRUE(write_file_atomically(file(), bytes)); }
-    QByteArray file_bytes() const { return read_whole_file(file()).value_or(QByteArray()); }
+    // The store file alone, as written by the last compaction.
+    QByteArray stored_bytes() const { return read_whole_file(file()).value_or(QByteArray()); }
+    // What a launch reads now: the store file, and its journal applied over it when there is one.
+    QByteArray file_bytes() const {
+        if (!QFile::exists(journal())) return stored_bytes();
+        OfflineStore relaunched(OfflineStore::Options{file(), &clock, &random});
+        return to_json(relaunched.data);
+    }
     Value file_document() const { return parse_json(file_bytes()).value_or(Value()); }
 
-    // The file after the newest save, compared with what a full write of the document gives.
+    // After the newest save a launch reads the document; after a compaction the file alone is
+    // what a full write of the document gives.
     void expect_file_matches(OfflineStore& store) {
-        store.flush();
+        EXPECT_TRUE(store.flush());
         EXPECT_EQ(file_bytes(), to_json(store.data));
+        store.save_store();
+        EXPECT_TRUE(store.flush());
+        EXPECT_EQ(stored_bytes(), to_json(store.data));
+        EXPECT_FALSE(QFile::exists(journal())) << "a compaction empties the journal";
     }
 
     QTemporaryDir dir;
-    ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC)};
-    ScriptedRandom random{distinct_byte};
+    mutable ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC)};
+    mutable ScriptedRandom random{distinct_byte};
     std::vector<QString> warnings;
 
 private:

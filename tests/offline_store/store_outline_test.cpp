@@ -63,6 +63,7 @@ protected:
         store->data.insert(
             "from_a_peer",
             Map{{"whole", qint64(9007199254740993)}, {"negative_zero", -0.0}, {"real_whole", 3.0}});
+        store->save_store();
         store.reset();
         // The rides just recorded are not in the outline yet: the next launch reads them with
         // the small part, and names them in a new outline.

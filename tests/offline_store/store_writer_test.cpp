@@ -80,7 +80,7 @@ TEST_F(StoreTest, FailedWriteKeepsTheOldFileAndTheNextSaveCatchesUp) {
         const char* name;
         std::function<void()> break_writes;
         std::function<void()> mend_writes;
-        bool old_file_kept;
+        bool journal_refused;  // else only the whole file is
     };
     // Running as root makes read-only directories writable, so the limits are the kernel's.
     rlimit saved{};
@@ -96,34 +96,45 @@ TEST_F(StoreTest, FailedWriteKeepsTheOldFileAndTheNextSaveCatchesUp) {
          [&] { setrlimit(RLIMIT_FSIZE, &saved); }, true},
         {"store path taken by a directory",
          [&] {
-             QFile::remove(file());
-             QDir().mkpath(file() + "/inside");
+             QFile::remove(file() + ".new");
+             QDir().mkpath(file() + ".new/inside");
          },
-         [&] { QDir(file()).removeRecursively(); }, false},
+         [&] { QDir(file() + ".new").removeRecursively(); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(file()).removeRecursively();
-        QFile::remove(file());
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
         warnings.clear();
         auto store = open_store();
         store->add_vehicle(Map{{"id", "v1"}});
+        store->save_store();
         store->flush();
-        const QByteArray old_file = file_bytes();
+        const QByteArray old_file = stored_bytes();
 
         c.break_writes();
         store->update_ride(make_ride("r1", 1500));  // well over 64 KiB
-        store->flush();
+        store->save_store();
+        EXPECT_FALSE(store->flush());
+        EXPECT_TRUE(store->storage_failing());
         store->add_vehicle(Map{{"id", "v2"}});
         store->flush();
         c.mend_writes();
 
         EXPECT_EQ(warnings.size(), 1u) << "one warning per streak of failures";
-        if (c.old_file_kept) {
-            EXPECT_EQ(file_bytes(), old_file);
+        EXPECT_EQ(stored_bytes(), old_file);
+        if (!c.journal_refused) {
+            // Only the whole write failed: the journal holds every change.
+            EXPECT_EQ(file_bytes(), to_json(store->data));
         }
         EXPECT_EQ(store->data.list(u"vehicles").size(), 2) << "the document stays current";
 
+        // Tried again until the disk takes it, with no operation needed to start it.
+        for (int i = 0; i < 200 && store->storage_failing(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(50);
+        }
+        EXPECT_FALSE(store->storage_failing());
         store->add_report(Map{{"kind", "MUD"}}, false);
         expect_file_matches(*store);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
@@ -132,6 +143,7 @@ TEST_F(StoreTest, FailedWriteKeepsTheOldFileAndTheNextSaveCatchesUp) {
         // A later failure starts a new streak, with its own warning.
         c.break_writes();
         store->update_ride(make_ride("r2", 1500));
+        store->save_store();
         store->flush();
         c.mend_writes();
         EXPECT_EQ(warnings.size(), 2u);
@@ -199,6 +211,77 @@ void expect_kills_leave_whole_states(const QString& dir, CrashShape shape, int r
         latest = std::max(latest, counter);
     }
     EXPECT_GT(latest, 0) << "the child was killed before it saved anything after the start";
+}
+
+// Run only as the child of the test below: records a ride point by point until it is killed,
+// folding the journal into the file every few points, and says which points are kept.
+TEST(StoreCrashChild, RidesUntilKilled) {
+    const QString dir = qEnvironmentVariable(kChildDirVariable);
+    if (dir.isEmpty()) GTEST_SKIP() << "runs only as the child of a crash test";
+    OfflineStore store({dir + "/kelvaro_offline.json"});
+    Map ride = make_ride("live", 0);
+    store.create_ride(ride);
+    for (int i = 0;; ++i) {
+        ride.list(u"points").append(make_ride("live", i + 1).list(u"points").at(i));
+        ride.insert("duration_s", i);
+        store.update_ride(ride);
+        if (i % 25 == 24) store.save_store();
+        if (store.flush()) std::printf("kept %d\n", i + 1);
+        if (i == 8) std::puts("child-ready");
+        std::fflush(stdout);
+    }
+}
+
+// The ride the child above recorded, after `points` points, as a relaunch must read it.
+Map ride_after(int points) {
+    Map ride = make_ride("live", points);
+    ride.insert("duration_s", points - 1);
+    return ride;
+}
+
+TEST_F(StoreTest, KilledWhileRidingKeepsEveryPointSavedBeforeTheKill) {
+    const CrashShape shape{20, 200};
+    const Map start = crash_state(0, shape);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(name));
+        ASSERT_TRUE(write_file_atomically(file(), to_json(start)));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChildDirVariable, dir.path());
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=StoreCrashChild.RidesUntilKilled"});
+        ASSERT_TRUE(child.waitForStarted(10'000));
+        QByteArray output;
+        while (!output.contains("child-ready")) {
+            ASSERT_TRUE(child.waitForReadyRead(60'000)) << output.toStdString();
+            output += child.readAllStandardOutput();
+        }
+        QThread::msleep(QRandomGenerator::global()->bounded(20, 600));
+        output += child.readAllStandardOutput();
+        child.kill();  // SIGKILL: no destructor, no flush
+        ASSERT_TRUE(child.waitForFinished(10'000));
+        const qsizetype last = output.lastIndexOf("kept ");
+        const int kept = output.mid(last + 5, output.indexOf('\n', last) - last - 5).toInt();
+
+        warnings.clear();
+        OfflineStore relaunched({file()});
+        EXPECT_TRUE(warnings.empty());
+        const Map ride = relaunched.data.map(u"rides").map(u"live");
+        const int points = int(ride.list(u"points").size());
+        EXPECT_GE(points, kept) << "a point the child was told is saved is gone";
+        EXPECT_EQ(to_json(ride), to_json(ride_after(points))) << points << " points";
+        Map rest = relaunched.data.deep_copy();
+        rest.map(u"rides").remove(u"live");
+        List pending = rest.list(u"pending");
+        ASSERT_EQ(pending.size(), start.list(u"pending").size() + 1);
+        EXPECT_EQ(pending.at(pending.size() - 1).to_map().text(u"kind"), "create_ride");
+        pending.remove_at(pending.size() - 1);
+        EXPECT_TRUE(to_json(rest) == to_json(start)) << "the history is as it was";
+    }
 }
 
 TEST_F(StoreTest, KilledWhileSavingLeavesOneWholeSavedState) {

@@ -64,12 +64,12 @@ struct RecorderRig {
         return kinds;
     }
     // The store file as it is on disk once every save has landed.
+    // What a launch reads now: the store file with its journal.
     Map file() const {
         store->flush();
-        const std::optional<QByteArray> bytes = read_whole_file(store->path());
-        if (!bytes) return {};
-        const std::optional<Value> doc = parse_json(*bytes);
-        return doc ? doc->to_map() : Map();
+        if (!file_exists(store->path()) && !file_exists(store->path() + ".journal")) return {};
+        OfflineStore relaunched(OfflineStore::Options{store->path()});
+        return relaunched.data;
     }
 };
 

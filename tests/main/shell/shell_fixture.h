@@ -129,6 +129,7 @@ public:
         credentials.values.clear();
         QFile::remove(dir.filePath("session.cfg"));
         QFile::remove(dir.filePath("kelvaro_offline.json"));
+        QFile::remove(dir.filePath("kelvaro_offline.json.journal"));
         plugin.calls.clear();
         service.clear_requests();
     }
