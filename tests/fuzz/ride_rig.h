@@ -55,9 +55,11 @@ public:
                        start.to_int() < points.size());
             previous = start.to_int();
         }
+        // What a launch reads now: the file with its journal.
         store_.flush();
-        const std::optional<QByteArray> bytes = read_whole_file(store_.path());
-        FUZZ_CHECK(!bytes || *bytes == to_json(store_.data));
+        if (file_exists(store_.path()) || file_exists(store_.path() + ".journal"))
+            FUZZ_CHECK(to_json(OfflineStore(OfflineStore::Options{store_.path()}).data) ==
+                       to_json(store_.data));
     }
 
     ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(14, 0), Qt::UTC)};
