@@ -2144,6 +2144,13 @@ Aktuelle Koordinaten: </translation>
     </message>
 </context>
 <context>
+    <name>ScreenGroup</name>
+    <message>
+        <source>Phone storage is full — this ride is not saved yet. Free some space.</source>
+        <translation>Der Telefonspeicher ist voll — diese Fahrt ist noch nicht gespeichert. Gib etwas Speicher frei.</translation>
+    </message>
+</context>
+<context>
     <name>TrailScreens</name>
     <message>
         <source> GB</source>

@@ -63,7 +63,9 @@ protected:
     }
 
     QString store_file() const { return dir.filePath("kelvaro_offline.json"); }
+    // The store file once everything is folded into it.
     qint64 store_size() {
+        store->save_store();
         store->flush();
         return QFileInfo(store_file()).size();
     }

@@ -1,5 +1,7 @@
 #include "main/shell/screen_group.h"
 
+#include <QFrame>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -8,8 +10,11 @@
 
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
+#include "app_state/app_state.h"
 #include "main/kit/kit_controls.h"
 #include "map_canvas/map_canvas.h"
+#include "offline_store/offline_store.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 
@@ -28,6 +33,26 @@ ScreenGroup::~ScreenGroup() = default;
 
 bool ScreenGroup::refresh_shown(const QString&) {
     return false;
+}
+
+QWidget* ScreenGroup::storage_notice() const {
+    if (!store_.storage_failing()) return nullptr;
+    QFrame* panel = _panel();
+    const QString text =
+        tr("Phone storage is full \u2014 this ride is not saved yet. Free some space.");
+    QLabel* label = _label(text, kFontSmall + 1, COLORS.red);
+    label->setWordWrap(true);
+    label->setObjectName(QStringLiteral("storage_notice"));
+    label->setAccessibleName(text);
+    add(panel, label);
+    return panel;
+}
+
+void ScreenGroup::follow_storage(QStringList screens) {
+    QObject::connect(&store_, &OfflineStore::storage_failing_changed, this,
+                     [this, screens = std::move(screens)] {
+                         if (screens.contains(app_.current_screen)) shell_._render();
+                     });
 }
 
 QWidget* ScreenGroup::scrolling(QWidget* page) const {

@@ -36,6 +36,12 @@ protected:
     QWidget* scrolling(QWidget* page) const;
     // A map control over the service's map settings, with the device's last fix as its dot.
     MapCanvas* make_map() const;
+    // The notice that the phone's storage refuses the rider's changes, or nullptr while it takes
+    // them.
+    QWidget* storage_notice() const;
+    // Renders again when the storage starts or stops refusing changes while one of `screens`
+    // is shown.
+    void follow_storage(QStringList screens);
     // Puts `view` back to the top two frames from now (once its new page is laid out), when it
     // still exists.
     void reset_scroll_top(QScrollArea* view);

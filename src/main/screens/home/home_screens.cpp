@@ -16,13 +16,16 @@
 namespace kelvaro {
 
 HomeScreens::HomeScreens(const ScreenContext& context)
-    : ScreenGroup(context), rows_(*this, app_, data_) {}
+    : ScreenGroup(context), rows_(*this, app_, data_) {
+    follow_storage({QStringLiteral("home")});
+}
 
 void HomeScreens::home_() {
     QWidget* page = _page();
     QString name = app_.user.text(u"display_name", tr("Rider")).trimmed();
     if (name.isEmpty()) name = tr("Rider");
     add(page, shell_._header(tr("WELCOME, ") + name.toUpper(), tr("Ready for the trail?")));
+    if (QWidget* notice = storage_notice()) add(page, notice);
 
     QFrame* gps = _panel();
     QWidget* gps_row = row();

@@ -127,6 +127,7 @@ RideScreens::RideScreens(const ScreenContext& context) : ScreenGroup(context) {
     connect(&recorder_, &RideRecorder::ride_started, this,
             [this](const Map&) { app_.navigate(QStringLiteral("ride")); });
     connect(&recorder_, &RideRecorder::ride_updated, this, &RideScreens::on_ride_updated_);
+    follow_storage({QStringLiteral("ride"), QStringLiteral("ride_summary")});
 }
 
 void RideScreens::active_ride_() {
@@ -135,6 +136,7 @@ void RideScreens::active_ride_() {
     map->configure(true, recorder_.ride.list(u"points"), data_.nearby_trails, data_.map_center);
 
     QWidget* top = column(8);
+    if (QWidget* notice = storage_notice()) add(top, notice);
     QFrame* status_panel = _panel();
     QWidget* status_row = row();
     QLabel* status = _label(tr("RECORDING"), kFontSmall, COLORS.red);
@@ -279,6 +281,7 @@ void RideScreens::ride_summary_() {
     const Map ride = recorder_.ride;
     QWidget* page = _page();
     add(page, shell_._header(tr("RIDE SAVED"), tr("Ride complete")));
+    if (QWidget* notice = storage_notice()) add(page, notice);
 
     QFrame* total = _panel();
     QLabel* distance =

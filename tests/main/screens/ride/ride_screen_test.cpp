@@ -1,8 +1,13 @@
 // Recording a ride through the screens: start from home, the live statistics, pause, marks,
 // finish, the summary and the history, and the group and SOS sheets.
+#include <sys/resource.h>
+
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QThread>
+#include <csignal>
 
 #include "main/shell/shell_fixture.h"
 #include "map_canvas/map_canvas.h"
@@ -292,6 +297,49 @@ TEST_F(Ride, BackDoesNotLeaveTheRideScreen) {
     screen->system_back();
     EXPECT_EQ(current(), "ride");
     EXPECT_EQ(toast(), "Finish the ride before leaving this screen");
+}
+
+TEST_F(Ride, APhoneStorageThatRefusesTheRideIsShownAtOnceAndTheRideKept) {
+    const QString notice =
+        QStringLiteral("Phone storage is full \u2014 this ride is not saved yet. Free some space.");
+    start_ride();
+    frames.advance_by(4.0, 0.25);
+    ASSERT_TRUE(store->flush());
+    EXPECT_FALSE(shows_label(notice));
+    // No file may grow past what the journal holds now: the disk is full.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(QFileInfo(store->path() + ".journal").size() + 512);
+    setrlimit(RLIMIT_FSIZE, &small);
+    for (int i = 0; i < 100 && !store->storage_failing(); ++i) {
+        frames.advance_by(3.0, 0.25);
+        store->flush();
+    }
+    ASSERT_TRUE(store->storage_failing());
+    const qsizetype refused_from = recorder->ride.list(u"points").size();
+    frames.advance_by(9.0, 0.25);  // the ride goes on meanwhile
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current(), "ride");
+    EXPECT_TRUE(shows_label(notice));
+    app->set_tab("HOME");
+    EXPECT_TRUE(shows_label(notice));
+    app->navigate("ride");
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    for (int i = 0; i < 100 && store->storage_failing(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shows_label(notice)) << "gone once the disk takes the ride";
+    const Map ride = recorder->ride;
+    OfflineStore relaunched(OfflineStore::Options{store->path()});
+    // Every point, the ones the disk refused at first included.
+    const Map kept = relaunched.data.map(u"rides").map(ride.text(u"id"));
+    EXPECT_GE(ride.list(u"points").size(), refused_from + 3);
+    EXPECT_EQ(to_json(kept.list(u"points")), to_json(ride.list(u"points")));
 }
 
 TEST_F(Ride, FinishLeadsToTheSummaryAndDoneToHome) {
