@@ -1,10 +1,11 @@
 // The cost of one accepted device fix on the app thread: the fix enters NativeLocation, becomes
-// a ride point in RideRecorder and the whole store is saved through OfflineStore. Measured with
-// 1, 100 and 500 finished rides of 1,000 points already in the store (read from its file, as at
-// a launch) and 10 to 10,000 points already in the live ride, without and with waiting for the
-// file to reach the disk. Beside it, the baseline: serialising the live ride alone, which any
-// writer that prints the ride again at every point must do.
+// a ride point in RideRecorder and the store keeps it (a journal record) through OfflineStore.
+// Measured with 1, 100 and 500 finished rides of 1,000 points already in the store (read from its
+// file, as at a launch) and 10 to 10,000 points already in the live ride, without and with waiting
+// for the file to reach the disk. Beside it, the baseline: serialising the live ride alone, which
+// any writer that prints the ride again at every point must do.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -85,6 +86,27 @@ double resident_megabytes() {
     return 0.0;
 }
 
+// This process's bytes handed to the disk so far (`write_bytes`), and to write() (`wchar`).
+struct DiskBytes {
+    double disk = 0;
+    double written = 0;
+};
+DiskBytes disk_bytes() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    DiskBytes out;
+    if (!io.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("write_bytes:")) out.disk = line.mid(12).trimmed().toDouble();
+        if (line.startsWith("wchar:")) out.written = line.mid(6).trimmed().toDouble();
+    }
+    return out;
+}
+
+quint64 inode_of(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
 struct Phone {
     QTemporaryDir dir;
     ManualClock clock;
@@ -161,6 +183,59 @@ void BM_AcceptedPointOnDisk(benchmark::State& state) {
     report(state, phone);
 }
 
+// One point as a phone takes it: the writer has long finished with the last one (a fix comes
+// every few seconds), so only the app thread's own work is timed.
+void BM_AcceptedPointWriterIdle(benchmark::State& state) {
+    Phone phone(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        phone.store->flush();
+        QElapsedTimer timer;
+        timer.start();
+        phone.deliver();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    report(state, phone);
+}
+
+// Bytes written per accepted point over a simulated two-hour ride (2,400 points, one every 3 s,
+// each on the disk before the next), with `range(0)` stored rides; compactions during the ride
+// included, the one after its finish not. `whole_file` 1: the baseline, the whole file saved at
+// every point as before the journal (fewer points: the figure is per point).
+void ride_for_bytes(benchmark::State& state, bool whole_file) {
+    Phone phone(int(state.range(0)));
+    const int points = whole_file ? 20 : 2400;
+    double disk = 0, written = 0, compactions = 0;
+    for (auto _ : state) {
+        const DiskBytes before = disk_bytes();
+        quint64 inode = inode_of(phone.store->path());
+        for (int i = 0; i < points; ++i) {
+            phone.deliver();
+            if (whole_file) phone.store->save_store();
+            phone.store->flush();
+            if (const quint64 now = inode_of(phone.store->path()); now != inode) {
+                inode = now;
+                ++compactions;
+            }
+        }
+        const DiskBytes after = disk_bytes();
+        disk += after.disk - before.disk;
+        written += after.written - before.written;
+    }
+    const double accepted = double(points) * double(state.iterations());
+    state.counters["disk_bytes_per_point"] = disk / accepted;
+    state.counters["written_bytes_per_point"] = written / accepted;
+    state.counters["compactions"] = compactions / double(state.iterations());
+    state.counters["store_MB"] = double(QFile(phone.store->path()).size()) / 1e6;
+}
+
+void BM_TwoHourRideBytesPerPoint(benchmark::State& state) {
+    ride_for_bytes(state, false);
+}
+
+void BM_WholeFileSavePerPointBytes(benchmark::State& state) {
+    ride_for_bytes(state, true);
+}
+
 // The baseline: the live ride of `range(0)` points serialised whole, once per point.
 void BM_LiveRideToJson(benchmark::State& state) {
     Phone phone(0, int(state.range(0)));
@@ -174,6 +249,13 @@ BENCHMARK(BM_AcceptedPoint)
     ->ArgsProduct({{1, 100, 500}, {10, 1000, 10000}})
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AcceptedPointWriterIdle)
+    ->ArgsProduct({{1, 200, 1000}, {10, 10000}})
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwoHourRideBytesPerPoint)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WholeFileSavePerPointBytes)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_LiveRideToJson)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AcceptedPointOnDisk)
     ->ArgsProduct({{1, 500}, {10, 10000}})

@@ -303,6 +303,11 @@ std::optional<Value> parse_text(QByteArrayView text, const std::optional<LazyPla
             result = reader.Parse<kParseFlags>(masked, builder);
         }
         if (result) {
+            // RapidJSON takes a NUL for the end of the text: what follows one is not JSON.
+            if (stream.Tell() != size_t(text.size()))
+                return fail(error, qsizetype(stream.Tell()),
+                            QString::fromUtf8(rapidjson::GetParseError_En(
+                                rapidjson::kParseErrorDocumentRootNotSingular)));
             // Holes not all filled: they were not cut from this text.
             if (!builder.every_hole_filled()) return std::nullopt;
             return builder.take();

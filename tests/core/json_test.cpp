@@ -432,7 +432,9 @@ TEST(Json, BadInputIsACleanFailure) {
         "\"\xed\xa0\x80\"",  // encoded surrogate
         "1e400",             // beyond a double
         "-1e400",
-        "[1] [2]",  // trailing content
+        "[1] [2]",                             // trailing content
+        QByteArray("{\"a\":1}\0garbage", 15),  // a NUL is no end of the text
+        QByteArray("[1] \0", 5),
         "NaN",
         QByteArray(100000, '['),  // nesting thousands deep
         QByteArray(100000, '[') + QByteArray(100000, ']'),
@@ -441,6 +443,9 @@ TEST(Json, BadInputIsACleanFailure) {
         JsonError error;
         EXPECT_FALSE(parse_json(text, &error)) << text.left(40).constData();
         EXPECT_FALSE(error.message.isEmpty());
+        auto padded = std::make_shared<QByteArray>(text);
+        padded->reserve(text.size() + kJsonPadding);
+        EXPECT_FALSE(parse_json_lazily(padded, &error, 3)) << text.left(40).constData();
     }
 }
 

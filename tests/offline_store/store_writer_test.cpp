@@ -239,7 +239,7 @@ Map ride_after(int points) {
     return ride;
 }
 
-TEST_F(StoreTest, KilledWhileRidingKeepsEveryPointSavedBeforeTheKill) {
+TEST_F(StoreTest, KilledWhileSavingARideKeepsEveryPointSavedBeforeTheKill) {
     const CrashShape shape{20, 200};
     const Map start = crash_state(0, shape);
     for (int round = 0; round < 6; ++round) {
