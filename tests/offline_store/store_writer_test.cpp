@@ -150,6 +150,30 @@ TEST_F(StoreTest, FailedWriteKeepsTheOldFileAndTheNextSaveCatchesUp) {
     }
 }
 
+// Starts the child test `name` on `dir`, lets it get ready and work on for a random while
+// between `from_ms` and `to_ms`, then kills it (SIGKILL: no destructor, no flush). What it
+// printed is left in `output`.
+void kill_child_when_busy(const char* name, const QString& dir, const QString& shape, int from_ms,
+                          int to_ms, QByteArray* output) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildDirVariable, dir);
+    if (!shape.isEmpty()) env.insert(kChildShapeVariable, shape);
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=StoreCrashChild.") + name});
+    ASSERT_TRUE(child.waitForStarted(10'000));
+    while (!output->contains("child-ready")) {
+        ASSERT_TRUE(child.waitForReadyRead(60'000)) << output->toStdString();
+        *output += child.readAllStandardOutput();
+    }
+    QThread::msleep(QRandomGenerator::global()->bounded(from_ms, to_ms));
+    *output += child.readAllStandardOutput();
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10'000));
+}
+
 // Run only as the child of the test below: saves changing states until it is killed.
 TEST(StoreCrashChild, SavesUntilKilled) {
     const QString dir = qEnvironmentVariable(kChildDirVariable);
@@ -181,23 +205,11 @@ void expect_kills_leave_whole_states(const QString& dir, CrashShape shape, int r
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(write_file_atomically(dir + "/kelvaro_offline.json", start));
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildDirVariable, dir);
-        env.insert(kChildShapeVariable, QStringLiteral("%1x%2").arg(shape.rides).arg(shape.points));
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=StoreCrashChild.SavesUntilKilled"});
-        ASSERT_TRUE(child.waitForStarted(10'000));
         QByteArray output;
-        while (!output.contains("child-ready")) {
-            ASSERT_TRUE(child.waitForReadyRead(60'000)) << output.toStdString();
-            output += child.readAllStandardOutput();
-        }
-        QThread::msleep(QRandomGenerator::global()->bounded(30, 400));
-        child.kill();  // SIGKILL: no destructor, no flush
-        ASSERT_TRUE(child.waitForFinished(10'000));
+        kill_child_when_busy("SavesUntilKilled", dir,
+                             QStringLiteral("%1x%2").arg(shape.rides).arg(shape.points), 30, 400,
+                             &output);
+        if (::testing::Test::HasFatalFailure()) return;
 
         const QByteArray bytes = read_whole_file(dir + "/kelvaro_offline.json").value_or("");
         const std::optional<Value> on_disk = parse_json(bytes);
@@ -247,23 +259,9 @@ TEST_F(StoreTest, KilledWhileSavingARideKeepsEveryPointSavedBeforeTheKill) {
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
             QFile::remove(dir.filePath(name));
         ASSERT_TRUE(write_file_atomically(file(), to_json(start)));
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildDirVariable, dir.path());
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=StoreCrashChild.RidesUntilKilled"});
-        ASSERT_TRUE(child.waitForStarted(10'000));
         QByteArray output;
-        while (!output.contains("child-ready")) {
-            ASSERT_TRUE(child.waitForReadyRead(60'000)) << output.toStdString();
-            output += child.readAllStandardOutput();
-        }
-        QThread::msleep(QRandomGenerator::global()->bounded(20, 600));
-        output += child.readAllStandardOutput();
-        child.kill();  // SIGKILL: no destructor, no flush
-        ASSERT_TRUE(child.waitForFinished(10'000));
+        kill_child_when_busy("RidesUntilKilled", dir.path(), {}, 20, 600, &output);
+        if (HasFatalFailure()) return;
         const qsizetype last = output.lastIndexOf("kept ");
         const int kept = output.mid(last + 5, output.indexOf('\n', last) - last - 5).toInt();
 
