@@ -4,6 +4,8 @@
 // held it) at random moments, while the rider edits and deletes machines whose creations are
 // on their way. Afterwards the service holds exactly one of everything, every point once and in
 // order, and the phone's queue is empty. With a fixed seed, a few seconds.
+#include <unistd.h>
+
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -182,7 +184,13 @@ protected:
         ++kills;
         restarted = true;
         const QString next = dir.filePath(QString("kelvaro_offline-%1.json").arg(kills));
-        ASSERT_TRUE(QFile::copy(store->path(), next));
+        // The same store file (a second name for it, as the journal knows it by its inode) and
+        // a copy of its journal as it stands.
+        ASSERT_EQ(::link(QFile::encodeName(store->path()).constData(),
+                         QFile::encodeName(next).constData()),
+                  0);
+        if (QFile::exists(store->path() + ".journal"))
+            ASSERT_TRUE(QFile::copy(store->path() + ".journal", next + ".journal"));
         client.reset();
         store.reset();
         store = std::make_unique<OfflineStore>(OfflineStore::Options{next, &clock, &random});
