@@ -1908,26 +1908,6 @@ TEMPO</translation>
         <translation>GRUPPENAUSFAHRT</translation>
     </message>
     <message>
-        <source>Location sharing is opt-in and never public.</source>
-        <translation>Standort teilen geht nur mit Zustimmung und ist nie öffentlich.</translation>
-    </message>
-    <message>
-        <source>SHARE WITH CURRENT RIDE GROUP</source>
-        <translation>MIT AKTUELLER FAHRGRUPPE TEILEN</translation>
-    </message>
-    <message>
-        <source>STOP SHARING</source>
-        <translation>TEILEN BEENDEN</translation>
-    </message>
-    <message>
-        <source>Sharing enabled for the current ride group</source>
-        <translation>Freigabe für die aktuelle Fahrgruppe eingeschaltet</translation>
-    </message>
-    <message>
-        <source>Location sharing stopped</source>
-        <translation>Standortfreigabe beendet</translation>
-    </message>
-    <message>
         <source>EMERGENCY / SOS</source>
         <translation>NOTFALL / SOS</translation>
     </message>
@@ -2070,6 +2050,10 @@ Aktuelle Koordinaten: </translation>
     <message>
         <source>Ride discarded</source>
         <translation>Fahrt verworfen</translation>
+    </message>
+    <message>
+        <source>Live position sharing with a ride group is not available: the service cannot pass live positions to a group yet, so nothing is sent and no one in your group sees where you are. Use SOS to send your coordinates yourself.</source>
+        <translation>Das Teilen der Live-Position mit einer Fahrgruppe ist nicht verfügbar: Der Dienst kann Live-Positionen noch nicht an eine Gruppe weitergeben. Es wird also nichts gesendet, und niemand in deiner Gruppe sieht, wo du bist. Mit SOS kannst du deine Koordinaten selbst senden.</translation>
     </message>
 </context>
 <context>
