@@ -416,13 +416,11 @@ void TrailScreens::trail_detail_() {
     const bool is_saved = std::any_of(saved.begin(), saved.end(), [&](const Value& entry) {
         return entry.is_text() && entry.as_text() == id;
     });
-    QPushButton* save = _button(
-        is_saved ? QCoreApplication::translate("TrailScreens", "REMOVE SAVED")
-                 : QCoreApplication::translate("TrailScreens", "SAVE TRAIL"),
-        [this, trail] { start_detached(_save_selected(trail)); }, QStringLiteral("outline"));
-    // One request per press: a second press while the first is on its way would race it.
-    save->setEnabled(!trails_in_flight_.contains(id));
-    add(page, save);
+    add(page,
+        _button(
+            is_saved ? QCoreApplication::translate("TrailScreens", "REMOVE SAVED")
+                     : QCoreApplication::translate("TrailScreens", "SAVE TRAIL"),
+            [this, trail] { start_detached(_save_selected(trail)); }, QStringLiteral("outline")));
     add(page, _button(QCoreApplication::translate("TrailScreens", "SAVE THIS AREA FOR OFFLINE"),
                       [this, trail] { _download_region(trail_bounds(trail)); }));
     add(page,
@@ -439,18 +437,13 @@ void TrailScreens::trail_detail_() {
 QCoro::Task<> TrailScreens::_save_selected(Map trail) {
     QPointer<TrailScreens> self(this);
     const QString id = trail.value(u"id").as_text();
-    if (trails_in_flight_.contains(id)) co_return;
     const bool saved = store_.save_trail(id);
     shell_._show_toast(
         saved ? QCoreApplication::translate("TrailScreens", "Trail metadata saved")
               : QCoreApplication::translate("TrailScreens", "Removed from saved trails"));
-    if (!id.isEmpty() && !is_map_data_trail(id) && !app_.access_token.isEmpty()) {
-        // The button reads what the phone holds now, and waits for the answer.
-        trails_in_flight_.insert(id);
-        shell_._render();
+    if (!is_map_data_trail(id) && !app_.access_token.isEmpty()) {
         const ApiResponse answer = co_await api_.save_trail(id, saved);
         if (!self) co_return;
-        trails_in_flight_.remove(id);
         if (!answer.ok) {
             store_.queue_operation(QStringLiteral("save_trail"),
                                    Map{{"trail_id", id}, {"saved", saved}});

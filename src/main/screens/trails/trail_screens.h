@@ -10,7 +10,6 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
-#include <QSet>
 #include <memory>
 #include <optional>
 
@@ -70,8 +69,6 @@ public:
     QPointer<MapCanvas> discovery_map;
 
 private:
-    // Trails whose save or removal is on its way to the account: their button waits for it.
-    QSet<QString> trails_in_flight_;
     // What the chooser shows until the download starts.
     struct RegionDraft {
         PinnedArea area;
