@@ -181,7 +181,7 @@ void RideScreens::active_ride_() {
          }},
         {tr("PAUSE"), QStringLiteral("outline"), [this] { toggle_pause_(); }},
         {tr("FINISH"), QStringLiteral("primary"), [this] { finish_dialog_(); }},
-        {QStringLiteral("SOS"), QStringLiteral("danger"), [this] { sos_dialog_(); }},
+        {QStringLiteral("SOS"), QStringLiteral("danger"), [this] { _sos_dialog(); }},
     };
     for (int i = 0; i < buttons.size(); ++i) {
         const auto& [text, kind, operation] = buttons[i];

@@ -29,6 +29,8 @@ public:
     void _start_ride() override;
     void _finish_ride();
     void _mark_dialog(bool during_ride) override;
+    // SOS: the position in decimal degrees and in degrees, minutes and seconds, to copy.
+    void _sos_dialog();
 
     // Trail-mark kinds, in the order the sheet offers them; stored and sent as they stand.
     static inline const QStringList kMarkKinds{
@@ -59,7 +61,8 @@ private:
     void discard_dialog_();
     void discard_ride_();
     void group_share_dialog_();
-    void sos_dialog_();
+    // The position SOS gives: the ride's last point while recording, else the device's fix.
+    Map sos_fix_() const;
     void copy_sos_coordinates_();
 
     QString ride_status_shown_;  // the status whose colour the label carries

@@ -1,9 +1,10 @@
 // The sheets of the ride screen: trail marks (also trail issues outside a ride), group sharing
-// and SOS with the device's coordinates.
+// and SOS with the ride's own position.
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
+#include <cmath>
 
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
@@ -24,9 +25,21 @@ QString waiting_for_fix() {
     return QCoreApplication::translate("RideScreens", "Waiting for a GPS fix");
 }
 
-// Latitude first, as rescuers read it out.
+// One angle in degrees, minutes and seconds to a tenth, with its hemisphere letter.
+QString dms_text(double degrees, char positive, char negative) {
+    const char hemisphere = degrees < 0.0 ? negative : positive;
+    // Counted in tenths of a second, so that 59.96" carries into the minute.
+    const qint64 tenths = std::llround(std::abs(degrees) * 36000.0);
+    return QString::asprintf("%lld\u00b0%02lld'%04.1f\"%c", tenths / 36000, tenths / 600 % 60,
+                             double(tenths % 600) / 10.0, hemisphere);
+}
+
+// Latitude first, as rescuers read it out: decimal degrees, then degrees-minutes-seconds.
 QString coordinates_text(const Map& fix) {
-    return QString::asprintf("%.6f, %.6f", fix.real(u"latitude"), fix.real(u"longitude"));
+    const double latitude = fix.real(u"latitude");
+    const double longitude = fix.real(u"longitude");
+    return QString::asprintf("%.6f, %.6f", latitude, longitude) + u'\n' +
+           dms_text(latitude, 'N', 'S') + u' ' + dms_text(longitude, 'E', 'W');
 }
 
 }  // namespace
@@ -123,8 +136,17 @@ void RideScreens::group_share_dialog_() {
         {{tr("CLOSE"), [this] { shell_._close_dialog(); }}});
 }
 
-void RideScreens::sos_dialog_() {
-    const Map fix = location_.get_last_location();
+Map RideScreens::sos_fix_() const {
+    // During a ride, its own last point: the recorder follows its source, the demo track too.
+    if (recorder_.active) {
+        const List points = recorder_.ride.list(u"points");
+        if (!points.empty()) return points.at(points.size() - 1).to_map();
+    }
+    return location_.get_last_location();
+}
+
+void RideScreens::_sos_dialog() {
+    const Map fix = sos_fix_();
     const QString coordinates = fix.empty() ? waiting_for_fix() : coordinates_text(fix);
     shell_._show_action_sheet(
         QCoreApplication::translate("RideScreens", "EMERGENCY / SOS"),
@@ -141,7 +163,7 @@ void RideScreens::sos_dialog_() {
 
 void RideScreens::copy_sos_coordinates_() {
     // Read again: a fix that came in while the sheet was open is the better one.
-    const Map fix = location_.get_last_location();
+    const Map fix = sos_fix_();
     shell_._close_dialog();
     if (fix.empty()) {
         shell_._show_toast(waiting_for_fix());

@@ -264,32 +264,48 @@ TEST_F(Ride, GroupSheetOffersNoSharingTheServiceCannotCarry) {
     }
 }
 
-TEST_F(Ride, SosShowsAndCopiesTheDeviceFixOnly) {
-    QGuiApplication::clipboard()->setText("before");
+TEST_F(Ride, SosGivesTheRidesOwnPositionInDecimalAndSexagesimalDegrees) {
+    // The demo ride's own position, not the missing device fix.
     start_ride();
+    const List points = recorder->ride.list(u"points");
+    ASSERT_FALSE(points.empty());
+    const Map last = points.at(points.size() - 1).to_map();
     click(button("SOS"));
+    EXPECT_TRUE(sheet_body().contains(
+        QString::asprintf("%.6f, %.6f", last.real(u"latitude"), last.real(u"longitude"))))
+        << sheet_body().toStdString();
+    click(button("CLOSE"));
+
+    // Without a ride, the device's fix; without that, the wait is said.
+    QGuiApplication::clipboard()->setText("before");
+    fresh();
+    launch({.device = false});
+    click(button("CONTINUE OFFLINE"));
+    ride_screens()._sos_dialog();
     EXPECT_TRUE(sheet_body().contains("Current coordinates: Waiting for a GPS fix"));
     click(button("COPY COORDINATES"));
     EXPECT_EQ(toast(), "Waiting for a GPS fix");
-    EXPECT_FALSE(screen->action_sheet());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
 
+    // Published points, both hemispheres, and a second that rounds up into the next minute.
     fresh();
-    start_ride({.drive_frames = true});
-    plugin.deliver(fix_at(34.7465, -92.2896, "s1"));
-    click(button("SOS"));
-    EXPECT_TRUE(sheet_body().contains(
-        "Kelvaro does not replace 911 or satellite emergency equipment.\n\nCurrent coordinates: "
-        "34.746500, -92.289600"));
-    // A fix that came in while the sheet was open is the one copied.
-    plugin.deliver(fix_at(34.75, -92.29, "s2"));
-    click(button("COPY COORDINATES"));
-    EXPECT_EQ(toast(), "Coordinates copied");
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "34.750000, -92.290000");
-
-    click(button("SOS"));
-    click(button("CLOSE"));
-    EXPECT_FALSE(screen->action_sheet());
+    launch();
+    click(button("CONTINUE OFFLINE"));
+    for (const auto& [latitude, longitude, expected] :
+         {std::tuple{34.7465, -92.2896,
+                     "34.746500, -92.289600\n34\u00b044'47.4\"N 92\u00b017'22.6\"W"},
+          std::tuple{-33.856784, 151.215297,
+                     "-33.856784, 151.215297\n33\u00b051'24.4\"S 151\u00b012'55.1\"E"},
+          std::tuple{51.4999999, -0.1166667,
+                     "51.500000, -0.116667\n51\u00b030'00.0\"N 0\u00b007'00.0\"W"}}) {
+        plugin.deliver(fix_at(latitude, longitude, QString::number(latitude)));
+        ride_screens()._sos_dialog();
+        EXPECT_TRUE(sheet_body().contains(QString::fromUtf8(expected)))
+            << sheet_body().toStdString();
+        click(button("COPY COORDINATES"));
+        EXPECT_EQ(toast(), "Coordinates copied");
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(expected));
+    }
 }
 
 TEST_F(Ride, BackDoesNotLeaveTheRideScreen) {
