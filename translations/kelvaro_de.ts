@@ -1048,6 +1048,14 @@
         <source>Private notes</source>
         <translation>Private Notizen</translation>
     </message>
+    <message>
+        <source>Default machine for rides (tap to unset)</source>
+        <translation>Standardmaschine für Fahrten (tippen zum Aufheben)</translation>
+    </message>
+    <message>
+        <source>Make this the default machine for rides</source>
+        <translation>Als Standardmaschine für Fahrten festlegen</translation>
+    </message>
 </context>
 <context>
     <name>HomeScreens</name>
@@ -1777,6 +1785,34 @@
     <message>
         <source>Recording: </source>
         <translation>Aufnahme: </translation>
+    </message>
+    <message>
+        <source>MACHINE: NONE</source>
+        <translation>MASCHINE: KEINE</translation>
+    </message>
+    <message>
+        <source>MACHINE: %1</source>
+        <translation>MASCHINE: %1</translation>
+    </message>
+    <message>
+        <source>Ridden on no machine, tap to choose one</source>
+        <translation>Ohne Maschine gefahren, tippen zum Auswählen</translation>
+    </message>
+    <message>
+        <source>Ridden on %1, tap to change</source>
+        <translation>Gefahren mit %1, tippen zum Ändern</translation>
+    </message>
+    <message>
+        <source>NO MACHINE</source>
+        <translation>KEINE MASCHINE</translation>
+    </message>
+    <message>
+        <source>RIDDEN ON</source>
+        <translation>GEFAHREN MIT</translation>
+    </message>
+    <message>
+        <source>The ride&apos;s distance and time move to the machine you choose.</source>
+        <translation>Strecke und Zeit der Fahrt gehen auf die gewählte Maschine über.</translation>
     </message>
 </context>
 <context>

@@ -230,6 +230,7 @@ private:
     [[nodiscard]] QCoro::Task<ReplayOutcome> sync_finish_ride(Map payload, QString account);
     [[nodiscard]] QCoro::Task<ReplayOutcome> sync_report(Map payload, QString key);
     [[nodiscard]] QCoro::Task<ReplayOutcome> sync_saved_trail(Map payload, QString key);
+    [[nodiscard]] QCoro::Task<ReplayOutcome> sync_vehicle_figures(Map payload);
     // "rename_ride" (PATCH) and "delete_ride" (DELETE) on the ride's service path, once the
     // ride has one.
     [[nodiscard]] QCoro::Task<ReplayOutcome> sync_ride_edit(Map payload, QString kind);

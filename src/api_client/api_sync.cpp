@@ -370,6 +370,7 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::replay_operation(Value entry, Q
     if (kind == u"rename_ride" || kind == u"delete_ride")
         co_return co_await sync_ride_edit(payload, kind);
     if (kind == u"save_trail") co_return co_await sync_saved_trail(payload, key);
+    if (kind == u"vehicle_figures") co_return co_await sync_vehicle_figures(payload);
     co_return ReplayOutcome{ReplayOutcome::done, {}};  // a kind this version does not know
 }
 
@@ -629,6 +630,22 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_saved_trail(Map payload, Q
     co_return outcome_of(response, saved ? QStringLiteral("Trail could not be saved")
                                          : QStringLiteral("Trail could not be removed from "
                                                           "your saved trails"));
+}
+
+QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_vehicle_figures(Map payload) {
+    QPointer<ApiClient> self(this);
+    const QString vehicle_id = text_of(payload, u"id");
+    const double mileage = payload.real(u"mileage", -1.0);
+    const double hours = payload.real(u"engine_hours", -1.0);
+    // Nothing the service could take: no vehicle, or figures it refuses.
+    if (vehicle_id.isEmpty() || !(mileage >= 0.0) || !(hours >= 0.0))
+        co_return ReplayOutcome{ReplayOutcome::refused, {}};
+    Map figures;
+    figures.insert(QStringLiteral("mileage"), mileage);
+    figures.insert(QStringLiteral("engine_hours"), hours);
+    const ApiResponse response = co_await update_vehicle(vehicle_id, figures);
+    if (!self) co_return ReplayOutcome{};
+    co_return outcome_of(response, QStringLiteral("Vehicle figures could not be sent"));
 }
 
 }  // namespace kelvaro

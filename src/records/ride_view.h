@@ -4,7 +4,8 @@
 //
 // Keys: "id" (the phone's id, text), "name", "started_at" (text), "distance_m", "duration_s"
 // (moving time), "paused_s", "max_speed_mps", "elevation_gain_m" (reals, 0 when missing), "points"
-// (`PointView` maps), "waypoints" (the marks: "kind", "description", ...).
+// (`PointView` maps), "waypoints" (the marks: "kind", "description", ...), "vehicle_id" and
+// "machine_share" (see machine_share.h).
 
 #include <QString>
 
@@ -33,6 +34,10 @@ public:
     double elevation_gain_m() const { return ride_.real(u"elevation_gain_m"); }
     List points() const { return ride_.list(u"points"); }
     List marks() const { return ride_.list(u"waypoints"); }
+    // The machine the ride was ridden on (a garage vehicle's id); "" for none.
+    QString vehicle_id() const { return ride_.text(u"vehicle_id"); }
+    // What the finished ride added to a machine's figures (`MachineShare`); empty when none.
+    Map machine_share() const { return ride_.map(u"machine_share"); }
     qsizetype mark_count() const { return marks().size(); }
 
     void set_name(const QString& name) { ride_.insert(QStringLiteral("name"), name); }

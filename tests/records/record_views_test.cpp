@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "records/machine_share.h"
 #include "records/pending_operation_view.h"
 #include "records/point_view.h"
 #include "records/ride_view.h"
@@ -82,4 +83,23 @@ TEST(PendingOperationView, FindsWhatAnOperationIsAbout) {
     const PendingOperationView broken(parsed(R"({"kind":7,"payload":"not a map"})"));
     EXPECT_EQ(broken.subject_id(), "");
     EXPECT_FALSE(broken.is_about("v-1"));
+}
+
+// A share taken back after the rider lowered a figure by hand stops at 0; a share read from a
+// damaged record counts as none rather than as a negative or endless figure.
+TEST(MachineShare, TakingBackStopsAtZeroAndDamagedSharesCountAsNone) {
+    const Map vehicle = parsed(R"({"id":"p-1","miles":"3","mileage":3,"engine_hours":2})");
+    const MachineShare share{QStringLiteral("p-1"), 5.0, 0.5};
+    const Map back = vehicle_with_share(vehicle, share, -1);
+    EXPECT_EQ(back.real(u"mileage"), 0.0);
+    EXPECT_EQ(back.real(u"miles"), 0.0);
+    EXPECT_EQ(back.real(u"engine_hours"), 1.5);
+    EXPECT_EQ(vehicle.real(u"mileage"), 3.0);  // the vehicle given is left as it was
+
+    const char* damaged[] = {R"({"vehicle_id":"p-1","miles":-4,"hours":1})",
+                             R"({"vehicle_id":"p-1","miles":1,"hours":1e999})"};
+    for (const char* json : damaged)
+        EXPECT_TRUE(MachineShare::of_map(parsed(json)).empty()) << json;
+    EXPECT_EQ(MachineShare::of_map(parsed(R"({"vehicle_id":"p-1","miles":2,"hours":1})")).miles,
+              2.0);
 }

@@ -4,7 +4,9 @@
 // ride without knowing the ride screens, the profile signs out without knowing the auth screens.
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
+#include <utility>
 
 #include "core/value.h"
 
@@ -15,7 +17,10 @@ namespace kelvaro {
 // Offered by the ride screens: to home, the garage and the trail detail.
 class RideActions {
 public:
+    // Starts a ride on the rider's default machine (or none).
     virtual void _start_ride() = 0;
+    // Starts a ride on the garage's vehicle `vehicle_id`.
+    virtual void _start_ride_on(const QString& vehicle_id) = 0;
     // The trail-mark sheet: marks the ride during one, else reports a trail issue.
     virtual void _mark_dialog(bool during_ride) = 0;
 
@@ -31,6 +36,27 @@ public:
 
 protected:
     ~RideRows() = default;
+};
+
+// Offered by the garage: which machine a ride is ridden on, and the machine's mileage and engine
+// hours following its rides (each ride keeps the share it gave, see records/machine_share.h).
+class MachineLedger {
+public:
+    // The starred garage card's vehicle id; "" when the rider chose none.
+    virtual QString default_machine() const = 0;
+    // The garage's vehicles as (id, title), for a ride's machine picker.
+    virtual QList<std::pair<QString, QString>> machine_choices() const = 0;
+    // The title of the vehicle `vehicle_id`; "" when the garage no longer holds it.
+    virtual QString machine_title(const QString& vehicle_id) const = 0;
+    // A finished ride's distance and moving time added to its machine, once.
+    virtual void _credit_ride(const QString& ride_id) = 0;
+    // The ride's share taken back from its machine (before the ride is deleted).
+    virtual void _take_back_ride(const QString& ride_id) = 0;
+    // The ride is now ridden on `vehicle_id` ("" for none): its share moves with it.
+    virtual void _move_ride(const QString& ride_id, const QString& vehicle_id) = 0;
+
+protected:
+    ~MachineLedger() = default;
 };
 
 // Offered by the auth screens: to the shell (the unlock at a return) and the profile.

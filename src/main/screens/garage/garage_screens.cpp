@@ -13,7 +13,9 @@
 #include "main/shell/screen_ports.h"
 #include "offline_store/offline_store.h"
 #include "platform/colors.h"
+#include "records/ride_view.h"
 #include "records/vehicle_view.h"
+#include "ride_recorder/ride_recorder.h"
 
 namespace kelvaro {
 
@@ -32,7 +34,11 @@ QString hours_shown(const Map& vehicle) {
     return QLocale().toString(hours, 'g', QLocale::FloatingPointShortest);
 }
 
-GarageScreens::GarageScreens(const ScreenContext& context) : ScreenGroup(context) {}
+GarageScreens::GarageScreens(const ScreenContext& context) : ScreenGroup(context) {
+    // However a ride ends, its machine gets its share.
+    connect(&recorder_, &RideRecorder::ride_finished, this,
+            [this](const Map& ride) { _credit_ride(RideView(ride).id()); });
+}
 
 List GarageScreens::display_copies_() const {
     List copies;
@@ -76,6 +82,14 @@ QFrame* GarageScreens::vehicle_card_(const Map& vehicle) {
     const VehicleView view(vehicle);
     add(pill_row, _pill(view.type_label(tr("VEHICLE")), COLORS.green));
     static_cast<QHBoxLayout*>(pill_row->layout())->addStretch(1);
+    const QString id = view.id();
+    const bool starred = store_.data.text(u"default_vehicle_id") == id;
+    QPushButton* star = _button(
+        starred ? QStringLiteral("\u2605") : QStringLiteral("\u2606"),
+        [this, id] { _toggle_default_machine(id); }, QStringLiteral("outline"), 40);
+    star->setAccessibleName(starred ? tr("Default machine for rides (tap to unset)")
+                                    : tr("Make this the default machine for rides"));
+    add(pill_row, star);
     add(card, pill_row);
 
     QLabel* title =
@@ -108,9 +122,10 @@ QFrame* GarageScreens::vehicle_card_(const Map& vehicle) {
             QStringLiteral("danger_outline"), 42),
         1);
     add(card, actions);
-    add(card, _button(
-                  tr("START RIDE"), [this] { shell_.offered<RideActions>()._start_ride(); },
-                  QStringLiteral("primary"), 46));
+    add(card,
+        _button(
+            tr("START RIDE"), [this, id] { shell_.offered<RideActions>()._start_ride_on(id); },
+            QStringLiteral("primary"), 46));
     return card;
 }
 

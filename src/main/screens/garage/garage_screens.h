@@ -8,6 +8,7 @@
 
 #include "core/value.h"
 #include "main/shell/screen_group.h"
+#include "main/shell/screen_ports.h"
 
 namespace kelvaro {
 
@@ -16,11 +17,22 @@ struct VehicleFormTexts {
     QString year, make, model, nickname, type, mileage, hours, modifications, notes;
 };
 
-class GarageScreens : public ScreenGroup {
+struct MachineShare;
+
+class GarageScreens : public ScreenGroup, public MachineLedger {
     Q_DECLARE_TR_FUNCTIONS(GarageScreens)
 
 public:
     explicit GarageScreens(const ScreenContext& context);
+
+    QString default_machine() const override;
+    QList<std::pair<QString, QString>> machine_choices() const override;
+    QString machine_title(const QString& vehicle_id) const override;
+    void _credit_ride(const QString& ride_id) override;
+    void _take_back_ride(const QString& ride_id) override;
+    void _move_ride(const QString& ride_id, const QString& vehicle_id) override;
+    // Stars `vehicle_id` as the default machine, or unstars it when it is the default.
+    void _toggle_default_machine(const QString& vehicle_id);
 
     void garage_();
     void vehicle_form_();
@@ -39,6 +51,9 @@ public:
 
 private:
     QFrame* vehicle_card_(const Map& vehicle);
+    // Adds (`sign` 1) or takes back (-1) `share` on its vehicle, on the phone or the account.
+    void apply_share_(const MachineShare& share, int sign);
+    void send_account_figures_(const Map& vehicle);
     // The garage's vehicles as display copies: the account's, then the phone's.
     List display_copies_() const;
 };

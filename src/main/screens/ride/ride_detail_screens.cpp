@@ -145,6 +145,7 @@ void RideDetailScreens::ride_detail_() {
     }
 
     add(page, rename_row_(ride));
+    add(page, machine_row_(ride));
     add(page, _button(
                   QCoreApplication::translate("RideDetailScreens", "EXPORT GPX"),
                   [this] { _export_selected(); }, QStringLiteral("primary")));
@@ -277,11 +278,45 @@ void RideDetailScreens::_delete_selected() {
     // What never reached the account is withdrawn; what did is deleted there too.
     store_.withdraw_queued_ride(id, {QStringLiteral("create_ride"), QStringLiteral("finish_ride"),
                                      QStringLiteral("rename_ride")});
+    // The machine's figures give back what this ride added.
+    shell_.offered<MachineLedger>()._take_back_ride(id);
     store_.remove_ride(data_.selected_ride_id);
     queue_ride_edit_(QStringLiteral("delete_ride"), Map{{"id", id}});
     data_.selected_ride_id.clear();
     shell_._show_toast(QCoreApplication::translate("RideDetailScreens", "Ride deleted"));
     app_.go_back();
+}
+
+QWidget* RideDetailScreens::machine_row_(const RideView& ride) {
+    const QString title = shell_.offered<MachineLedger>().machine_title(ride.vehicle_id());
+    QPushButton* button = _button(
+        title.isEmpty() ? tr("MACHINE: NONE") : tr("MACHINE: %1").arg(title),
+        [this] { _machine_dialog(); }, QStringLiteral("outline"), 46);
+    button->setObjectName(QStringLiteral("ride_machine"));
+    button->setAccessibleName(title.isEmpty() ? tr("Ridden on no machine, tap to choose one")
+                                              : tr("Ridden on %1, tap to change").arg(title));
+    return button;
+}
+
+void RideDetailScreens::_machine_dialog() {
+    QList<ScreenShell::Action> actions;
+    for (const auto& [id, title] : shell_.offered<MachineLedger>().machine_choices()) {
+        const QString chosen = id;
+        actions.append({title, [this, chosen] { _set_machine(chosen); }});
+    }
+    actions.append({tr("NO MACHINE"), [this] { _set_machine(QString()); }});
+    actions.append({tr("CANCEL"), [this] { shell_._close_dialog(); }});
+    shell_._show_action_sheet(tr("RIDDEN ON"),
+                              tr("The ride's distance and time move to the machine you choose."),
+                              actions);
+}
+
+void RideDetailScreens::_set_machine(const QString& vehicle_id) {
+    shell_._close_dialog();
+    const Map ride = _selected_ride();
+    if (ride.empty()) return;
+    shell_.offered<MachineLedger>()._move_ride(RideView(ride).id(), vehicle_id);
+    shell_._render();
 }
 
 void RideDetailScreens::_export_selected() {

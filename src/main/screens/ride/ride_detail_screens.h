@@ -39,6 +39,9 @@ public:
     void _delete_dialog();
     void _delete_selected();
     void _export_selected();
+    // The sheet choosing the ride's machine, and the change itself ("" for none).
+    void _machine_dialog();
+    void _set_machine(const QString& vehicle_id);
 
     // On a phone the file goes to the share sheet; elsewhere, where `choose_export_path` says,
     // given the file name it suggests ("" cancels). Default: the desktop's save dialog.
@@ -51,6 +54,7 @@ public:
 private:
     QWidget* stats_(const RideView& ride) const;
     QWidget* rename_row_(const RideView& ride);
+    QWidget* machine_row_(const RideView& ride);
     // Queues `kind` for the ride when the service may know it, and starts a replay.
     void queue_ride_edit_(const QString& kind, Map payload);
     QString server_id_(const QString& ride_id) const;

@@ -262,8 +262,16 @@ void RideScreens::show_health_() {
 }
 
 void RideScreens::_start_ride() {
+    _start_ride_on(shell_.offered<MachineLedger>().default_machine());
+}
+
+void RideScreens::_start_ride_on(const QString& vehicle_id) {
     // A second press while recording must not restart the ride or push another ride screen.
-    if (!recorder_.active) recorder_.start();
+    if (recorder_.active) return;
+    recorder_.start();
+    if (vehicle_id.isEmpty()) return;
+    recorder_.ride.insert(QStringLiteral("vehicle_id"), vehicle_id);
+    store_.update_ride(recorder_.ride);
 }
 
 void RideScreens::toggle_pause_() {

@@ -27,6 +27,7 @@ public:
     // Ride actions; the start and the mark are also reached from home, the garage and the
     // trail detail.
     void _start_ride() override;
+    void _start_ride_on(const QString& vehicle_id) override;
     void _finish_ride();
     void _mark_dialog(bool during_ride) override;
     // SOS: the position in decimal degrees and in degrees, minutes and seconds, to copy.
