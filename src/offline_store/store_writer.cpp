@@ -180,11 +180,6 @@ bool put_in_place(const NewFile& file, const QString& path, QString* error) {
 
 }  // namespace
 
-bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, QString* error) {
-    const std::optional<NewFile> file = write_new_file(path, chunks, error);
-    return file && put_in_place(*file, path, error);
-}
-
 void write_outline(const QString& store_path, const std::optional<StoreOutline>& outline) {
     const QString path = outline_path(store_path);
     const QString temporary = path + QStringLiteral(".new");

@@ -29,10 +29,6 @@ namespace kelvaro {
 using StoreChunk = JsonChunk;
 using StoreSnapshot = std::vector<StoreChunk>;
 
-// Writes `chunks` in order as the whole content of `path`, atomically. Returns false, with a
-// reason in `error`, when anything fails; the old file is then left as it was.
-bool write_chunks_atomically(const QString& path, const StoreSnapshot& chunks, QString* error);
-
 // Writes the outline of the store file at `store_path` beside it; without the file's identity
 // in it, or on failure, no outline is left there.
 void write_outline(const QString& store_path, const std::optional<StoreOutline>& outline);
