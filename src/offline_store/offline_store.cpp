@@ -598,7 +598,7 @@ qsizetype OfflineStore::withdraw_queued_vehicle(const QString& local_id) {
     begin_change();
     for (qsizetype i : found) {
         Map operation = pending_of(data).at(i).to_map();
-        if (operation.value(u"sent").is_bool() && operation.value(u"sent").to_bool()) {
+        if (operation.boolean(u"sent")) {
             operation.insert(QStringLiteral("withdrawn"), true);
             change(List{"requeue", i, operation});
         } else {
@@ -615,7 +615,7 @@ void OfflineStore::note_operation_sent(const QString& operation_id_wanted) {
     for (qsizetype i = 0; i < operations.size(); ++i) {
         if (operation_id(operations.at(i)) != operation_id_wanted) continue;
         Map operation = operations.at(i).to_map();
-        if (operation.value(u"sent").is_bool() && operation.value(u"sent").to_bool()) return;
+        if (operation.boolean(u"sent")) return;
         begin_change();
         operation.insert(QStringLiteral("sent"), true);
         change(List{"requeue", i, operation});
