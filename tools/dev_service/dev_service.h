@@ -14,8 +14,8 @@
 //   Passwords are kept as salted PBKDF2 digests and tokens as SHA-256 digests, also on disk.
 // - Every body is read by type: bad JSON or a wrong type is a 400 with an error body in the
 //   form the app reads ("detail", or a list of messages per field), never a crash.
-// - Ride points, marks and vehicles that arrive again with a known "client_id" are repeats: they
-//   are answered as accepted and stored once.
+// - A signed-in creation that arrives again under the same "client_id" is a repeat: it is made
+//   once and answered with its first successful answer, whatever it creates.
 // - State lives in a SQLite database (`Options::data_file`, or memory for the run), and each
 //   request is one transaction: it is kept whole or not at all, and a request that fails inside
 //   the database answers 500 with nothing kept. A JSON state file of earlier versions found at
