@@ -176,10 +176,10 @@ void RideRecorder::on_fix(const Map& fix) {
     if (!active || paused || using_demo_) return;
     last_fix_ms_ = clock_->unix_time_ms();
     last_accuracy_m_ = number_of(fix, u"accuracy_m");
-    if (const std::optional<TrackFix> f = fix_of(fix)) add_device_fix(*f);
+    add_device_fix(fix_of(fix));
 }
 
-std::optional<TrackFix> RideRecorder::fix_of(const Map& fix) {
+TrackFix RideRecorder::fix_of(const Map& fix) {
     TrackFix f;
     const std::optional<double> latitude = number_of(fix, u"latitude");
     const std::optional<double> longitude = number_of(fix, u"longitude");

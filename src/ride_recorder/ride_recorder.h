@@ -87,7 +87,7 @@ signals:
 
 private:
     void on_fix(const Map& fix);
-    std::optional<TrackFix> fix_of(const Map& fix);
+    TrackFix fix_of(const Map& fix);
     // The demo track now.
     TrackFix demo_sample() const;
     void add_demo_point(const TrackFix& sample);
