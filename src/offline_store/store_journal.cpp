@@ -49,13 +49,12 @@ FileIdentity identity_at(const char* at) {
 QByteArray record(char kind, QByteArrayView body) {
     QByteArray out;
     out.reserve(kRecordHead + body.size());
-    QByteArray covered;
-    covered.reserve(1 + body.size());
-    covered.append(kind);
-    covered.append(body.data(), body.size());
     put<quint32>(out, quint32(body.size()));
-    put<quint32>(out, crc_of(covered.constData(), size_t(covered.size())));
-    out.append(covered);
+    put<quint32>(out, 0);  // the CRC, once the bytes it covers are in place
+    out.append(kind);
+    out.append(body.data(), body.size());
+    const quint32 crc = qToLittleEndian(crc_of(out.constData() + 8, size_t(1 + body.size())));
+    std::memcpy(out.data() + 4, &crc, sizeof crc);
     return out;
 }
 
