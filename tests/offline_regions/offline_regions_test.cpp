@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -244,6 +245,10 @@ TEST_F(RegionsTest, ARegionSavedAgainWhileTheOldOneIsBeingDeletedKeepsItsTiles) 
     pool->setMaxThreadCount(1);
     QSemaphore release;
     pool->start([&] { release.acquire(); });
+    // A failed assertion below must not leave the pool blocked: its destructor would wait.
+    auto unblock = qScopeGuard([&] {
+        if (release.available() == 0) release.release();
+    });
     regions->remove(old);
     const QString again = regions->add("Again", test_area());
     ASSERT_TRUE(wait_ready(again));
