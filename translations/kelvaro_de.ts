@@ -139,6 +139,14 @@
         <source>Could not create account.</source>
         <translation>Das Konto konnte nicht erstellt werden.</translation>
     </message>
+    <message>
+        <source>Complete every field; password must be 10+ characters</source>
+        <translation>Alle Felder ausfüllen; das Passwort braucht mindestens 10 Zeichen</translation>
+    </message>
+    <message>
+        <source>Signed out; local rides remain on this phone</source>
+        <translation>Abgemeldet; Fahrten auf diesem Telefon bleiben erhalten</translation>
+    </message>
 </context>
 <context>
     <name>CatalogueRows</name>
@@ -888,6 +896,10 @@
     <message>
         <source>Choose a profile photo</source>
         <translation>Profilfoto wählen</translation>
+    </message>
+    <message>
+        <source>Pictures (%1);;All files (*)</source>
+        <translation>Bilder (%1);;Alle Dateien (*)</translation>
     </message>
 </context>
 <context>
@@ -1664,6 +1676,18 @@
         <source>FRIENDS</source>
         <translation>FREUNDE</translation>
     </message>
+    <message>
+        <source>ACCEPT</source>
+        <translation>ANNEHMEN</translation>
+    </message>
+    <message>
+        <source>DECLINE</source>
+        <translation>ABLEHNEN</translation>
+    </message>
+    <message>
+        <source>%1 is no longer your friend; either of you can ask again later.</source>
+        <translation>%1 ist nicht mehr dein Freund; ihr könnt später beide wieder fragen.</translation>
+    </message>
 </context>
 <context>
     <name>RideDetailScreens</name>
@@ -2091,6 +2115,10 @@ Aktuelle Koordinaten: </translation>
         <source>Live position sharing with a ride group is not available: the service cannot pass live positions to a group yet, so nothing is sent and no one in your group sees where you are. Use SOS to send your coordinates yourself.</source>
         <translation>Das Teilen der Live-Position mit einer Fahrgruppe ist nicht verfügbar: Der Dienst kann Live-Positionen noch nicht an eine Gruppe weitergeben. Es wird also nichts gesendet, und niemand in deiner Gruppe sieht, wo du bist. Mit SOS kannst du deine Koordinaten selbst senden.</translation>
     </message>
+    <message>
+        <source>Recorded route shown; no turn-by-turn routing</source>
+        <translation>Aufgezeichnete Strecke angezeigt; keine Navigation Abbiegung für Abbiegung</translation>
+    </message>
 </context>
 <context>
     <name>SavedTrailScreens</name>
@@ -2161,6 +2189,17 @@ Aktuelle Koordinaten: </translation>
     <message>
         <source>Imported the part of %1 before the break (%2) as a saved trail</source>
         <translation>Der Teil von %1 vor dem Abbruch (%2) wurde als gespeicherter Trail importiert</translation>
+    </message>
+    <message>
+        <source>GPX files (*.gpx);;All files (*)</source>
+        <translation>GPX-Dateien (*.gpx);;Alle Dateien (*)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %2; nothing imported. Import the %n point(s) read before it?</source>
+        <translation>
+            <numerusform>%1: %2; nichts importiert. Den %n davor gelesenen Punkt importieren?</numerusform>
+            <numerusform>%1: %2; nichts importiert. Die %n davor gelesenen Punkte importieren?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2664,6 +2703,10 @@ Geprüft: </translation>
             <numerusform>%n GEBIETE</numerusform>
         </translation>
     </message>
+    <message>
+        <source>UPDATE</source>
+        <translation>AKTUALISIEREN</translation>
+    </message>
 </context>
 <context>
     <name>WidgetKit</name>
@@ -2689,6 +2732,10 @@ Geprüft: </translation>
     <message>
         <source>No altitude recorded</source>
         <translation>Keine Höhe aufgezeichnet</translation>
+    </message>
+    <message>
+        <source>; GPS gap of %1 at %2</source>
+        <translation>; GPS-Lücke von %1 bei %2</translation>
     </message>
 </context>
 <context>

@@ -73,6 +73,16 @@
     </message>
 </context>
 <context>
+    <name>SavedTrailScreens</name>
+    <message numerus="yes">
+        <source>%1: %2; nothing imported. Import the %n point(s) read before it?</source>
+        <translation>
+            <numerusform>%1: %2; nothing imported. Import the %n point read before it?</numerusform>
+            <numerusform>%1: %2; nothing imported. Import the %n points read before it?</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>TrailScreens</name>
     <message numerus="yes">
         <source>%n trail(s)</source>

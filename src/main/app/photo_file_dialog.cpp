@@ -14,7 +14,8 @@ QString picture_filter() {
     for (const QByteArray& suffix : QImageReader::supportedImageFormats()) {
         patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
     }
-    return QStringLiteral("Pictures (%1);;All files (*)").arg(patterns.join(u' '));
+    return QCoreApplication::translate("FileDialogPhotoChooser", "Pictures (%1);;All files (*)")
+        .arg(patterns.join(u' '));
 }
 
 }  // namespace

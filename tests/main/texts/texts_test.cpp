@@ -1,6 +1,7 @@
 // Every text the rider reads goes through tr(): this scan of src/main finds string literals that
-// read as words (letters and a space) outside tr(), QCoreApplication::translate() and the
-// QT_TR_NOOP markers. Log lines, style sheets and the literals of kAllowed are not the rider's.
+// read as words (letters and a space, or one capitalised word such as "EDIT") outside tr(),
+// QCoreApplication::translate() and the QT_TR_NOOP markers. Log lines, style sheets and the
+// literals of kAllowed are not the rider's.
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -29,6 +30,59 @@ const QSet<QString> kAllowed{
     QStringLiteral("(not a URL)"),
 };
 
+// Single words that are keys and stored values (statuses, roles, kinds, tabs, formats, class
+// names), shown as the service sends them where they are shown at all; and the app's name.
+const QSet<QString> kKeys{
+    QStringLiteral("ADMIN"),
+    QStringLiteral("ATV"),
+    QStringLiteral("CAMP"),
+    QStringLiteral("CLEANUP"),
+    QStringLiteral("COMMUNITY"),
+    QStringLiteral("COMPLETED"),
+    QStringLiteral("DECLINED"),
+    QStringLiteral("FRIENDS"),
+    QStringLiteral("FUEL"),
+    QStringLiteral("GARAGE"),
+    QStringLiteral("GOING"),
+    QStringLiteral("GROUPS"),
+    QStringLiteral("HAZARD"),
+    QStringLiteral("HOME"),
+    QStringLiteral("INTERESTED"),
+    QStringLiteral("JOINED"),
+    QStringLiteral("JPEG"),
+    QStringLiteral("KELVARO"),
+    QStringLiteral("Kelvaro"),
+    QStringLiteral("MAP"),
+    QStringLiteral("MEETUP"),
+    QStringLiteral("MEMBER"),
+    QStringLiteral("MUD"),
+    QStringLiteral("NOBODY"),
+    QStringLiteral("NONE"),
+    QStringLiteral("Nobody"),
+    QStringLiteral("OFFICIAL"),
+    QStringLiteral("OTHER"),
+    QStringLiteral("OWNER"),
+    QStringLiteral("PARKING"),
+    QStringLiteral("PAUSED"),
+    QStringLiteral("PENDING"),
+    QStringLiteral("PNG"),
+    QStringLiteral("POST"),
+    QStringLiteral("PROFILE"),
+    QStringLiteral("PUBLIC"),
+    QStringLiteral("QAbstractButton"),
+    QStringLiteral("RALLY"),
+    QStringLiteral("RECORDING"),
+    QStringLiteral("SOS"),
+    QStringLiteral("TRAINING"),
+    QStringLiteral("UNKNOWN"),
+    QStringLiteral("UNVERIFIED"),
+    QStringLiteral("UTV"),
+    QStringLiteral("WASHOUT"),
+};
+// Kind fallbacks shown where the service names none are the service's words too ("UPDATE" as a
+// notice's category); a button or a toast saying them still goes through tr().
+const QRegularExpression kServiceFallback(QStringLiteral(R"(\btext(_or)?\([^;]*$)"));
+
 // Files whose texts are for developers: the command line's errors, printed to the terminal.
 const QSet<QString> kDeveloperFiles{QStringLiteral("app/launch_options.cpp")};
 
@@ -39,6 +93,9 @@ const QRegularExpression kDeveloperStatement(QStringLiteral(
 const QRegularExpression kTranslated(QStringLiteral(
     R"((\btr|QT_TR_NOOP|QT_TRANSLATE_NOOP\(\s*"[^"]*"\s*,|translate\(\s*"[^"]*"\s*,|translate|QT_TRANSLATE_NOOP)\(?\s*$)"));
 const QRegularExpression kWords(QStringLiteral(R"([A-Za-z]{2}.*\s|\s.*[A-Za-z]{2})"));
+// A single word read as a label or a button: it starts with a capital ("EDIT", "Units"); keys
+// and stored values are lower case ("primary", "vehicle_id").
+const QRegularExpression kLabel(QStringLiteral(R"(^[A-Z][A-Za-z']+[.!?:]?$)"));
 
 struct Literal {
     qsizetype start;  // offset of the opening quote of the first piece
@@ -96,11 +153,15 @@ QString statement_before(const QString& source, qsizetype at) {
     return source.mid(from, at - from);
 }
 
+// A style declaration ("padding:8px 12px;") is not prose.
+const QRegularExpression kStyle(QStringLiteral(R"(^[a-z-]+:[^ ;]*[^;]*;)"));
+
 bool reads_as_words(const QString& text) {
+    if (kLabel.match(text).hasMatch()) return !kKeys.contains(text);
+    if (kStyle.match(text).hasMatch()) return false;
     if (!kWords.match(text).hasMatch()) return false;
     // Style sheets, URLs and markup are not prose.
-    return !text.contains(u'{') && !text.contains(u';') && !text.contains(QStringLiteral("://")) &&
-           !text.startsWith(u'<');
+    return !text.contains(u'{') && !text.contains(QStringLiteral("://")) && !text.startsWith(u'<');
 }
 
 TEST(Texts, EveryTextTheRiderReadsGoesThroughTr) {
@@ -120,7 +181,9 @@ TEST(Texts, EveryTextTheRiderReadsGoesThroughTr) {
             if (!reads_as_words(literal.text) || kAllowed.contains(literal.text)) continue;
             const QString before = source.left(literal.start);
             if (kTranslated.match(before).hasMatch()) continue;
-            if (kDeveloperStatement.match(statement_before(source, literal.start)).hasMatch())
+            const QString statement = statement_before(source, literal.start);
+            if (kDeveloperStatement.match(statement).hasMatch()) continue;
+            if (!literal.text.contains(u' ') && kServiceFallback.match(statement).hasMatch())
                 continue;
             const qsizetype line = before.count(u'\n') + 1;
             untranslated << QStringLiteral("%1:%2: \"%3\"")

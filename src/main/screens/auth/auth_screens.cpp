@@ -215,7 +215,7 @@ QCoro::Task<> AuthScreens::create_account_(QString username, QString email, QStr
     // Counted in characters, not UTF-16 units.
     if (username.isEmpty() || email.isEmpty() || display_name.isEmpty() ||
         password.toUcs4().size() < 10) {
-        shell_._show_toast(QStringLiteral("Complete every field; password must be 10+ characters"));
+        shell_._show_toast(tr("Complete every field; password must be 10+ characters"));
         co_return;
     }
     QPointer<AuthScreens> self(this);
@@ -247,7 +247,7 @@ void AuthScreens::_sign_out() {
     // A link held for this rider is not the next rider's.
     data_.clear_pending();
     app_.reset_navigation(QStringLiteral("welcome"), QStringLiteral("HOME"));
-    shell_._show_toast(QStringLiteral("Signed out; local rides remain on this phone"));
+    shell_._show_toast(tr("Signed out; local rides remain on this phone"));
 }
 
 }  // namespace kelvaro

@@ -51,11 +51,12 @@ std::optional<Map> ProfileScreens::incoming_request(const QString& connection_id
 QWidget* ProfileScreens::answer_buttons(const Map& connection) {
     QWidget* actions = row();
     for (const auto& [text, accept, kind] :
-         {std::tuple{"ACCEPT", true, "primary"}, std::tuple{"DECLINE", false, "outline"}}) {
+         {std::tuple{QT_TRANSLATE_NOOP("ProfileScreens", "ACCEPT"), true, "primary"},
+          std::tuple{QT_TRANSLATE_NOOP("ProfileScreens", "DECLINE"), false, "outline"}}) {
         const bool yes = accept;
         add(actions,
             _button(
-                QString::fromLatin1(text),
+                QCoreApplication::translate("ProfileScreens", text),
                 [this, connection, yes] {
                     start_detached(_answer_friend_request(connection, yes));
                 },
@@ -155,7 +156,8 @@ QCoro::Task<> ProfileScreens::_send_friend_request(QString username) {
 void ProfileScreens::_confirm_remove_friend(const Map& connection) {
     shell_._show_action_sheet(
         QCoreApplication::translate("ProfileScreens", "REMOVE FRIEND"),
-        QStringLiteral("%1 is no longer your friend; either of you can ask again later.")
+        QCoreApplication::translate(
+            "ProfileScreens", "%1 is no longer your friend; either of you can ask again later.")
             .arg(name_of(connection)),
         {{QCoreApplication::translate("ProfileScreens", "REMOVE FRIEND"),
           [this, connection] { start_detached(_remove_friend(connection)); }},

@@ -95,7 +95,7 @@ ElevationProfile::ElevationProfile(const Map& ride, QWidget* parent) : QWidget(p
                                               .arg(altitude_text(low_m_), altitude_text(high_m_),
                                                    WidgetKit::_distance(total_m_));
     for (const ProfileGap& gap : gaps_) {
-        description += QStringLiteral("; GPS gap of %1 at %2")
+        description += tr("; GPS gap of %1 at %2")
                            .arg(gap_length(gap.seconds), WidgetKit::_distance(gap.distance_m));
     }
     setAccessibleDescription(description);

@@ -176,9 +176,7 @@ void RideScreens::active_ride_() {
         {tr("MARK"), QStringLiteral("secondary"), [this] { _mark_dialog(true); }},
         {tr("GROUP"), QStringLiteral("secondary"), [this] { group_share_dialog_(); }},
         {tr("BREADCRUMB"), QStringLiteral("secondary"),
-         [this] {
-             shell_._show_toast(QStringLiteral("Recorded route shown; no turn-by-turn routing"));
-         }},
+         [this] { shell_._show_toast(tr("Recorded route shown; no turn-by-turn routing")); }},
         {tr("PAUSE"), QStringLiteral("outline"), [this] { toggle_pause_(); }},
         {tr("FINISH"), QStringLiteral("primary"), [this] { finish_dialog_(); }},
         {QStringLiteral("SOS"), QStringLiteral("danger"), [this] { _sos_dialog(); }},

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,14 +28,15 @@ const QString kJoin = QStringLiteral(" \u2022 ");
 
 QString size_text(qint64 bytes) {
     if (bytes >= (qint64(1) << 30))
-        return QString::number(double(bytes) / double(qint64(1) << 30), 'f', 2) +
+        return QLocale().toString(double(bytes) / double(qint64(1) << 30), 'f', 2) +
                QCoreApplication::translate("TrailScreens", " GB");
-    return QString::number(double(bytes) / double(1 << 20), 'f', 1) +
+    return QLocale().toString(double(bytes) / double(1 << 20), 'f', 1) +
            QCoreApplication::translate("TrailScreens", " MB");
 }
 
 QString degrees(double value, QChar positive, QChar negative) {
-    return QString::number(std::abs(value), 'f', 3) + u'\u00b0' + (value < 0 ? negative : positive);
+    return QLocale().toString(std::abs(value), 'f', 3) + u'\u00b0' +
+           (value < 0 ? negative : positive);
 }
 
 QString bounds_text(const PinnedArea& area) {
@@ -354,7 +356,9 @@ QWidget* TrailScreens::region_panel_(const Map& region) {
                         [this, id] { regions_->resume(id); }),
                 1);
         } else {
-            add(actions, _button(QStringLiteral("UPDATE"), [this, id] { regions_->update(id); }),
+            add(actions,
+                _button(QCoreApplication::translate("TrailScreens", "UPDATE"),
+                        [this, id] { regions_->update(id); }),
                 1);
         }
         add(actions,

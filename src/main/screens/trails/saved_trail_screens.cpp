@@ -59,7 +59,7 @@ void SavedTrailScreens::_import_gpx() {
             : QFileDialog::getOpenFileName(
                   nullptr, tr("Import a GPX file"),
                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                  QStringLiteral("GPX files (*.gpx);;All files (*)"));
+                  tr("GPX files (*.gpx);;All files (*)"));
     if (!path.isEmpty()) _import_gpx_file(path);
 }
 
@@ -76,11 +76,11 @@ bool SavedTrailScreens::_import_gpx_file(const QString& path, const QString& dis
         const QString where = read.ends_early
                                   ? tr("the file ends early at line %1").arg(read.error_line)
                                   : read.error;
+        const int points = static_cast<int>(read.points.size());
         shell_._show_action_sheet(
             tr("IMPORT GPX"),
-            QStringLiteral("%1: %2; nothing imported. Import the %3 points read before it?")
-                .arg(file_name, where)
-                .arg(read.points.size()),
+            tr("%1: %2; nothing imported. Import the %n point(s) read before it?", nullptr, points)
+                .arg(file_name, where),
             {{tr("IMPORT THE PART READ"),
               [this, read, name, where] {
                   shell_._close_dialog();
