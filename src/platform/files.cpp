@@ -1,5 +1,10 @@
 #include "platform/files.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +57,27 @@ std::optional<QDateTime> file_modified(const QString& path) {
 
 bool make_directories(const QString& path) {
     return QDir().mkpath(path);
+}
+
+FileLock::FileLock(const QString& path) {
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        held_elsewhere_ = errno == EWOULDBLOCK;
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileLock::held() const {
+    return fd_ >= 0;
+}
+
+bool FileLock::held_elsewhere() const {
+    return held_elsewhere_;
 }
 
 }  // namespace kelvaro

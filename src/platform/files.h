@@ -25,4 +25,22 @@ bool file_exists(const QString& path);
 std::optional<QDateTime> file_modified(const QString& path);
 bool make_directories(const QString& path);
 
+// An exclusive hold on the file `path` (created when missing) for as long as the object lives,
+// so that one process at a time works in a directory. The system lets go of it when the
+// process ends, however it ends: a copy killed leaves no stale hold behind.
+class FileLock {
+public:
+    explicit FileLock(const QString& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const;
+    // Not held because another process holds it (rather than a file that cannot be opened).
+    bool held_elsewhere() const;
+
+private:
+    int fd_ = -1;
+    bool held_elsewhere_ = false;
+};
+
 }  // namespace kelvaro

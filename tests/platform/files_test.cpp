@@ -33,3 +33,22 @@ TEST(Files, FailuresAreReportedNotThrown) {
     // A path below a regular file cannot be created.
     EXPECT_FALSE(write_file_atomically(tmp.path() + "/plain/child", "y"));
 }
+
+TEST(Files, ALockIsHeldByOneHolderAtATime) {
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/dir.lock";
+    {
+        const FileLock first(path);
+        ASSERT_TRUE(first.held());
+        const FileLock second(path);
+        EXPECT_FALSE(second.held());
+        EXPECT_TRUE(second.held_elsewhere());
+    }
+    const FileLock after(path);
+    EXPECT_TRUE(after.held());
+    // A lock that cannot be made is not someone else's.
+    ASSERT_TRUE(write_file_atomically(tmp.path() + "/plain", "x"));
+    const FileLock nowhere(tmp.path() + "/plain/dir.lock");
+    EXPECT_FALSE(nowhere.held());
+    EXPECT_FALSE(nowhere.held_elsewhere());
+}

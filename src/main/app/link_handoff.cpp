@@ -2,9 +2,11 @@
 #include "main/app/link_handoff.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStringDecoder>
+#include <QThread>
 
 namespace kelvaro {
 
@@ -34,6 +36,11 @@ LinkHandoff::LinkHandoff(QString socket_path, QObject* parent)
                 if (end < 0) return;  // the rest is still on its way
                 peer->readAll();
                 peer->disconnectFromServer();
+                // An empty line is a copy started without a link: the rider wants the app.
+                if (end == 0) {
+                    emit asked_to_show();
+                    return;
+                }
                 const QString link = read_link(bytes.left(end));
                 if (!link.isEmpty()) emit link_received(link);
             });
@@ -58,10 +65,17 @@ QString LinkHandoff::read_link(const QByteArray& bytes) {
     return text.trimmed();
 }
 
-bool LinkHandoff::hand_to_running(const QString& socket_path, const QString& link) {
+bool LinkHandoff::hand_to_running(const QString& socket_path, const QString& link, int wait_ms) {
     QLocalSocket socket;
-    socket.connectToServer(socket_path);
-    if (!socket.waitForConnected(1000)) return false;
+    // A copy still starting holds the data directory but listens only once its window is up.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        socket.connectToServer(socket_path);
+        if (socket.waitForConnected(1000)) break;
+        if (waited.elapsed() >= wait_ms) return false;
+        QThread::msleep(50);
+    }
     socket.write(link.toUtf8() + '\n');
     if (!socket.waitForBytesWritten(2000)) return false;
     // The running copy closes once it has the whole link.

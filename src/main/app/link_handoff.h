@@ -1,6 +1,7 @@
 #pragma once
 // LinkHandoff: a second copy of the app started with a link hands it to the copy already running
-// and quits; the running copy acts on it as on a return to the foreground.
+// and quits (one started without a link only brings the running copy forward); the running copy
+// acts on a link as on a return to the foreground.
 
 #include <QObject>
 #include <QString>
@@ -20,8 +21,9 @@ public:
     ~LinkHandoff() override;
     bool listening() const;
 
-    // Hands `link` to a copy listening at `socket_path`; false when none answers.
-    static bool hand_to_running(const QString& socket_path, const QString& link);
+    // Hands `link` ("" to only bring the running copy forward) to a copy listening at
+    // `socket_path`, asking again for up to `wait_ms`; false when none answers.
+    static bool hand_to_running(const QString& socket_path, const QString& link, int wait_ms = 0);
     // A received link as it may be used, or "" when it is not one.
     static QString read_link(const QByteArray& bytes);
     static constexpr qsizetype kMaxLinkBytes = 4096;
@@ -29,6 +31,7 @@ public:
 
 signals:
     void link_received(const QString& link);
+    void asked_to_show();
 
 private:
     QLocalServer* server_;

@@ -44,6 +44,8 @@ QStringList arguments_of(int argc, char** argv) {
     return arguments;
 }
 
+// How long a second copy waits for a copy still starting to take its link.
+constexpr int kStartingCopyWaitMs = 10000;
 // Seconds the app runs before a screenshot, so the network bootstrap has answered or failed.
 constexpr int kScreenshotSettleMs = 1500;
 // Time for the new screen's map tiles to arrive before the shot (the frame loop stands still).
@@ -137,6 +139,18 @@ int main(int argc, char** argv) {
         LinkHandoff::hand_to_running(links_socket, launch.link)) {
         return 0;
     }
+    // Two copies writing one store lose rides: the copy holding the directory keeps it.
+    const FileLock data_lock(data_path(QStringLiteral("kelvaro.lock")));
+    if (data_lock.held_elsewhere()) {
+        if (!launch.wants_screenshot() &&
+            LinkHandoff::hand_to_running(links_socket, launch.link, kStartingCopyWaitMs)) {
+            return 0;
+        }
+        std::fprintf(stderr, "kelvaro: another copy of Kelvaro is running with %s; this one ends\n",
+                     qPrintable(data_directory()));
+        return 1;
+    }
+    if (!data_lock.held()) log_warning(QStringLiteral("The data directory cannot be locked"));
 
     DevPatchLoader overlay;
     AppState app;
@@ -196,6 +210,11 @@ int main(int argc, char** argv) {
         handoff = std::make_unique<LinkHandoff>(links_socket);
         QObject::connect(handoff.get(), &LinkHandoff::link_received, &screen,
                          &MainScreen::open_launch_link);
+        QObject::connect(handoff.get(), &LinkHandoff::asked_to_show, &screen, [&screen] {
+            if (screen.isMinimized()) screen.showNormal();
+            screen.raise();
+            screen.activateWindow();
+        });
     }
     screen.setWindowTitle(QStringLiteral("Kelvaro"));
     screen.resize(launch.size);

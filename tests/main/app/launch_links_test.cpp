@@ -5,6 +5,7 @@
 
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "main/app/link_handoff.h"
 #include "main/screens/community/community_screens.h"
@@ -256,6 +257,60 @@ TEST_F(LaunchLinksTest, ASecondProcessHandsItsLinkToTheFirst) {
     settle(20);
     frame();
     EXPECT_EQ(current(), "home");
+}
+
+// Copies of the real app on one data directory: whichever holds it first keeps it (and its
+// socket); any other, with a link or without, hands it over and ends, however close together
+// they start.
+TEST_F(LaunchLinksTest, ASecondCopyOfTheAppLeavesTheDataDirectoryToTheFirst) {
+    QTemporaryDir data;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KELVARO_DATA_DIR", data.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KELVARO_API_URL", service.base_url() + "/api/v1");
+    const auto start = [&](QProcess& copy, const QStringList& arguments) {
+        copy.setProcessEnvironment(env);
+        copy.start(KELVARO_BINARY, arguments);
+        ASSERT_TRUE(copy.waitForStarted());
+    };
+    const auto answers = [&] {
+        QLocalSocket socket;
+        socket.connectToServer(LinkHandoff::socket_path_in(data.path()));
+        return socket.waitForConnected(1000);
+    };
+    constexpr int kStartMs = 30000;  // the app under the sanitizer, on a busy machine
+
+    QProcess first;
+    start(first, {});
+    ASSERT_TRUE(wait_until(answers, kStartMs));
+    for (const QStringList& arguments : {QStringList{"kelvaro://notifications"}, QStringList{}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess second;
+        start(second, arguments);
+        ASSERT_TRUE(second.waitForFinished(kStartMs));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(first.state(), QProcess::Running);
+        EXPECT_TRUE(answers());  // still the first's socket, not taken over and gone
+    }
+    first.kill();
+    first.waitForFinished();
+
+    // Started together: one ends, having handed itself over; the other keeps the directory.
+    QProcess one, other;
+    start(one, {});
+    start(other, {});
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return one.state() == QProcess::NotRunning || other.state() == QProcess::NotRunning;
+        },
+        kStartMs));
+    QProcess& ended = one.state() == QProcess::NotRunning ? one : other;
+    QProcess& kept = &ended == &one ? other : one;
+    EXPECT_EQ(ended.exitCode(), 0);
+    EXPECT_EQ(kept.state(), QProcess::Running);
+    EXPECT_TRUE(answers());
+    kept.kill();
+    kept.waitForFinished();
 }
 
 }  // namespace
