@@ -664,6 +664,86 @@
         <source>EVENTS</source>
         <translation>EVENTS</translation>
     </message>
+    <message>
+        <source>REMOVED FROM THIS GROUP</source>
+        <translation>AUS DIESER GRUPPE ENTFERNT</translation>
+    </message>
+    <message>
+        <source>Asked to join</source>
+        <translation>Möchte beitreten</translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation>Entfernt</translation>
+    </message>
+    <message>
+        <source>LET BACK IN</source>
+        <translation>WIEDER AUFNEHMEN</translation>
+    </message>
+    <message>
+        <source>MAKE OWNER</source>
+        <translation>ZUM INHABER MACHEN</translation>
+    </message>
+    <message>
+        <source>WITHDRAW REQUEST</source>
+        <translation>ANFRAGE ZURÜCKZIEHEN</translation>
+    </message>
+    <message>
+        <source>LEAVE GROUP</source>
+        <translation>GRUPPE VERLASSEN</translation>
+    </message>
+    <message>
+        <source>DELETE GROUP</source>
+        <translation>GRUPPE LÖSCHEN</translation>
+    </message>
+    <message>
+        <source>this group</source>
+        <translation>diese Gruppe</translation>
+    </message>
+    <message>
+        <source>You own %1. Make another member the owner first (MANAGE MEMBER → MAKE OWNER), or delete the group.</source>
+        <translation>%1 gehört dir. Mache zuerst ein anderes Mitglied zum Inhaber (MITGLIED VERWALTEN → ZUM INHABER MACHEN) oder lösche die Gruppe.</translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation>ABBRECHEN</translation>
+    </message>
+    <message>
+        <source>Leave %1? You will no longer see its chat and members; a private group needs a new invitation to join again.</source>
+        <translation>%1 verlassen? Du siehst dann ihren Chat und ihre Mitglieder nicht mehr; einer privaten Gruppe trittst du nur mit einer neuen Einladung wieder bei.</translation>
+    </message>
+    <message>
+        <source>Delete %1 for every member? Its feed, chat, invitations and events go with it.</source>
+        <translation>%1 für alle Mitglieder löschen? Feed, Chat, Einladungen und Events der Gruppe werden mitgelöscht.</translation>
+    </message>
+    <message>
+        <source>Remove %1 from the group? The invitations they made stop working.</source>
+        <translation>%1 aus der Gruppe entfernen? Die Einladungen dieses Mitglieds gelten dann nicht mehr.</translation>
+    </message>
+    <message>
+        <source>Make %1 the owner of the group? You stay on as an admin and can leave afterwards.</source>
+        <translation>%1 zum Inhaber der Gruppe machen? Du bleibst Admin und kannst danach austreten.</translation>
+    </message>
+    <message>
+        <source>Unable to reach Kelvaro. Try again when online.</source>
+        <translation>Kelvaro ist nicht erreichbar. Versuche es erneut, wenn du online bist.</translation>
+    </message>
+    <message>
+        <source>Could not leave the group</source>
+        <translation>Die Gruppe konnte nicht verlassen werden</translation>
+    </message>
+    <message>
+        <source>You left the group</source>
+        <translation>Du hast die Gruppe verlassen</translation>
+    </message>
+    <message>
+        <source>Only the owner can delete this group</source>
+        <translation>Nur der Inhaber kann diese Gruppe löschen</translation>
+    </message>
+    <message>
+        <source>Group deleted</source>
+        <translation>Gruppe gelöscht</translation>
+    </message>
 </context>
 <context>
     <name>EventScreens</name>

@@ -206,6 +206,14 @@ QCoro::Task<ApiResponse> ApiClient::join_group(QString group_id) {
     co_return co_await request(segment_path(u"/groups/", group_id, u"/join/"), kPost, Map{});
 }
 
+QCoro::Task<ApiResponse> ApiClient::leave_group(QString group_id) {
+    co_return co_await request(segment_path(u"/groups/", group_id, u"/leave/"), kPost, Map{});
+}
+
+QCoro::Task<ApiResponse> ApiClient::delete_group(QString group_id) {
+    co_return co_await request(segment_path(u"/groups/", group_id), kDelete, Map{});
+}
+
 QCoro::Task<List> ApiClient::load_group_members(QString group_id) {
     co_return co_await load_collection(segment_path(u"/groups/", group_id, u"/members/"));
 }

@@ -153,6 +153,10 @@ public:
     // on the phone, which happens whatever the service answers, or if it never does.
     [[nodiscard]] QCoro::Task<> end_session();
     [[nodiscard]] QCoro::Task<ApiResponse> join_group(QString group_id);
+    // A member leaves; the owner may only delete (or first hand the group over with
+    // manage_group_member's role "OWNER").
+    [[nodiscard]] QCoro::Task<ApiResponse> leave_group(QString group_id);
+    [[nodiscard]] QCoro::Task<ApiResponse> delete_group(QString group_id);
     [[nodiscard]] QCoro::Task<List> load_group_members(QString group_id);
     [[nodiscard]] QCoro::Task<ApiResponse> manage_group_member(QString group_id,
                                                                QString membership_id, Map changes);

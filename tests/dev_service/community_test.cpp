@@ -93,7 +93,7 @@ TEST_F(Community, RolesDecideWhoPostsManagesAndInvites) {
 
     as("ana");
     const QString ben_member = member_id(id, "ben");
-    EXPECT_EQ(run(client->manage_group_member(id, ben_member, Map{{"role", "OWNER"}})).status, 400);
+    EXPECT_EQ(run(client->manage_group_member(id, ben_member, Map{{"role", "KING"}})).status, 400);
     ASSERT_TRUE(run(client->manage_group_member(id, ben_member, Map{{"role", "BACKUP_ADMIN"}})).ok);
     as("ben");
     EXPECT_TRUE(group_seen(id).boolean(u"can_post"));
@@ -112,6 +112,49 @@ TEST_F(Community, RolesDecideWhoPostsManagesAndInvites) {
     const List feed = run(client->load_group_posts(id));
     ASSERT_EQ(feed.size(), 1);
     EXPECT_EQ(feed.at(0).to_map().text(u"author_role"), "ADMIN");
+}
+
+// Leaving takes a rider out and lets them back as anyone; the owner hands over first, and
+// deleting takes the group's feed, chat, invitations and events with it.
+TEST_F(Community, MembersLeaveAndTheOwnerHandsOverOrDeletes) {
+    as("ana");
+    const QString id = create_group(true);
+    ASSERT_TRUE(run(client->create_group_post(id, "Gate code changed")).ok);
+    as("ben");
+    ASSERT_TRUE(run(client->join_group(id)).ok);
+    ASSERT_TRUE(run(client->create_group_message(id, "Count me in")).ok);
+    EXPECT_EQ(run(client->leave_group(id)).status, 200);
+    EXPECT_EQ(group_seen(id).text(u"membership_status"), "NONE");
+    EXPECT_EQ(count("/group-messages/?group=" + id), -1);
+    EXPECT_EQ(run(client->leave_group(id)).status, 409);  // nothing left to leave
+    ASSERT_TRUE(run(client->join_group(id)).ok);
+
+    as("ana");
+    const ApiResponse refused = run(client->leave_group(id));
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(group_seen(id).text(u"membership_role"), "OWNER");
+    ASSERT_TRUE(
+        run(client->manage_group_member(id, member_id(id, "ben"), Map{{"role", "OWNER"}})).ok);
+    EXPECT_EQ(group_seen(id).text(u"membership_role"), "ADMIN");
+    EXPECT_EQ(run(client->delete_group(id)).status, 403);
+    EXPECT_EQ(run(client->leave_group(id)).status, 200);
+
+    as("ben");
+    EXPECT_EQ(group_seen(id).integer(u"member_count"), 1);
+    ASSERT_TRUE(run(client->create_group_invite(id)).ok);
+    const QString event =
+        run(client->create_event(Map{{"name", "Sunrise loop"},
+                                     {"starts_at", "2026-06-01T07:30:00-05:00"},
+                                     {"location", Map{{"latitude", 35.5}, {"longitude", -93.25}}},
+                                     {"group", id}}))
+            .data.to_map()
+            .text(u"id");
+    ASSERT_FALSE(event.isEmpty());
+    EXPECT_EQ(run(client->delete_group(id)).status, 204);
+    EXPECT_TRUE(group_seen(id).empty());
+    EXPECT_EQ(call("/groups/" + id + "/").status, 404);
+    EXPECT_EQ(call("/group-posts/?group=" + id).status, 404);
+    EXPECT_EQ(call("/events/" + event + "/").status, 404);
 }
 
 // A member's machines reach the crew as the member's own privacy setting says.

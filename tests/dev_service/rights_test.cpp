@@ -125,6 +125,26 @@ TEST_F(Rights, EveryKindOfObjectAgainstEveryoneWhoMightReachIt) {
                             Map{{"status", "DECLINED"}}};
          },
          {200, 403, 404, 404, 401}},
+        // The owner hands the group over or deletes it; a removal stays on record.
+        {"private group",
+         "leave",
+         [](const World& w) {
+             return Request{"POST", "/groups/" + w.group + "/leave/", {}};
+         },
+         {409, 200, 404, 404, 401}},
+        {"private group",
+         "delete",
+         [](const World& w) {
+             return Request{"DELETE", "/groups/" + w.group + "/", {}};
+         },
+         {204, 403, 404, 404, 401}},
+        {"private group",
+         "write (hand over)",
+         [](const World& w) {
+             return Request{"POST", "/groups/" + w.group + "/members/" + w.ben_member + "/manage/",
+                            Map{{"role", "OWNER"}}};
+         },
+         {200, 403, 404, 404, 401}},
         {"group chat",
          "read",
          [](const World& w) {

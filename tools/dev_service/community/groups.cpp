@@ -64,10 +64,15 @@ HttpResponse Groups::route(Call& call) {
     if (!group) return not_found();
     const QString id = group->text("id");
     if (s.size() == 2) {
-        if (method != u"GET") return method_not_allowed(method);
-        return json_response(200, memberships_.group_for(*group, me));
+        if (method == u"GET") return json_response(200, memberships_.group_for(*group, me));
+        if (method == u"DELETE") return delete_group(id, me);
+        return method_not_allowed(method);
     }
     const QString action = s[2];
+    if (s.size() == 3 && action == u"leave") {
+        if (method != u"POST") return method_not_allowed(method);
+        return leave_group(id, me);
+    }
     if (s.size() == 3 && action == u"members") {
         if (method != u"GET") return method_not_allowed(method);
         return members(id, me);
@@ -186,6 +191,29 @@ HttpResponse Groups::join_group(const Row& group, const QString& me) {
     return json_response(200, Map{{"status", status}});
 }
 
+HttpResponse Groups::leave_group(const QString& group_id, const QString& me) {
+    const Membership mine = memberships_.of(group_id, me);
+    // A removed rider stays on record as removed, so leaving cannot wipe that out.
+    if (mine.status != u"JOINED" && mine.status != u"PENDING")
+        return detail_response(409, "You are not a member of this group.");
+    if (mine.role == u"OWNER")
+        return detail_response(409, "Hand the group to another member or delete it first.");
+    db_.change("DELETE FROM group_members WHERE id = ?", {mine.id});
+    db_.change("DELETE FROM group_invites WHERE group_id = ? AND created_by = ?", {group_id, me});
+    return json_response(200, Map{{"status", "NONE"}});
+}
+
+HttpResponse Groups::delete_group(const QString& group_id, const QString& me) {
+    const Membership mine = memberships_.of(group_id, me);
+    if (!mine.joined() || mine.role != u"OWNER")
+        return forbidden("Only the owner deletes a group.");
+    // Members, feed, chat, invitations and the group's events go with it (ON DELETE CASCADE).
+    db_.change("DELETE FROM groups WHERE id = ?", {group_id});
+    HttpResponse response;
+    response.status = 204;
+    return response;
+}
+
 HttpResponse Groups::manage_member(Call& call, const QString& group_id, const QString& member_id) {
     const QString me = call.user->text(u"id");
     const Membership mine = memberships_.of(group_id, me);
@@ -196,8 +224,9 @@ HttpResponse Groups::manage_member(Call& call, const QString& group_id, const QS
     return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
         const QString role = fields.text("role", false, 20);
         const QString status = fields.text("status", false, 20);
-        if (!role.isEmpty() && !QStringList{"ADMIN", "BACKUP_ADMIN", "MEMBER"}.contains(role))
-            fields.fail("role", "Choose ADMIN, BACKUP_ADMIN or MEMBER.");
+        if (!role.isEmpty() &&
+            !QStringList{"OWNER", "ADMIN", "BACKUP_ADMIN", "MEMBER"}.contains(role))
+            fields.fail("role", "Choose OWNER, ADMIN, BACKUP_ADMIN or MEMBER.");
         if (!status.isEmpty() && !QStringList{"JOINED", "DECLINED"}.contains(status))
             fields.fail("status", "Choose JOINED or DECLINED.");
         if (fields.ok() && role.isEmpty() && status.isEmpty())
@@ -209,6 +238,7 @@ HttpResponse Groups::manage_member(Call& call, const QString& group_id, const QS
         const bool touches_admin = target->text("role") == u"ADMIN" || role == u"ADMIN";
         if (touches_admin && mine.role != u"OWNER")
             return forbidden("Only the owner appoints admins.");
+        if (role == u"OWNER") return hand_over(mine, *target, status);
         if (!role.isEmpty()) {
             if (target->text("status") != u"JOINED") return forbidden("Approve the member first.");
             db_.change("UPDATE group_members SET role = ? WHERE id = ?", {role, member_id});
@@ -228,6 +258,17 @@ HttpResponse Groups::manage_member(Call& call, const QString& group_id, const QS
                                       {"role", row ? row->text("role") : QString()},
                                       {"status", row ? row->text("status") : QString()}});
     });
+}
+
+HttpResponse Groups::hand_over(const Membership& mine, const Row& target, const QString& status) {
+    if (mine.role != u"OWNER") return forbidden("Only the owner hands the group over.");
+    if (target.text("status") != u"JOINED" || !status.isEmpty())
+        return forbidden("Hand the group to a joined member, with no other change.");
+    // One owner at a time: the old one stays on as an admin.
+    db_.change("UPDATE group_members SET role = 'ADMIN' WHERE id = ?", {mine.id});
+    db_.change("UPDATE group_members SET role = 'OWNER' WHERE id = ?", {target.text("id")});
+    return json_response(200,
+                         Map{{"id", target.text("id")}, {"role", "OWNER"}, {"status", "JOINED"}});
 }
 
 }  // namespace kelvaro::dev

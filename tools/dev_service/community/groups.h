@@ -29,6 +29,10 @@ private:
     bool shares_equipment(const Row& member, const QString& viewer);
     List vehicles_of(const QString& user_id);
     HttpResponse manage_member(Call& call, const QString& group_id, const QString& member_id);
+    // A member or a pending request leaves; the owner hands the group over or deletes it.
+    HttpResponse leave_group(const QString& group_id, const QString& me);
+    HttpResponse delete_group(const QString& group_id, const QString& me);
+    HttpResponse hand_over(const Membership& mine, const Row& target, const QString& status);
 
     ServiceContext& context_;
     Database& db_;

@@ -56,6 +56,8 @@ void CommunityScreens::group_detail_() {
         add(page, _button(
                       tr("JOIN GROUP"), [this] { start_detached(_join_selected_group()); },
                       QStringLiteral("primary")));
+    } else if (status == u"DECLINED") {
+        add(page, _button(tr("REMOVED FROM THIS GROUP")));
     } else if (status != u"JOINED") {
         add(page, _button(tr("MEMBERSHIP PENDING")));
     }
@@ -72,6 +74,7 @@ void CommunityScreens::group_detail_() {
         add(page,
             _info_card(tr("Member chat"), tr("Join the group to read or send member messages.")));
     }
+    add_membership_actions_(page, group);
     shell_.show_page(scrolling(page));
 }
 
@@ -137,10 +140,12 @@ QFrame* CommunityScreens::member_card_(const Map& member) {
     add(card,
         bold_label(_label(member.text(u"display_name", tr("Rider")), kFontNormal, COLORS.text)));
     const QString status = member.text(u"status", QStringLiteral("JOINED"));
-    QString role = shown_role(member.text(u"role", QStringLiteral("MEMBER")));
-    if (status != u"JOINED") role += QStringLiteral(" • ") + status;
-    add(card,
-        bold_label(_label(role, kFontSmall, status == u"JOINED" ? COLORS.green : COLORS.orange)));
+    // Only a joined member holds a role; the others are where their membership stands.
+    QString standing = shown_role(member.text(u"role", QStringLiteral("MEMBER")));
+    if (status == u"PENDING") standing = tr("Asked to join");
+    if (status == u"DECLINED") standing = tr("Removed");
+    add(card, bold_label(_label(standing, kFontSmall,
+                                status == u"JOINED" ? COLORS.green : COLORS.orange)));
     if (!member.boolean(u"equipment_shared")) {
         add(card, _label(tr("Equipment private"), kFontSmall, COLORS.muted));
     } else if (member.list(u"vehicles").empty()) {
@@ -171,14 +176,20 @@ void CommunityScreens::_manage_member_sheet(const Map& member) {
         return [this, member, changes] { start_detached(_manage_group_member(member, changes)); };
     };
     QList<Action> actions;
-    if (member.text(u"status", QStringLiteral("JOINED")) == u"PENDING") {
+    const QString status = member.text(u"status", QStringLiteral("JOINED"));
+    if (status == u"PENDING") {
         actions = {{tr("APPROVE MEMBER"), change("status", "JOINED")},
                    {tr("DECLINE REQUEST"), change("status", "DECLINED")}};
+    } else if (status == u"DECLINED") {
+        actions = {{tr("LET BACK IN"), change("status", "JOINED")}};
     } else {
         actions = {{tr("MAKE ADMIN"), change("role", "ADMIN")},
                    {tr("MAKE BACKUP ADMIN"), change("role", "BACKUP_ADMIN")},
-                   {tr("MAKE MEMBER"), change("role", "MEMBER")},
-                   {tr("REMOVE FROM GROUP"), change("status", "DECLINED")}};
+                   {tr("MAKE MEMBER"), change("role", "MEMBER")}};
+        if (data_.selected_group.text(u"membership_role") == u"OWNER")
+            actions.append({tr("MAKE OWNER"), [this, member] { _confirm_hand_over(member); }});
+        actions.append(
+            {tr("REMOVE FROM GROUP"), [this, member] { _confirm_remove_member(member); }});
     }
     shell_._show_action_sheet(tr("MANAGE ") + member.text(u"display_name", tr("Rider")).toUpper(),
                               tr("Owners and admins control group leadership and membership."),

@@ -1,7 +1,8 @@
 #pragma once
 // CommunityScreens: the COMMUNITY tab, the group list, the group detail with its leadership
 // feed, member chat and members, creating a group, joining by invitation link or code, the
-// invitation screen with its QR code, and the member management sheet. An invitation that
+// invitation screen with its QR code, the member management sheet, and leaving, handing over
+// or deleting a group. An invitation that
 // arrives before the rider is in waits in `ScreenData::pending_invite_token` and is tried once,
 // by the pending-invitation check after sign-in, registration or unlock, for the same account.
 
@@ -40,6 +41,12 @@ public:
     void _copy_group_invite();
     void _manage_member_sheet(const Map& member);
     QCoro::Task<> _manage_group_member(Map member, Map changes);
+    void _confirm_remove_member(const Map& member);
+    void _confirm_hand_over(const Map& member);
+    void _confirm_leave_group();
+    void _confirm_delete_group();
+    QCoro::Task<> _leave_selected_group();
+    QCoro::Task<> _delete_selected_group();
     QCoro::Task<> _join_group_invite_text(QString text);
     QCoro::Task<> _check_pending_invite() override;
 
@@ -53,6 +60,7 @@ private:
     QFrame* member_card_(const Map& member);
     void add_feed_(QWidget* page, const Map& group);
     void add_member_area_(QWidget* page);
+    void add_membership_actions_(QWidget* page, const Map& group);
     void clear_group_content_();
 };
 

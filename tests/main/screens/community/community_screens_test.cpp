@@ -131,22 +131,24 @@ TEST_F(Community, EachRoleAndStatusSeesItsButtonsAndCards) {
          0},
         {"pending",
          group_as("PENDING", "NONE", false, false),
-         {"MEMBERSHIP PENDING"},
-         {"JOIN GROUP", "SEND MESSAGE"},
+         {"MEMBERSHIP PENDING", "WITHDRAW REQUEST"},
+         {"JOIN GROUP", "SEND MESSAGE", "DELETE GROUP"},
          0},
-        {"declined",
+        {"removed",
          group_as("DECLINED", "NONE", false, false),
-         {"MEMBERSHIP PENDING"},
-         {"JOIN GROUP", "SEND MESSAGE"},
+         {"REMOVED FROM THIS GROUP"},
+         {"JOIN GROUP", "SEND MESSAGE", "MEMBERSHIP PENDING", "LEAVE GROUP"},
          0},
         {"member",
          group_as("JOINED", "MEMBER", false, false),
-         {"SEND MESSAGE"},
-         {"JOIN GROUP", "MEMBERSHIP PENDING", "INVITE RIDERS • TEXT OR QR", "POST UPDATE"},
+         {"SEND MESSAGE", "LEAVE GROUP"},
+         {"JOIN GROUP", "MEMBERSHIP PENDING", "INVITE RIDERS • TEXT OR QR", "POST UPDATE",
+          "DELETE GROUP"},
          0},
         {"owner",
          group_as("JOINED", "OWNER", true, true),
-         {"SEND MESSAGE", "INVITE RIDERS • TEXT OR QR", "POST UPDATE"},
+         {"SEND MESSAGE", "INVITE RIDERS • TEXT OR QR", "POST UPDATE", "LEAVE GROUP",
+          "DELETE GROUP"},
          {"JOIN GROUP"},
          2},
     };
@@ -168,7 +170,8 @@ TEST_F(Community, EachRoleAndStatusSeesItsButtonsAndCards) {
         // Only joined members ask for chat and members.
         EXPECT_EQ(service.requests_to("GET", "/api/v1/groups/g-1/members/").size(), joined ? 1 : 0);
     }
-    EXPECT_TRUE(shows_label("OWNER • PENDING") || shows_label("MEMBER • PENDING"));
+    EXPECT_TRUE(shows_label("Asked to join"));
+    EXPECT_FALSE(shows_label("MEMBER • PENDING"));
     EXPECT_TRUE(shows_label("BACKUP ADMIN"));
     EXPECT_TRUE(shows_label("2021 Polaris RZR • “Red”"));
     EXPECT_TRUE(shows_label("PUBLIC GROUP • OWNER"));
@@ -301,8 +304,8 @@ TEST_F(Community, ManagingAMember) {
     screen->system_back();
     settle(20);
     click(visible<QPushButton>("MANAGE MEMBER")[0]);  // Jo
-    EXPECT_EQ(sheet_actions(),
-              (QStringList{"MAKE ADMIN", "MAKE BACKUP ADMIN", "MAKE MEMBER", "REMOVE FROM GROUP"}));
+    EXPECT_EQ(sheet_actions(), (QStringList{"MAKE ADMIN", "MAKE BACKUP ADMIN", "MAKE MEMBER",
+                                            "MAKE OWNER", "REMOVE FROM GROUP"}));
     int status = 200;
     service.on("POST", "/api/v1/groups/g-1/members/m-2/manage/", [&](const LoopbackRequest& r) {
         EXPECT_EQ(r.json()->to_map(), (Map{{"role", "ADMIN"}}));
@@ -315,6 +318,103 @@ TEST_F(Community, ManagingAMember) {
     click(visible<QPushButton>("MANAGE MEMBER")[0]);
     click(button("MAKE ADMIN"));
     EXPECT_TRUE(wait_toast("That role change is not allowed"));
+}
+
+// Removing asks first and the list then says "Removed"; handing over asks too.
+TEST_F(Community, RemovingAMemberAsksFirst) {
+    sign_in();
+    open(group_as("JOINED", "OWNER", true, true));
+    QStringList sent;
+    service.on("POST", "/api/v1/groups/g-1/members/m-2/manage/", [&](const LoopbackRequest& r) {
+        sent << QString::fromUtf8(r.body);
+        members[1] =
+            Map{{"id", "m-2"}, {"display_name", "Jo"}, {"role", "MEMBER"}, {"status", "DECLINED"}};
+        return LoopbackResponse::json(200, Map{});
+    });
+    click(visible<QPushButton>("MANAGE MEMBER")[0]);  // Jo
+    click(button("REMOVE FROM GROUP"));
+    settle(20);
+    EXPECT_TRUE(sent.isEmpty());  // only asked
+    EXPECT_EQ(sheet_actions(), (QStringList{"REMOVE FROM GROUP", "CANCEL"}));
+    click(button("CANCEL"));
+    settle(20);
+    EXPECT_TRUE(sent.isEmpty());
+    click(visible<QPushButton>("MANAGE MEMBER")[0]);
+    click(button("REMOVE FROM GROUP"));
+    settle(20);
+    click(button("REMOVE FROM GROUP"));
+    ASSERT_TRUE(wait_toast("Member updated"));
+    EXPECT_EQ(sent, (QStringList{R"({"status":"DECLINED"})"}));
+    ASSERT_TRUE(wait_until([&] { return shows_label("Removed"); }));
+    EXPECT_FALSE(shows_label("BACKUP ADMIN • DECLINED"));
+    EXPECT_FALSE(shows_label("MEMBER • DECLINED"));
+    click(visible<QPushButton>("MANAGE MEMBER")[0]);
+    EXPECT_EQ(sheet_actions(), (QStringList{"LET BACK IN"}));
+}
+
+TEST_F(Community, LeavingAndDeletingAskFirst) {
+    struct Row {
+        const char* name;
+        Map group;
+        QString button, confirm;  // confirm empty: the sheet only explains
+        QStringList sheet;
+        QByteArray method;
+        QString path, toast;
+    };
+    const Row rows[] = {
+        {"member leaves",
+         group_as("JOINED", "MEMBER", false, false),
+         "LEAVE GROUP",
+         "LEAVE GROUP",
+         {"LEAVE GROUP", "CANCEL"},
+         "POST",
+         "/api/v1/groups/g-1/leave/",
+         "You left the group"},
+        {"owner cannot just leave",
+         group_as("JOINED", "OWNER", true, true),
+         "LEAVE GROUP",
+         "",
+         {"DELETE GROUP", "CANCEL"},
+         "",
+         "",
+         ""},
+        {"owner deletes",
+         group_as("JOINED", "OWNER", true, true),
+         "DELETE GROUP",
+         "DELETE GROUP",
+         {"DELETE GROUP", "CANCEL"},
+         "DELETE",
+         "/api/v1/groups/g-1/",
+         "Group deleted"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fresh();
+        sign_in();
+        service.on("POST", "/api/v1/groups/g-1/leave/",
+                   [](const LoopbackRequest&) { return LoopbackResponse::json(200, Map{}); });
+        service.on("DELETE", "/api/v1/groups/g-1/",
+                   [](const LoopbackRequest&) { return LoopbackResponse::json(204, Map{}); });
+        app->navigate(QStringLiteral("community"));
+        open(row.group);
+        service.clear_requests();
+        click(button(row.button));
+        settle(20);
+        EXPECT_EQ(sheet_actions(), row.sheet);
+        EXPECT_TRUE(service.requests().empty());
+        if (row.confirm.isEmpty()) {
+            bool explains = false;
+            for (QLabel* label : screen->action_sheet()->findChildren<QLabel*>())
+                explains = explains || label->text().contains(u"MAKE OWNER");
+            EXPECT_TRUE(explains);
+            continue;
+        }
+        // The sheet's own button, not the page's.
+        click(screen->action_sheet()->findChildren<QPushButton*>().first());
+        ASSERT_TRUE(wait_toast(row.toast));
+        EXPECT_EQ(service.requests_to(row.method, row.path).size(), 1);
+        EXPECT_EQ(current(), "community");
+    }
 }
 
 TEST_F(Community, CreatingAnInvitationShowsItsQrCodeAndLink) {
