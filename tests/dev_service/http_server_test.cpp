@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -209,37 +210,75 @@ TEST_F(HttpServerTest, AtTheCapAnUnfinishedRequestGoesBeforeAQuietKeptAliveClien
 }
 
 TEST_F(HttpServerTest, BodiesNoPeerFinishesHoldNoMoreThanTheBudget) {
+    struct Case {
+        const char* why;
+        int idle_timeout_ms;
+        int body_stall_ms;
+    };
+    // The stalled peers give up their room when they go idle, or sooner, when they stall while
+    // a body waits for it.
+    const Case cases[] = {{"idle", 500, 60 * 1000}, {"stalled", 60 * 1000, 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        handled.clear();
+        HttpLimits limits;
+        limits.max_buffered_body_bytes = 128 * 1024;
+        limits.idle_timeout_ms = c.idle_timeout_ms;
+        limits.body_stall_ms = c.body_stall_ms;
+        start(limits);
+        const QByteArray declared =
+            "POST /big HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n";
+        std::vector<std::unique_ptr<Peer>> stalled;
+        for (int i = 0; i < 6; ++i) {
+            stalled.push_back(std::make_unique<Peer>(server->port()));
+            stalled.back()->send(declared + QByteArray(300 * 1024, 'b'));  // of a declared MiB
+        }
+        qsizetype most = 0;
+        spin_until(
+            [&] {
+                most = std::max(most, server->buffered_bytes());
+                return false;
+            },
+            300);
+        // Each connection may hold its read-ahead window (and Qt as much again); bodies beyond
+        // that share the budget, and a body alone in it may exceed it. Without the budget six
+        // peers hold 2.2 MB.
+        const qsizetype sent = 300 * 1024;
+        EXPECT_LE(most, limits.max_buffered_body_bytes + sent + 6 * 2 * limits.read_ahead_bytes);
+
+        // A peer that sends its whole body is served once the stalled ones have gone quiet and
+        // their room is free, before the others waiting take it.
+        Peer whole(server->port());
+        whole.send("POST /whole HTTP/1.1\r\nHost: x\r\nContent-Length: 307200\r\n\r\n" +
+                   QByteArray(300 * 1024, 'w'));
+        ASSERT_TRUE(whole.read_answers(1, 5000));
+        EXPECT_EQ(whole.first_status(), 200);
+        EXPECT_EQ(handled, QStringList{"/whole"});
+        // Only the first holder had to go: the others still wait behind the whole body.
+        EXPECT_EQ(
+            std::count_if(stalled.begin(), stalled.end(), [](auto& p) { return p->closed(); }), 1);
+    }
+}
+
+// A body waiting for room waits on the server, not on its peer: behind a slow upload that
+// keeps coming it outlasts the idle timeout and is served after it.
+TEST_F(HttpServerTest, ABodyWaitingForRoomIsNotIdle) {
     HttpLimits limits;
     limits.max_buffered_body_bytes = 128 * 1024;
-    limits.idle_timeout_ms = 500;
+    limits.idle_timeout_ms = 300;
     start(limits);
-    const QByteArray declared = "POST /big HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n";
-    std::vector<std::unique_ptr<Peer>> stalled;
-    for (int i = 0; i < 6; ++i) {
-        stalled.push_back(std::make_unique<Peer>(server->port()));
-        stalled.back()->send(declared + QByteArray(300 * 1024, 'b'));  // of a declared MiB
+    Peer slow(server->port());
+    slow.send("POST /slow HTTP/1.1\r\nHost: x\r\nContent-Length: 409600\r\n\r\n");
+    Peer waiting(server->port());
+    spin_until([] { return false; }, 20);
+    waiting.send("POST /waiting HTTP/1.1\r\nHost: x\r\nContent-Length: 307200\r\n\r\n" +
+                 QByteArray(300 * 1024, 'w'));
+    for (int i = 0; i < 8; ++i) {
+        slow.send(QByteArray(50 * 1024, 's'));  // 800 ms in all
+        spin_until([] { return false; }, 100);
     }
-    qsizetype most = 0;
-    spin_until(
-        [&] {
-            most = std::max(most, server->buffered_bytes());
-            return false;
-        },
-        300);
-    // Each connection may hold its read-ahead window (and Qt as much again); bodies beyond that
-    // share the budget, and a body alone in it may exceed it. Without the budget six peers hold
-    // 2.2 MB.
-    const qsizetype sent = 300 * 1024;
-    EXPECT_LE(most, limits.max_buffered_body_bytes + sent + 6 * 2 * limits.read_ahead_bytes);
-
-    // A peer that sends its whole body is served once the stalled ones have gone idle and
-    // their room is free.
-    Peer whole(server->port());
-    whole.send("POST /whole HTTP/1.1\r\nHost: x\r\nContent-Length: 307200\r\n\r\n" +
-               QByteArray(300 * 1024, 'w'));
-    ASSERT_TRUE(whole.read_answers(1, 5000));
-    EXPECT_EQ(whole.first_status(), 200);
-    EXPECT_EQ(handled, QStringList{"/whole"});
+    ASSERT_TRUE(waiting.read_answers(1, 3000));
+    EXPECT_EQ(handled, (QStringList{"/slow", "/waiting"}));
 }
 
 }  // namespace

@@ -38,7 +38,11 @@ struct HttpServer::Connection {
     qint64 last_active_ms = 0;
     bool ready = false;    // in the turn queue
     bool closing = false;  // answered and closing: whatever else arrives is not a request
-    bool starved = false;  // stopped reading a body for want of room in the body budget
+    // The body has its room in the body budget: it reads until whole.
+    bool admitted = false;
+    // Bytes the peer sent wait unread until the body is admitted: the wait is the server's,
+    // so the connection is not idle meanwhile.
+    bool starved = false;
 
     void reply(const HttpResponse& response, bool keep_alive, qint64 now_ms);
     // Answers and closes; what is left of the request is not read, so the peer sees the
@@ -113,7 +117,11 @@ void HttpServer::accept() {
         });
         // Queued: the socket may report its end from inside a write while it is being served.
         connect(
-            socket, &QTcpSocket::disconnected, this, [this, raw] { drop(raw); },
+            socket, &QTcpSocket::disconnected, this,
+            [this, raw] {
+                drop(raw);
+                resume_starved();
+            },
             Qt::QueuedConnection);
     }
 }
@@ -123,18 +131,26 @@ void HttpServer::resume_starved() {
     for (const auto& connection : connections_) {
         if (connection->starved) starved.push_back(connection.get());
     }
+    std::stable_sort(starved.begin(), starved.end(), [](const Connection* a, const Connection* b) {
+        return a->wanted - a->buffer.size() < b->wanted - b->buffer.size();
+    });
     for (Connection* connection : starved) {
-        connection->starved = false;
         if (pull(connection)) schedule(connection);
     }
 }
 
 void HttpServer::close_idle() {
     const qint64 now = clock_.elapsed();
+    const bool room_wanted = std::any_of(connections_.begin(), connections_.end(),
+                                         [](const auto& c) { return c->starved; });
     std::vector<Connection*> idle;
     for (const auto& connection : connections_) {
-        if (!connection->ready && now - connection->last_active_ms >= limits_.idle_timeout_ms)
+        if (connection->ready || connection->starved) continue;
+        const qint64 quiet = now - connection->last_active_ms;
+        if (quiet >= limits_.idle_timeout_ms ||
+            (room_wanted && connection->admitted && quiet >= limits_.body_stall_ms)) {
             idle.push_back(connection.get());
+        }
     }
     for (Connection* connection : idle) drop(connection);
     resume_starved();
@@ -151,6 +167,23 @@ void HttpServer::drop(Connection* connection) {
     connections_.erase(it);
 }
 
+bool HttpServer::admit(Connection* connection, qsizetype window) {
+    if (connection->admitted) return true;
+    // A body is admitted whole or not at all: room handed out in pieces would leave several
+    // bodies each holding part of the budget and none able to finish.
+    qsizetype reserved = 0;
+    bool alone = true;
+    for (const auto& c : connections_) {
+        if (!c->admitted) continue;
+        alone = false;
+        reserved += c->wanted - window;
+    }
+    // A body alone in the budget may always finish, so one larger than it is still read.
+    connection->admitted =
+        alone || reserved + (connection->wanted - window) <= limits_.max_buffered_body_bytes;
+    return connection->admitted;
+}
+
 bool HttpServer::pull(Connection* connection) {
     QTcpSocket* socket = connection->socket;
     if (connection->closing) {
@@ -159,25 +192,19 @@ bool HttpServer::pull(Connection* connection) {
     }
     // Only a little beyond the request in hand: the rest waits in the kernel.
     const qsizetype window = std::max(limits_.read_ahead_bytes, limits_.max_head_bytes + 5);
-    qsizetype room = std::max(window, connection->wanted) - connection->buffer.size();
-    // What a body needs beyond the window comes out of one budget for all connections; a body
-    // alone in it may always finish, so one larger than the budget is still read.
-    const qsizetype beyond = connection->buffer.size() + room - window;
-    if (beyond > 0) {
-        qsizetype held = 0;
-        for (const auto& c : connections_)
-            held += std::max<qsizetype>(0, c->buffer.size() - window);
-        const qsizetype mine = std::max<qsizetype>(0, connection->buffer.size() - window);
-        const qsizetype budget = std::max<qsizetype>(0, limits_.max_buffered_body_bytes - held);
-        if (held > mine && beyond - mine > budget) {
-            room -= beyond - mine - budget;
-            connection->starved = true;
-        }
+    // What a body needs beyond the window comes out of one budget for all connections.
+    const bool beyond = connection->wanted > window;
+    const bool room = !beyond || admit(connection, window);
+    const qsizetype limit = room ? std::max(window, connection->wanted) : window;
+    const qsizetype wanted = limit - connection->buffer.size();
+    const bool arrived = wanted > 0 && socket->bytesAvailable() > 0;
+    if (arrived) {
+        connection->buffer.append(socket->read(wanted));
+        connection->last_active_ms = clock_.elapsed();
     }
-    if (room <= 0 || socket->bytesAvailable() <= 0) return false;
-    connection->buffer.append(socket->read(room));
-    connection->last_active_ms = clock_.elapsed();
-    return true;
+    // Only bytes left unread make the wait the server's: a peer that sent nothing more is quiet.
+    connection->starved = !room && socket->bytesAvailable() > 0;
+    return arrived;
 }
 
 void HttpServer::schedule(Connection* connection) {
@@ -250,6 +277,7 @@ bool HttpServer::handle_one(Connection* connection) {
     request.peer = connection->socket->peerAddress().toString();
     buffer.remove(0, connection->wanted);
     connection->wanted = 0;
+    connection->admitted = false;
 
     connection->reply(handler_(request), head->keep_alive, clock_.elapsed());
     if (!head->keep_alive) {

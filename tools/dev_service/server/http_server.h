@@ -63,6 +63,10 @@ struct HttpLimits {
     // Request bodies read but not yet whole, across all connections: past this, bodies wait in
     // their peers' sockets until handled requests make room (heads are always read).
     qsizetype max_buffered_body_bytes = 64 * 1024 * 1024;
+    // A body holding room in that budget while another waits for it is given up when its peer
+    // sends nothing for this long, so peers that never finish cannot hold uploads back until
+    // the idle timeout.
+    int body_stall_ms = 5 * 1000;
 };
 
 class HttpServer : public QObject {
@@ -86,14 +90,19 @@ private:
     struct Connection;
 
     void accept();
-    // Reads again for connections that stopped for want of room in the body budget.
+    // Reads again for connections that wait for room in the body budget, the body nearest to
+    // whole first: it is the likeliest to be handled soon and to free its room.
     void resume_starved();
+    // Whether the connection's body has, or now gets, its room in the body budget.
+    bool admit(Connection* connection, qsizetype window);
     // Reads what the connection may hold; true when bytes arrived.
     bool pull(Connection* connection);
     void schedule(Connection* connection);
     void serve_ready();
     // Handles at most one request; true when another may be waiting behind it.
     bool handle_one(Connection* connection);
+    // Closes connections whose peers went quiet: for the idle timeout, or for the stall time
+    // when holding room in the body budget that another connection waits for.
     void close_idle();
     void drop(Connection* connection);
 
@@ -106,7 +115,6 @@ private:
     QTimer serve_timer_;
     QTimer idle_timer_;
     QElapsedTimer clock_;
-    qsizetype body_bytes_ = 0;  // body bytes in the buffers of requests not yet whole
 };
 
 }  // namespace kelvaro::dev
