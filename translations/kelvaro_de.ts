@@ -2281,6 +2281,10 @@ Aktuelle Koordinaten: </translation>
             <numerusform>%1: %2; nichts importiert. Die %n davor gelesenen Punkte importieren?</numerusform>
         </translation>
     </message>
+    <message>
+        <source>WAYPOINT</source>
+        <translation>WEGPUNKT</translation>
+    </message>
 </context>
 <context>
     <name>ScreenGroup</name>
@@ -2881,14 +2885,14 @@ Geprüft: </translation>
     </message>
 </context>
 <context>
-    <name>kelvaro::RideRouteOverlay</name>
+    <name>kelvaro::RouteOverlay</name>
     <message>
-        <source>Ride marks</source>
-        <translation>Fahrtmarken</translation>
+        <source>Marks</source>
+        <translation>Marken</translation>
     </message>
     <message>
-        <source>No marks on this ride</source>
-        <translation>Keine Marken auf dieser Fahrt</translation>
+        <source>No marks</source>
+        <translation>Keine Marken</translation>
     </message>
 </context>
 </TS>

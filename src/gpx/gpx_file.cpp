@@ -58,6 +58,8 @@ public:
                 read_track();
             } else if (xml_.name() == u"rte") {
                 read_segment(routes_, u"rtept", &routes_.name);
+            } else if (xml_.name() == u"wpt") {
+                read_waypoint();
             } else if (xml_.name() == u"metadata") {
                 read_metadata();
             } else if (xml_.name() == u"name") {
@@ -74,6 +76,9 @@ private:
     bool ours() const { return xml_.namespaceUri().isEmpty() || xml_.namespaceUri() == namespace_; }
     QString xml_error() const {
         return QStringLiteral("line %1: %2").arg(xml_.lineNumber()).arg(xml_.errorString());
+    }
+    std::optional<double> attribute(QLatin1StringView name) const {
+        return number_in(xml_.attributes().value(name));
     }
     static GpxRead failure(const QString& why) {
         GpxRead read;
@@ -129,12 +134,36 @@ private:
         }
     }
 
+    // Consumes the <wpt> the reader stands on; one without a usable position is left out.
+    void read_waypoint() {
+        const std::optional<double> lat = attribute(QLatin1StringView("lat"));
+        const std::optional<double> lon = attribute(QLatin1StringView("lon"));
+        GpxWaypoint w;
+        while (xml_.readNextStartElement()) {
+            if (!ours()) {
+                xml_.skipCurrentElement();
+            } else if (xml_.name() == u"name") {
+                w.name = xml_.readElementText().trimmed();
+            } else if (xml_.name() == u"desc") {
+                w.description = xml_.readElementText().trimmed();
+            } else if (xml_.name() == u"type") {
+                w.type = xml_.readElementText().trimmed();
+            } else if (xml_.name() == u"time") {
+                w.time_ms = utc_ms_in(xml_.readElementText());
+            } else {
+                xml_.skipCurrentElement();
+            }
+        }
+        if (xml_.hasError() || !usable_position(lat, lon)) return;
+        w.latitude = *lat;
+        w.longitude = *lon;
+        waypoints_.append(w);
+    }
+
     // Consumes the point element the reader stands on.
     std::optional<GpxPoint> read_point() {
-        const std::optional<double> lat =
-            number_in(xml_.attributes().value(QLatin1StringView("lat")));
-        const std::optional<double> lon =
-            number_in(xml_.attributes().value(QLatin1StringView("lon")));
+        const std::optional<double> lat = attribute(QLatin1StringView("lat"));
+        const std::optional<double> lon = attribute(QLatin1StringView("lon"));
         GpxPoint p;
         while (xml_.readNextStartElement()) {
             if (!ours()) {
@@ -166,6 +195,7 @@ private:
         read.points.squeeze();
         if (&chosen == &tracks_) read.routes = std::move(routes_.points);
         read.skipped = chosen.skipped;
+        read.waypoints = std::move(waypoints_);
         read.name = chosen.name.isEmpty() ? file_name_ : chosen.name;
         if (xml_.hasError()) {
             read.error = xml_error();
@@ -184,6 +214,7 @@ private:
     QString file_name_;
     Collected tracks_;
     Collected routes_;
+    QList<GpxWaypoint> waypoints_;
 };
 
 GpxRead read_device(QIODevice& device, bool stop_at_first) {

@@ -7,7 +7,8 @@
 // Reading is defensive by type: a point whose latitude or longitude is missing, unreadable, out
 // of range or 0,0 (what receivers write without a fix) is skipped and counted; an unreadable
 // <ele>, <time> or <speed> counts as missing. Times without a zone are UTC, as GPX defines them.
-// Only GPX elements (no namespace, or the root's) count; <extensions> and waypoints are skipped.
+// Only GPX elements (no namespace, or the root's) count; <extensions> are skipped. Waypoints
+// (<wpt>) are read with their name, description, type and time, by the same position rules.
 
 #include <QByteArray>
 #include <QList>
@@ -27,6 +28,16 @@ struct GpxPoint {
     bool starts_segment = false;      // first usable point of its <trkseg> or <rte>
 };
 
+// A <wpt>: a place the file marks (a ride's mark, a gate, a water crossing).
+struct GpxWaypoint {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    std::optional<qint64> time_ms;
+    QString name;
+    QString description;
+    QString type;  // GPX's classification of the waypoint
+};
+
 enum class GpxKind { Track, Route };
 
 struct GpxRead {
@@ -37,6 +48,8 @@ struct GpxRead {
     // A track file's routes beside its tracks (the plan of the ride), each route starting a
     // segment; empty when the file has no track, its routes being `points` then.
     QList<GpxPoint> routes;
+    // The file's usable waypoints in document order.
+    QList<GpxWaypoint> waypoints;
     // The first track's (route's) <name>, else the file's own (<metadata><name> in 1.1).
     QString name;
     qsizetype skipped = 0;  // points of that kind left out for their position

@@ -15,15 +15,6 @@ class QIODevice;
 
 namespace kelvaro {
 
-struct GpxWaypoint {
-    double latitude = 0.0;
-    double longitude = 0.0;
-    std::optional<qint64> time_ms;
-    QString name;
-    QString description;
-    QString type;  // GPX's classification of the waypoint
-};
-
 class GpxWriter {
 public:
     // Starts the document with its metadata: the name and the time (Unix ms) it describes.

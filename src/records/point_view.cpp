@@ -16,11 +16,28 @@ Map PointView::make(const QString& client_id, const PointFix& fix) {
     };
 }
 
-std::optional<double> PointView::number(QStringView key) const {
-    const Value value = point_.value(key);
+namespace {
+
+std::optional<double> finite_in(const Map& record, QStringView key) {
+    const Value value = record.value(key);
     if (!value.is_number()) return std::nullopt;
     const double v = value.to_real();
     return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+}  // namespace
+
+bool record_position(const Map& record, double* latitude, double* longitude) {
+    const auto lat = finite_in(record, u"latitude");
+    const auto lon = finite_in(record, u"longitude");
+    if (!lat || !lon || std::abs(*lat) > 90.0 || std::abs(*lon) > 180.0) return false;
+    *latitude = *lat;
+    *longitude = *lon;
+    return true;
+}
+
+std::optional<double> PointView::number(QStringView key) const {
+    return finite_in(point_, key);
 }
 
 }  // namespace kelvaro

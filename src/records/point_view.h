@@ -23,6 +23,9 @@ struct PointFix {
     double accuracy_m = 0.0;
 };
 
+// The latitude and longitude of a stored point or mark, when both are finite and in range.
+bool record_position(const Map& record, double* latitude, double* longitude);
+
 class PointView {
 public:
     explicit PointView(Map point) : point_(std::move(point)) {}

@@ -258,6 +258,71 @@ TEST(GpxFile, GpsBabelReadsTheFixturesAlike) {
     }
 }
 
+TEST(GpxFile, WaypointsAreReadWithTheirNameDescriptionTypeAndTime) {
+    // Anywhere in the file, also after the track; one without a usable position is left out,
+    // and a <type> inside its <link> is the link's, not the waypoint's.
+    const GpxRead read = parse_gpx(gpx(
+        R"(<wpt lat="34.70" lon="-92.30"><name> Gate </name><desc>Locked in winter</desc>)"
+        R"(<link href="x"><type>text/html</type></link><type>Severity 3</type>)"
+        R"(<time>2024-05-01T10:00:00.250Z</time></wpt>)"
+        R"(<wpt lat="0" lon="0"><name>no fix</name></wpt><wpt lon="-92.3"><name>half</name></wpt>)"
+        R"(<trk><trkseg><trkpt lat="34.7" lon="-92.3"/></trkseg></trk>)"
+        R"(<wpt lat="34.71" lon="-92.31"/>)"));
+    ASSERT_EQ(read.waypoints.size(), 2);
+    const GpxWaypoint& gate = read.waypoints[0];
+    EXPECT_EQ(gate.latitude, 34.70);
+    EXPECT_EQ(gate.longitude, -92.30);
+    EXPECT_EQ(gate.name, "Gate");
+    EXPECT_EQ(gate.description, "Locked in winter");
+    EXPECT_EQ(gate.type, "Severity 3");
+    EXPECT_EQ(gate.time_ms, utc_ms(2024, 5, 1, 10, 0, 0, 250));
+    EXPECT_EQ(read.waypoints[1].latitude, 34.71);
+    EXPECT_TRUE(read.waypoints[1].name.isEmpty());
+    EXPECT_FALSE(read.waypoints[1].time_ms.has_value());
+}
+
+// GPSBabel reads the same waypoints from real files: positions, names and times agree.
+TEST(GpxFile, GpsBabelReadsTheWaypointsAlike) {
+    const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+    ASSERT_FALSE(gpsbabel.isEmpty()) << "gpsbabel is one of the packages tools/dev.sh installs";
+    for (const char* name :
+         {"cerknicko-jezero.gpx", "mousehole_to_paul.gpx", "gpx1.1_with_all_fields.gpx",
+          "mtk_logger.gpx", "skytraq-miniHomer2_8.gpx"}) {
+        SCOPED_TRACE(name);
+        const GpxRead read = read_gpx_file(fixture(name));
+        QProcess babel;
+        babel.start(gpsbabel,
+                    {"-w", "-i", "gpx", "-f", fixture(name), "-o", "unicsv,utc=0", "-F", "-"});
+        ASSERT_TRUE(babel.waitForFinished(10000));
+        QList<QByteArray> lines = babel.readAllStandardOutput().trimmed().split('\n');
+        const QList<QByteArray> header = lines.takeFirst().trimmed().split(',');
+        ASSERT_GT(lines.size(), 0);
+        ASSERT_EQ(lines.size(), read.waypoints.size());
+        const qsizetype date = header.indexOf("Date"), time = header.indexOf("Time");
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            // Numbers and the quoted name come first: no comma inside them.
+            const QList<QByteArray> row = lines[i].trimmed().split(',');
+            const GpxWaypoint& w = read.waypoints[i];
+            EXPECT_NEAR(row.value(1).toDouble(), w.latitude, 5e-7);
+            EXPECT_NEAR(row.value(2).toDouble(), w.longitude, 5e-7);
+            // GPSBabel makes up a name where the file has none.
+            if (!w.name.isEmpty()) {
+                EXPECT_EQ(QString::fromUtf8(row.value(3)), '"' + w.name + '"');
+            }
+            if (time >= 0 && !row.value(time).isEmpty()) {
+                const QDateTime babel_time = QDateTime::fromString(
+                    QString::fromLatin1(row.value(date) + " " + row.value(time)),
+                    row.value(time).contains('.') ? "yyyy/MM/dd HH:mm:ss.zzz"
+                                                  : "yyyy/MM/dd HH:mm:ss");
+                EXPECT_EQ(
+                    QDateTime(babel_time.date(), babel_time.time(), Qt::UTC).toMSecsSinceEpoch(),
+                    w.time_ms.value_or(-1));
+            }
+        }
+    }
+}
+
 TEST(GpxFile, TheProbeAnswersLikeTheWholeRead) {
     QTemporaryDir dir;
     struct Case {

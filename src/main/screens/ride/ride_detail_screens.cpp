@@ -23,7 +23,7 @@
 #include "main/screens/ride/elevation_profile.h"
 #include "main/screens/ride/recording_health.h"
 #include "main/screens/ride/ride_gpx.h"
-#include "main/screens/ride/ride_route_overlay.h"
+#include "main/shell/route_overlay.h"
 #include "main/shell/screen_data.h"
 #include "map_canvas/map_canvas.h"
 #include "offline_store/offline_store.h"
@@ -112,14 +112,10 @@ void RideDetailScreens::ride_detail_() {
     map->setMinimumHeight(260);
     map->setAccessibleName(QCoreApplication::translate("RideDetailScreens", "Ride route map"));
     map->ride_segment_starts = ride.map().list(u"segment_starts");
-    auto* marks = new RideRouteOverlay(
-        map, ride.points(), ride.marks(), int(api_.map_min_zoom),
-        std::min(17, int(api_.map_max_zoom)), [this](const Map& mark) {
-            const QString description = mark.text(u"description").trimmed();
-            shell_._show_toast(
-                RideView::mark_kind(mark) +
-                (description.isEmpty() ? QString() : QStringLiteral(": ") + description));
-        });
+    auto* marks = new RouteOverlay(map, {ride.points(), {}, ride.marks()}, int(api_.map_min_zoom),
+                                   std::min(17, int(api_.map_max_zoom)), [this](const Map& mark) {
+                                       shell_._show_toast(RouteOverlay::mark_text(mark));
+                                   });
     QFrame* map_panel = _panel();
     map_panel->layout()->setContentsMargins(0, 0, 0, 0);
     add(map_panel, map);

@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace kelvaro {
 
-class RideRouteOverlay;
+class RouteOverlay;
 class RideView;
 
 class RideDetailScreens : public ScreenGroup, public RideRows {
@@ -49,7 +49,7 @@ public:
 
     // The detail's map and its marks; valid while the screen is shown.
     QPointer<MapCanvas> route_map;
-    QPointer<RideRouteOverlay> route_marks;
+    QPointer<RouteOverlay> route_marks;
 
 private:
     QWidget* stats_(const RideView& ride) const;

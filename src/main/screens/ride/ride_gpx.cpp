@@ -16,27 +16,12 @@ namespace kelvaro {
 
 namespace {
 
-std::optional<double> finite_number(const Map& record, QStringView key) {
-    const Value value = record.value(key);
-    if (!value.is_number() || !std::isfinite(value.to_real())) return std::nullopt;
-    return value.to_real();
-}
-
 QString mark_description(const Map& mark, const QString& kind) {
     const QString note = mark.text(u"description").trimmed();
     return note.isEmpty() ? kind : kind + QStringLiteral(": ") + note;
 }
 
 }  // namespace
-
-bool record_position(const Map& record, double* latitude, double* longitude) {
-    const auto lat = finite_number(record, u"latitude");
-    const auto lon = finite_number(record, u"longitude");
-    if (!lat || !lon || std::abs(*lat) > 90.0 || std::abs(*lon) > 180.0) return false;
-    *latitude = *lat;
-    *longitude = *lon;
-    return true;
-}
 
 std::optional<qint64> record_time_ms(const QString& text) {
     // By hand: QDateTime's parsing would be most of the cost of exporting a long ride.
@@ -95,9 +80,10 @@ RideGpx ride_gpx(const Map& ride) {
         starts_segment = starts_segment || starts.contains(i);
         if (!record || !record_position(*record, &point.latitude, &point.longitude)) continue;
         point.starts_segment = std::exchange(starts_segment, false);
-        point.elevation_m = finite_number(*record, u"altitude_m");
-        point.time_ms = record_time_ms(record->text(u"recorded_at"));
-        point.speed_mps = finite_number(*record, u"speed_mps");
+        const PointView view(*record);
+        point.elevation_m = view.altitude_m();
+        point.time_ms = record_time_ms(view.recorded_at());
+        point.speed_mps = view.speed_mps();
         out.points.append(point);
     }
     return out;

@@ -8,6 +8,7 @@
 
 #include "core/value.h"
 #include "gpx/gpx_writer.h"
+#include "records/point_view.h"
 
 namespace kelvaro {
 
@@ -30,8 +31,6 @@ bool export_ride_gpx(const Map& ride, const QString& path, QString* error = null
 // "River-loop-2026-05-01.gpx": the ride's name made safe for any file system, and its start
 // date on the phone's wall clock.
 QString ride_gpx_file_name(const Map& ride, const Clock& clock);
-// The latitude and longitude of a stored point or mark, when both are finite and in range.
-bool record_position(const Map& record, double* latitude, double* longitude);
 // A stored time ("YYYY-MM-DDTHH:MM:SS" or with a space, and ".zzz" when it has milliseconds;
 // UTC) as Unix ms.
 std::optional<qint64> record_time_ms(const QString& text);

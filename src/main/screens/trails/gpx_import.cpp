@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointF>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -74,6 +75,39 @@ std::vector<qsizetype> thinned(const std::vector<QPointF>& lonlat) {
     return kept;
 }
 
+// Our own export writes a mark's severity as "Severity N"; anything else is the file's own type.
+int severity_of(const QString& type) {
+    static const QRegularExpression ours(QStringLiteral("^Severity ([1-9])$"));
+    const QRegularExpressionMatch match = ours.match(type);
+    return match.hasMatch() ? match.captured(1).toInt() : 1;
+}
+
+// A description that only repeats the name (as loggers and our own export write it) adds nothing.
+QString note_of(const QString& description, const QString& kind) {
+    if (description == kind) return QString();
+    const QString repeated = kind + QStringLiteral(": ");
+    return description.startsWith(repeated) ? description.mid(repeated.size()) : description;
+}
+
+List marks_of(const QList<GpxWaypoint>& waypoints, const QString& trail_id) {
+    List marks;
+    for (qsizetype i = 0; i < waypoints.size(); ++i) {
+        const GpxWaypoint& w = waypoints.at(i);
+        const bool typed = !w.type.isEmpty() && !w.type.startsWith(u"Severity ");
+        const QString kind =
+            !w.name.isEmpty()
+                ? w.name
+                : (typed ? w.type : QCoreApplication::translate("SavedTrailScreens", "WAYPOINT"));
+        marks.append(Map{{"id", QStringLiteral("%1-mark-%2").arg(trail_id).arg(i + 1)},
+                         {"kind", kind},
+                         {"severity", severity_of(w.type)},
+                         {"description", note_of(w.description, kind)},
+                         {"latitude", w.latitude},
+                         {"longitude", w.longitude}});
+    }
+    return marks;
+}
+
 }  // namespace
 
 std::optional<Map> trail_from_gpx(const GpxRead& read, const QString& id, const QString& name) {
@@ -120,6 +154,7 @@ std::optional<Map> trail_from_gpx(const GpxRead& read, const QString& id, const 
                        {"source_url", ""}}},
         {"geometry", parts.at(0)},
         {"geometry_parts", parts},
+        {"marks", marks_of(read.waypoints, id)},
         {"access_notes",
          QCoreApplication::translate("SavedTrailScreens",
                                      "Imported from a GPX file on this phone. Access is not "

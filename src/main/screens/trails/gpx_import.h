@@ -17,7 +17,9 @@ class OfflineStore;
 inline const QString kImportedTrailPrefix = QStringLiteral("gpx-");
 
 // The trail row for a read, named `name`; none when no segment has two usable points. Each
-// segment is thinned to the points a map can show (within 1 m of the recorded line).
+// segment is thinned to the points a map can show (within 1 m of the recorded line). The file's
+// waypoints become the trail's "marks" ("id", "kind" from the name, "severity", "description",
+// "latitude", "longitude"), as a ride keeps its own.
 std::optional<Map> trail_from_gpx(const GpxRead& read, const QString& id, const QString& name);
 // The imported trails the rider keeps saved, oldest first.
 List phone_trails(const OfflineStore& store);

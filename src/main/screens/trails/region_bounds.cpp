@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "main/shell/route_overlay.h"
+
 namespace kelvaro {
 
 namespace {
@@ -24,19 +26,11 @@ QRectF bounds_around(QPointF lonlat, double km) {
 
 std::optional<QRectF> trail_bounds(const Map& trail) {
     double west = INFINITY, east = -INFINITY, south = INFINITY, north = -INFINITY;
-    for (const Value& part : trail.list(u"geometry_parts")) {
-        const List* line = part.list_ptr();
-        if (!line) continue;
-        for (const Value& vertex : *line) {
-            const List* p = vertex.list_ptr();
-            if (!p || p->size() < 2 || !p->at(0).is_number() || !p->at(1).is_number()) continue;
-            const double lon = p->at(0).to_real(), lat = p->at(1).to_real();
-            if (!std::isfinite(lon) || !std::isfinite(lat)) continue;
-            west = std::min(west, lon);
-            east = std::max(east, lon);
-            south = std::min(south, lat);
-            north = std::max(north, lat);
-        }
+    for (const QPointF& lonlat : trail_vertices(trail)) {
+        west = std::min(west, lonlat.x());
+        east = std::max(east, lonlat.x());
+        south = std::min(south, lonlat.y());
+        north = std::max(north, lonlat.y());
     }
     if (!std::isfinite(west)) return std::nullopt;
     const double margin_lat = 1.0 / kKmPerDegree;

@@ -15,6 +15,7 @@
 #include "main/kit/screen_controls.h"
 #include "main/screens/trails/gpx_import.h"
 #include "main/screens/trails/region_bounds.h"
+#include "main/shell/route_overlay.h"
 #include "main/shell/screen_data.h"
 #include "main/shell/screen_ports.h"
 #include "map_canvas/map_canvas.h"
@@ -400,6 +401,14 @@ void TrailScreens::trail_detail_() {
                              "manager before riding.")));
     MapCanvas* map = make_map();
     map->configure(false, {}, List{trail}, _trail_center(trail));
+    // An imported trail's marks: the map shows the whole trail with them, a tap tells one.
+    const List marks = trail.list(u"marks");
+    if (!marks.empty()) {
+        trail_marks = new RouteOverlay(
+            map, {{}, List{trail}, marks}, int(api_.map_min_zoom),
+            std::min(17, int(api_.map_max_zoom)),
+            [this](const Map& mark) { shell_._show_toast(RouteOverlay::mark_text(mark)); });
+    }
     add(page, map_panel_(map, 240));
     add(page, trail_facts_(trail));
 

@@ -25,6 +25,7 @@ class QScrollArea;
 namespace kelvaro {
 
 class OfflineRegions;
+class RouteOverlay;
 
 class TrailScreens : public ScreenGroup {
     Q_DECLARE_TR_FUNCTIONS(TrailScreens)
@@ -67,6 +68,8 @@ public:
 
     // The map screen's map; valid while the screen is shown.
     QPointer<MapCanvas> discovery_map;
+    // The trail detail's marks over its map, when the trail has any; valid while it is shown.
+    QPointer<RouteOverlay> trail_marks;
 
 private:
     // What the chooser shows until the download starts.

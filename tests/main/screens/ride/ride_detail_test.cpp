@@ -7,7 +7,7 @@
 #include "gpx/gpx_file.h"
 #include "main/screens/ride/elevation_profile.h"
 #include "main/screens/ride/ride_detail_screens.h"
-#include "main/screens/ride/ride_route_overlay.h"
+#include "main/shell/route_overlay.h"
 #include "main/shell/shell_fixture.h"
 #include "map_canvas/map_canvas.h"
 #include "platform/colors.h"

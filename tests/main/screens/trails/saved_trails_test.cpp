@@ -1,11 +1,14 @@
 // GPX import on the offscreen platform: real files from public test suites become saved trails
 // of the phone, shown in saved trails and on the map; a file without a track says so.
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
+#include "gpx/gpx_writer.h"
 #include "main/screens/trails/gpx_import.h"
 #include "main/screens/trails/saved_trail_screens.h"
 #include "main/screens/trails/trail_screens.h"
+#include "main/shell/route_overlay.h"
 #include "main/shell/shell_fixture.h"
 #include "map_canvas/map_canvas.h"
 
@@ -41,12 +44,13 @@ TEST_F(SavedTrails, RealGpxFilesBecomeSavedTrailsOnTheMap) {
         const char* file;
         const char* name;
         qsizetype parts;  // drawable segments
+        qsizetype marks;  // the file's waypoints
     };
-    for (const Row& row : {Row{"river_loop.gpx", "river_loop", 1}, Row{"trek.gpx", "trek", 1},
-                           Row{"cerknicko-jezero.gpx", "cerknicko-jezero", 7},
-                           Row{"mousehole_to_paul.gpx", "mousehole_to_paul", 1},
+    for (const Row& row : {Row{"river_loop.gpx", "river_loop", 1, 0}, Row{"trek.gpx", "trek", 1, 0},
+                           Row{"cerknicko-jezero.gpx", "cerknicko-jezero", 7, 7},
+                           Row{"mousehole_to_paul.gpx", "mousehole_to_paul", 1, 2},
                            // A one-point track beside two routes: the routes are the lines.
-                           Row{"gpx1.1_with_all_fields.gpx", "gpx1.1_with_all_fields", 2}}) {
+                           Row{"gpx1.1_with_all_fields.gpx", "gpx1.1_with_all_fields", 2, 2}}) {
         SCOPED_TRACE(row.file);
         fresh();
         open_saved_trails();
@@ -57,6 +61,7 @@ TEST_F(SavedTrails, RealGpxFilesBecomeSavedTrailsOnTheMap) {
         const Map trail = trails.at(0).to_map();
         EXPECT_EQ(trail.text(u"name"), row.name);
         EXPECT_EQ(trail.list(u"geometry_parts").size(), row.parts);
+        EXPECT_EQ(trail.list(u"marks").size(), row.marks);
         EXPECT_TRUE(trail.text(u"id").startsWith(kImportedTrailPrefix));
         EXPECT_EQ(store->data.list(u"saved_trails").size(), 1);
         // Listed here, drawn on the map, and opened like any trail.
@@ -76,8 +81,35 @@ TEST_F(SavedTrails, RealGpxFilesBecomeSavedTrailsOnTheMap) {
         app->selected_trail = trail;
         app->navigate("trail_detail");
         EXPECT_TRUE(shows_label(row.name));
+        EXPECT_EQ(screen->group<TrailScreens>().trail_marks != nullptr, row.marks > 0);
         EXPECT_TRUE(service.requests_to("POST", "/api/v1/trails/" + trail.text(u"id") + "/save/")
                         .isEmpty());
+    }
+}
+
+TEST_F(SavedTrails, AFilesWaypointsAreTheTrailsMarksOnItsMap) {
+    open_saved_trails();
+    import(KELVARO_FIXTURE_DIR "/cerknicko-jezero.gpx");
+    const Map trail = phone_trails(*store).at(0).to_map();
+    app->selected_trail = trail;
+    app->navigate("trail_detail");
+    RouteOverlay* marks = screen->group<TrailScreens>().trail_marks;
+    ASSERT_NE(marks, nullptr);
+    EXPECT_TRUE(marks->accessibleDescription().startsWith("001, BACK T TH, BIRDS NEST"));
+    // The map shows the whole trail with its marks; a tap on one tells its name and note.
+    MapCanvas* map = qobject_cast<MapCanvas*>(marks->parentWidget());
+    ASSERT_NE(map, nullptr);
+    for (const Value& item : trail.list(u"marks"))
+        EXPECT_TRUE(map->rect().contains(marks->position_in_map(item.to_map()).toPoint()));
+    const struct {
+        qsizetype mark;
+        const char* toast;
+    } taps[] = {{1, "BACK T TH: BACK TO THE ROOTS"}, {2, "BIRDS NEST"}};
+    for (const auto& tap : taps) {
+        const QPoint at =
+            marks->position_in_map(trail.list(u"marks").at(tap.mark).to_map()).toPoint();
+        QTest::mouseClick(window(), Qt::LeftButton, {}, map->mapTo(screen.get(), at));
+        EXPECT_EQ(toast(), tap.toast);
     }
 }
 
@@ -147,6 +179,38 @@ TEST_F(SavedTrails, OnAPhoneThePickedDocumentImportsUnderTheNameItShowed) {
     emit plugin.document_error("The file could not be read.");
     EXPECT_EQ(toast(), "The file could not be read.");
     EXPECT_EQ(phone_trails(*store).size(), 1);
+}
+
+TEST(GpxImportMarks, OurOwnExportsMarksComeBackWithTheirKindSeverityAndNote) {
+    QBuffer out;
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    GpxWriter writer(out, "Ride", std::nullopt);
+    writer.waypoint(
+        {34.70, -92.30, std::nullopt, "DEEP WATER", "DEEP WATER: knee deep", "Severity 3"});
+    writer.waypoint({34.71, -92.31, std::nullopt, "", "", "Gate"});
+    writer.waypoint({34.72, -92.32, std::nullopt, "", "", ""});
+    for (const double lat : {34.70, 34.71}) {
+        GpxPoint p;
+        p.latitude = lat;
+        p.longitude = -92.30;
+        writer.point(p);
+    }
+    ASSERT_TRUE(writer.finish());
+    const std::optional<Map> trail = trail_from_gpx(parse_gpx(out.data()), "gpx-1", "Ride");
+    ASSERT_TRUE(trail);
+    const List marks = trail->list(u"marks");
+    ASSERT_EQ(marks.size(), 3);
+    const Map deep = marks.at(0).to_map();
+    EXPECT_EQ(deep.text(u"kind"), "DEEP WATER");
+    EXPECT_EQ(deep.integer(u"severity"), 3);
+    EXPECT_EQ(deep.text(u"description"), "knee deep");
+    EXPECT_EQ(deep.real(u"latitude"), 34.70);
+    EXPECT_EQ(deep.real(u"longitude"), -92.30);
+    // Without a name, the file's own type names the mark; without either, it is a waypoint.
+    EXPECT_EQ(marks.at(1).to_map().text(u"kind"), "Gate");
+    EXPECT_EQ(marks.at(1).to_map().integer(u"severity"), 1);
+    EXPECT_EQ(marks.at(2).to_map().text(u"kind"), "WAYPOINT");
+    EXPECT_NE(marks.at(0).to_map().text(u"id"), marks.at(1).to_map().text(u"id"));
 }
 
 TEST(GpxImportThinning, KeepsTheShapeWithinAMetre) {

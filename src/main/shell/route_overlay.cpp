@@ -1,4 +1,4 @@
-#include "main/screens/ride/ride_route_overlay.h"
+#include "main/shell/route_overlay.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "main/screens/ride/ride_gpx.h"
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
 #include "platform/colors.h"
+#include "records/point_view.h"
 #include "records/ride_view.h"
 
 namespace kelvaro {
@@ -31,53 +31,76 @@ bool position_of(const Value& item, QPointF* lonlat) {
     return true;
 }
 
+std::vector<QPointF> extent_of(const RouteOverlay::Route& route) {
+    std::vector<QPointF> out;
+    for (const List* list : {&route.points, &route.marks}) {
+        for (const Value& item : *list) {
+            QPointF lonlat;
+            if (position_of(item, &lonlat)) out.push_back(lonlat);
+        }
+    }
+    for (const Value& trail : route.trails) {
+        if (const Map* record = trail.map_ptr()) {
+            for (const QPointF& lonlat : trail_vertices(*record))
+                out.emplace_back(lonlat.x(), clamp_lat(lonlat.y()));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-RideRouteOverlay::RideRouteOverlay(MapCanvas* map, List points, List marks, int min_zoom,
-                                   int max_zoom, MarkTapped tapped)
+std::vector<QPointF> trail_vertices(const Map& trail) {
+    std::vector<QPointF> out;
+    for (const Value& part : trail.list(u"geometry_parts")) {
+        const List* line = part.list_ptr();
+        if (!line) continue;
+        for (const Value& vertex : *line) {
+            const List* p = vertex.list_ptr();
+            if (!p || p->size() < 2 || !p->at(0).is_number() || !p->at(1).is_number()) continue;
+            const double lon = p->at(0).to_real(), lat = p->at(1).to_real();
+            if (std::isfinite(lon) && std::isfinite(lat) && std::abs(lon) <= 180.0 &&
+                std::abs(lat) <= 90.0)
+                out.emplace_back(lon, lat);
+        }
+    }
+    return out;
+}
+
+RouteOverlay::RouteOverlay(MapCanvas* map, Route route, int min_zoom, int max_zoom,
+                           MarkTapped tapped)
     : QWidget(map),
       map_(map),
-      points_(std::move(points)),
-      marks_(std::move(marks)),
+      route_(std::move(route)),
       min_zoom_(std::clamp(min_zoom, 0, kMaxTileZoom)),
       max_zoom_(std::clamp(max_zoom, min_zoom_, kMaxTileZoom)),
-      tapped_(std::move(tapped)) {
-    setObjectName(QStringLiteral("ride_marks"));
+      tapped_(std::move(tapped)),
+      extent_(extent_of(route_)) {
+    setObjectName(QStringLiteral("route_marks"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     QStringList kinds;
-    for (const Value& mark : marks_)
+    for (const Value& mark : route_.marks)
         if (const Map* record = mark.map_ptr()) kinds << RideView::mark_kind(*record);
-    setAccessibleName(tr("Ride marks"));
-    setAccessibleDescription(kinds.isEmpty() ? tr("No marks on this ride")
-                                             : kinds.join(QStringLiteral(", ")));
+    setAccessibleName(tr("Marks"));
+    setAccessibleDescription(kinds.isEmpty() ? tr("No marks") : kinds.join(QStringLiteral(", ")));
     map->installEventFilter(this);
-    map->configure(false, points_);
+    map->configure(false, route_.points, route_.trails);
     setGeometry(map->rect());
     fit();
 }
 
-void RideRouteOverlay::fit() {
-    if (!map_) return;
-    double left = 0, right = 0, top = 0, bottom = 0;
-    bool any = false;
-    for (const List* list : {&points_, &marks_}) {
-        for (const Value& item : *list) {
-            QPointF lonlat;
-            if (!position_of(item, &lonlat)) continue;
-            const QPointF unit = lonlat_to_unit(lonlat);
-            if (!any) {
-                left = right = unit.x();
-                top = bottom = unit.y();
-                any = true;
-            }
-            left = std::min(left, unit.x());
-            right = std::max(right, unit.x());
-            top = std::min(top, unit.y());
-            bottom = std::max(bottom, unit.y());
-        }
+void RouteOverlay::fit() {
+    if (!map_ || extent_.empty()) return;
+    const QPointF first = lonlat_to_unit(extent_.front());
+    double left = first.x(), right = first.x(), top = first.y(), bottom = first.y();
+    for (const QPointF& lonlat : extent_) {
+        const QPointF unit = lonlat_to_unit(lonlat);
+        left = std::min(left, unit.x());
+        right = std::max(right, unit.x());
+        top = std::min(top, unit.y());
+        bottom = std::max(bottom, unit.y());
     }
-    if (!any) return;
     const double room_x = std::max(1.0, map_->width() - 2 * kFitMargin);
     const double room_y = std::max(1.0, map_->height() - 2 * kFitMargin);
     int zoom = max_zoom_;
@@ -86,12 +109,19 @@ void RideRouteOverlay::fit() {
         --zoom;
     const QPointF middle((left + right) / 2.0, (top + bottom) / 2.0);
     map_->zoom = zoom;
-    map_->configure(false, points_, {}, world_to_lonlat(middle * world_scale(zoom), zoom));
+    map_->configure(false, route_.points, route_.trails,
+                    world_to_lonlat(middle * world_scale(zoom), zoom));
     fitted_center_ = map_->center;
     fitted_zoom_ = zoom;
 }
 
-QPointF RideRouteOverlay::position_in_map(const Map& mark) const {
+QString RouteOverlay::mark_text(const Map& mark) {
+    const QString description = mark.text(u"description").trimmed();
+    return RideView::mark_kind(mark) +
+           (description.isEmpty() ? QString() : QStringLiteral(": ") + description);
+}
+
+QPointF RouteOverlay::position_in_map(const Map& mark) const {
     QPointF lonlat;
     if (!map_ || !position_of(Value(mark), &lonlat)) return {-1e9, -1e9};
     const QPointF origin = QPointF(map_->width() / 2.0, map_->height() / 2.0) -
@@ -99,7 +129,7 @@ QPointF RideRouteOverlay::position_in_map(const Map& mark) const {
     return lonlat_to_world(lonlat, map_->zoom) + origin;
 }
 
-bool RideRouteOverlay::eventFilter(QObject* watched, QEvent* event) {
+bool RouteOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched != map_) return false;
     switch (event->type()) {
         case QEvent::Resize:
@@ -141,10 +171,10 @@ bool RideRouteOverlay::eventFilter(QObject* watched, QEvent* event) {
     return false;  // the map pans and zooms as always
 }
 
-void RideRouteOverlay::tap_at(QPointF position) {
+void RouteOverlay::tap_at(QPointF position) {
     const Map* nearest = nullptr;
     double best = kTapReach;
-    for (const Value& item : marks_) {
+    for (const Value& item : route_.marks) {
         const Map* mark = item.map_ptr();
         if (!mark) continue;
         const double distance = QLineF(position_in_map(*mark), position).length();
@@ -156,11 +186,11 @@ void RideRouteOverlay::tap_at(QPointF position) {
     if (nearest && tapped_) tapped_(*nearest);
 }
 
-void RideRouteOverlay::paintEvent(QPaintEvent*) {
-    if (!map_ || marks_.empty()) return;
+void RouteOverlay::paintEvent(QPaintEvent*) {
+    if (!map_ || route_.marks.empty()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (const Value& item : marks_) {
+    for (const Value& item : route_.marks) {
         const Map* mark = item.map_ptr();
         if (!mark) continue;
         const QPointF at = position_in_map(*mark);
