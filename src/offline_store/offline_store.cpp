@@ -17,6 +17,7 @@
 #include "offline_store/store_writer.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/mapped_file.h"
 #include "records/pending_operation_view.h"
 
 namespace kelvaro {
@@ -106,21 +107,21 @@ std::optional<StoreOutline> read_outline(const QString& store_path, qint64 store
 std::shared_ptr<const QByteArray> map_by_outline(const QString& path,
                                                  std::optional<StoreOutline>* outline) {
     struct Mapped {
-        QFile file;
+        std::unique_ptr<MappedFile> file;
         QByteArray bytes;
     };
-    auto mapped = std::make_shared<Mapped>();
-    mapped->file.setFileName(path);
-    if (!mapped->file.open(QIODevice::ReadOnly)) return nullptr;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
     // One look at the open file bounds the outline and checks that it is this file's.
-    const std::optional<FileIdentity> identity = identity_of_open_file(mapped->file.handle());
+    const std::optional<FileIdentity> identity = identity_of_open_file(file.handle());
     if (!identity) return nullptr;
     *outline = read_outline(path, identity->size);
     if (!*outline || identity->size <= 0 || (*outline)->file != *identity) return nullptr;
-    const uchar* at = mapped->file.map(0, identity->size);
-    if (!at) return nullptr;
-    mapped->bytes =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(at), qsizetype(identity->size));
+    // Cut short by another program while mapped, the file reads as damaged, not as a crash.
+    auto mapped = std::make_shared<Mapped>();
+    mapped->file = MappedFile::map(file.handle(), identity->size);
+    if (!mapped->file) return nullptr;
+    mapped->bytes = QByteArray::fromRawData(mapped->file->data(), qsizetype(identity->size));
     return std::shared_ptr<const QByteArray>(mapped, &mapped->bytes);
 }
 

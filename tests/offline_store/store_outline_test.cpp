@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -229,4 +230,27 @@ TEST_F(OutlineTest, DamageInTextTheLaunchDidNotReadKeepsTheRestAndTheFileAside) 
         EXPECT_EQ(warnings.size(), 1u);
         EXPECT_EQ(relaunched->data.map(u"rides").map(u"r2").list(u"points").size(), 150);
     }
+}
+
+// Another program cuts the file short in place while the launch has it mapped: the text it no
+// longer holds reads as damage (no SIGBUS), what was read is kept and the file is whole again.
+TEST_F(OutlineTest, AFileCutShortWhileMappedReadsAsDamageNotACrash) {
+    const QByteArray saved = save_history();
+    warnings.clear();
+    auto store = open_store();
+    ASSERT_TRUE(store->loaded_by_outline());
+    const qsizetype cut = saved.indexOf(R"("client_id":"r2-p0")");
+    ASSERT_GT(cut, saved.indexOf(R"("client_id":"r1-p149")"));
+    ASSERT_EQ(::truncate(QFile::encodeName(file()).constData(), cut), 0);
+    let_idle_work_run();
+    store->flush();
+
+    const Map rides = store->data.map(u"rides");
+    EXPECT_EQ(rides.map(u"r0").list(u"points").size(), 150);
+    EXPECT_EQ(rides.map(u"r1").list(u"points").size(), 150);
+    EXPECT_EQ(rides.map(u"r2").list(u"points").size(), 0);
+    EXPECT_EQ(rides.map(u"r2").text(u"name"), "Trail Ride");
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.damaged-*"}, QDir::Files).size(), 1);
+    EXPECT_EQ(file_bytes(), to_json(store->data)) << "the file is whole again";
 }
