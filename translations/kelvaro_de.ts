@@ -1768,6 +1768,26 @@
         <source>%1 is no longer your friend; either of you can ask again later.</source>
         <translation>%1 ist nicht mehr dein Freund; ihr könnt später beide wieder fragen.</translation>
     </message>
+    <message>
+        <source>CONNECTIONS</source>
+        <translation>VERBINDUNGEN</translation>
+    </message>
+    <message>
+        <source>REFRESH</source>
+        <translation>AKTUALISIEREN</translation>
+    </message>
+    <message>
+        <source>ALERTS</source>
+        <translation>MELDUNGEN</translation>
+    </message>
+    <message>
+        <source>Could not refresh the lists</source>
+        <translation>Die Listen konnten nicht aktualisiert werden</translation>
+    </message>
+    <message>
+        <source>Signed out • rides stay on this phone</source>
+        <translation>Abgemeldet • Fahrten bleiben auf diesem Telefon</translation>
+    </message>
 </context>
 <context>
     <name>RideDetailScreens</name>

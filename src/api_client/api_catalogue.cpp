@@ -120,10 +120,15 @@ QCoro::Task<> ApiClient::end_session() {
 }
 
 QCoro::Task<List> ApiClient::load_collection(QString path) {
+    const std::optional<List> list = co_await load_list(std::move(path));
+    co_return list.value_or(List{});
+}
+
+QCoro::Task<std::optional<List>> ApiClient::load_list(QString path) {
     QPointer<ApiClient> self(this);
     const ApiResponse response = co_await request(std::move(path));
-    if (!self || !response.ok) co_return List{};
-    co_return wire::general_list(response.data).value_or(List{});
+    if (!self || !response.ok) co_return std::nullopt;
+    co_return wire::general_list(response.data);
 }
 
 QCoro::Task<ApiResponse> ApiClient::create_vehicle(Map vehicle) {

@@ -134,6 +134,9 @@ public:
                                                       QString kind = {});
     [[nodiscard]] QCoro::Task<List> load_journal();
     [[nodiscard]] QCoro::Task<List> load_collection(QString path);
+    // As load_collection, but a failure is no list at all rather than an empty one, so that a
+    // screen keeps what it had.
+    [[nodiscard]] QCoro::Task<std::optional<List>> load_list(QString path);
     [[nodiscard]] QCoro::Task<ApiResponse> create_vehicle(Map vehicle);
     [[nodiscard]] QCoro::Task<ApiResponse> update_vehicle(QString vehicle_id, Map changes);
     [[nodiscard]] QCoro::Task<ApiResponse> delete_vehicle(QString vehicle_id);

@@ -180,20 +180,17 @@ QCoro::Task<> MainScreen::_load_account_data() {
         {"/conditions/", &ScreenData::conditions},
     };
     for (const auto& [path, list] : kCollections) {
-        const List loaded = co_await context_.api.load_collection(QString::fromLatin1(path));
+        const std::optional<List> loaded =
+            co_await context_.api.load_list(QString::fromLatin1(path));
         if (!self) co_return;
-        data_.*list = loaded;
+        // Without an answer the screens keep what they last had rather than show it gone.
+        if (loaded) data_.*list = *loaded;
     }
     const ApiResponse privacy = co_await context_.api.request(QStringLiteral("/me/privacy/"));
     if (!self) co_return;
     data_.account_privacy = privacy.ok && privacy.data.is_map() ? privacy.data.to_map() : Map{};
 
-    qint64 unread = 0;
-    for (const Value& item : data_.notifications) {
-        const Map* notice = item.map_ptr();
-        if (notice && notification_unread(*notice)) ++unread;
-    }
-    context_.app.notifications = unread;
+    context_.app.notifications = unread_count(data_.notifications);
     context_.location.configure_notification_sync(context_.api.base_url,
                                                   context_.app.refresh_token);
     _render();

@@ -61,6 +61,7 @@ public:
     QWidget* _header(const QString& eyebrow, const QString& title, bool back = false) override;
     void show_page(QWidget* page, int stretch = 1) override;
     QCoro::Task<> _load_account_data() override;
+    bool screen_opened() const override { return screen_opened_; }
     bool auth_unlocked() const override { return auth_unlocked_; }
     void set_auth_unlocked(bool unlocked) override { auth_unlocked_ = unlocked; }
     void _open_pending_launch() override;
@@ -130,6 +131,7 @@ private:
     qint64 pause_started_ms_ = 0;
     quint64 render_generation_ = 0;
     QString shown_screen_;  // the identifier the last complete render built
+    bool screen_opened_ = false;
 };
 
 }  // namespace kelvaro

@@ -1,6 +1,7 @@
 // The router: every render rebuilds the current screen and the tab bar from state.
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app_state/app_state.h"
 #include "main/kit/kit_controls.h"
@@ -29,7 +30,7 @@ constexpr int kContentMargin = 16;
 
 void MainScreen::_render() {
     const quint64 generation = ++render_generation_;
-    shown_screen_.clear();
+    const QString before = std::exchange(shown_screen_, QString());
     gestures_->reset_for_render();
     _clear(content_);
     _clear(tab_bar_);
@@ -38,6 +39,7 @@ void MainScreen::_render() {
     // An identifier no row names gets home, with home's frame.
     const ScreenRoute* route = router_->find(context_.app.current_screen);
     if (!route) route = router_->find(QStringLiteral("home"));
+    screen_opened_ = route->screen != before;
     const int margin = route->frame == ScreenFrame::full_bleed ? 0 : kContentMargin;
     screen_box_->setContentsMargins(margin, margin, margin, margin);
 

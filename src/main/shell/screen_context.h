@@ -45,6 +45,9 @@ public:
     virtual void show_page(QWidget* page, int stretch = 1) = 0;
     // Reloads every account list; resumes when all answers are in, then renders.
     virtual QCoro::Task<> _load_account_data() = 0;
+    // Whether the screen being built was not the one shown before this render: the rider has
+    // just opened it (screens that load their data when opened ask this).
+    virtual bool screen_opened() const = 0;
     // Whether the saved account was unlocked, or the rider went on without one, this run.
     virtual bool auth_unlocked() const = 0;
     virtual void set_auth_unlocked(bool unlocked) = 0;

@@ -72,4 +72,13 @@ inline bool notification_unread(const Map& notice) {
     return read_at.is_null() || (read_at.is_text() && read_at.text_ptr()->isEmpty());
 }
 
+inline qint64 unread_count(const List& notifications) {
+    qint64 unread = 0;
+    for (const Value& item : notifications) {
+        const Map* notice = item.map_ptr();
+        if (notice && notification_unread(*notice)) ++unread;
+    }
+    return unread;
+}
+
 }  // namespace kelvaro

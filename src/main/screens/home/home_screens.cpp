@@ -22,7 +22,9 @@ HomeScreens::HomeScreens(const ScreenContext& context)
 
 void HomeScreens::home_() {
     QWidget* page = _page();
-    QString name = app_.user.text(u"display_name", tr("Rider")).trimmed();
+    // Signed out, the last profile is kept for the next sign-in but greets nobody.
+    QString name =
+        app_.is_signed_in() ? app_.user.text(u"display_name", tr("Rider")).trimmed() : QString();
     if (name.isEmpty()) name = tr("Rider");
     add(page, shell_._header(tr("WELCOME, ") + name.toUpper(), tr("Ready for the trail?")));
     if (QWidget* notice = storage_notice()) add(page, notice);

@@ -36,6 +36,9 @@ void ProfileScreens::friends_() {
         shell_.show_page(scrolling(page));
         return;
     }
+    if (shell_.screen_opened()) start_detached(_reload_connections(false));
+    add(page, _section_row(tr("CONNECTIONS"), tr("REFRESH"),
+                           [this] { start_detached(_reload_connections(true)); }));
     if (data_.friends.empty()) {
         add(page, _empty(tr("No connections yet"),
                          tr("Friend requests and accepted riders will appear here.")));
@@ -66,6 +69,9 @@ void ProfileScreens::notifications_() {
         shell_.show_page(scrolling(page));
         return;
     }
+    if (shell_.screen_opened()) start_detached(_reload_connections(false));
+    add(page, _section_row(tr("ALERTS"), tr("REFRESH"),
+                           [this] { start_detached(_reload_connections(true)); }));
     if (data_.notifications.empty()) {
         add(page, _empty(tr("You\u2019re all caught up"),
                          tr("New account and trail alerts will appear here.")));
@@ -93,6 +99,29 @@ void ProfileScreens::notifications_() {
                   tr("MARK ALL READ"), [this] { start_detached(_mark_all_notifications()); },
                   QStringLiteral("outline")));
     shell_.show_page(scrolling(page));
+}
+
+QCoro::Task<> ProfileScreens::_reload_connections(bool asked) {
+    // One reload at a time: an open and a press at once ask the service once.
+    if (reloading_) co_return;
+    reloading_ = true;
+    QPointer<ProfileScreens> self(this);
+    // Both lists: a friend request is answered on its notification, with its connection.
+    const std::optional<List> friends = co_await api_.load_list(QStringLiteral("/friends/"));
+    if (!self) co_return;
+    const std::optional<List> notices = co_await api_.load_list(QStringLiteral("/notifications/"));
+    if (!self) co_return;
+    reloading_ = false;
+    // An answer for an account that has gone since is not shown to the next one.
+    if (app_.access_token.isEmpty()) co_return;
+    if (friends) data_.friends = *friends;
+    if (notices) {
+        data_.notifications = *notices;
+        app_.notifications = unread_count(*notices);
+    }
+    if (asked && (!friends || !notices)) shell_._show_toast(tr("Could not refresh the lists"));
+    const QString& shown = app_.current_screen;
+    if (shown == u"friends" || shown == u"notifications") shell_._refresh();
 }
 
 QCoro::Task<> ProfileScreens::_mark_all_notifications() {

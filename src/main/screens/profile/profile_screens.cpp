@@ -197,16 +197,20 @@ QWidget* ProfileScreens::identity_panel() const {
     QFrame* panel = _panel();
     panel->layout()->setAlignment(Qt::AlignHCenter);
     add_photo_view(panel);
-    QString name = text_of(app_.user, u"display_name").trimmed();
+    const Map user = shown_user();
+    QString name = text_of(user, u"display_name").trimmed();
     if (name.isEmpty()) name = QCoreApplication::translate("ProfileScreens", "Rider");
     QLabel* shown_name = _center_label(name, kFontLarge, COLORS.text);
     bold(shown_name);
     add(panel, shown_name);
-    const QString where = text_of(app_.user, u"coarse_location");
-    add(panel, _center_label(where.isEmpty()
-                                 ? QCoreApplication::translate("ProfileScreens", "Location hidden")
-                                 : where,
-                             kFontSmall, COLORS.muted));
+    const QString where = text_of(user, u"coarse_location");
+    QString line =
+        where.isEmpty() ? QCoreApplication::translate("ProfileScreens", "Location hidden") : where;
+    if (!app_.is_signed_in()) {
+        line = QCoreApplication::translate("ProfileScreens",
+                                           "Signed out \u2022 rides stay on this phone");
+    }
+    add(panel, _center_label(line, kFontSmall, COLORS.muted));
 
     // Every ride on the phone counts, the one being recorded included.
     const Map rides = store_.data.map(u"rides");
@@ -237,11 +241,16 @@ QWidget* ProfileScreens::identity_panel() const {
     return panel;
 }
 
+Map ProfileScreens::shown_user() const {
+    return app_.is_signed_in() ? app_.user : Map{};
+}
+
 void ProfileScreens::add_photo_view(QWidget* panel) const {
-    const QString avatar = text_of(app_.user, u"avatar");
+    const Map user = shown_user();
+    const QString avatar = text_of(user, u"avatar");
     QLabel* view = nullptr;
     if (avatar.isEmpty()) {
-        view = _center_label(_initials(text_of(app_.user, u"display_name")), kFontLarge, COLORS.bg);
+        view = _center_label(_initials(text_of(user, u"display_name")), kFontLarge, COLORS.bg);
         bold(view);
         view->setObjectName(QStringLiteral("profile_initials"));
         view->setFixedSize(kPhotoSide, kPhotoSide);

@@ -32,6 +32,10 @@ public:
     void _select_units(const QString& units);
     QCoro::Task<> _save_equipment_privacy(QString visibility);
     QCoro::Task<> _mark_all_notifications();
+    // The friends and notifications lists again from the service, when one of their screens is
+    // opened or refreshed (`asked`: by the rider, who hears of a failure); a list without an
+    // answer stays as it was.
+    QCoro::Task<> _reload_connections(bool asked);
     // Friend connections, each at the service at once (never queued), then the lists reloaded.
     QCoro::Task<> _answer_friend_request(Map connection, bool accept);
     QCoro::Task<> _send_friend_request(QString username);
@@ -44,6 +48,8 @@ public:
 
 private:
     QWidget* identity_panel() const;
+    // The profile the screens show: the account's while signed in, none after a sign-out.
+    Map shown_user() const;
     QWidget* units_picker();
     void stop_all_location_sharing();
     void add_photo_view(QWidget* panel) const;
@@ -59,6 +65,7 @@ private:
     // meantime (the service going offline) must not throw it away. Cleared whenever the
     // editor is opened afresh or the profile changes.
     std::optional<Draft> draft_;
+    bool reloading_ = false;
 };
 
 // The riding styles of the editor's text: cut at commas, each piece trimmed, upper-cased and

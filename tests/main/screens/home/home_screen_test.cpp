@@ -138,6 +138,7 @@ TEST_F(Home, EmptyCardsGreetingAndTotals) {
     EXPECT_TRUE(shows_label("Journal unavailable"));
     EXPECT_TRUE(shows_label("GPS SEARCHING"));
 
+    app->access_token = QStringLiteral("access-1");  // a profile greets only while signed in
     for (const auto& [name, greeting] :
          {std::pair{"  Sam  ", "WELCOME, SAM"}, std::pair{"   ", "WELCOME, RIDER"}}) {
         app->user = Map{{"display_name", name}};

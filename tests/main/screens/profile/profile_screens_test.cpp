@@ -53,7 +53,15 @@ protected:
         app->refresh_token = "refresh-1";
         app->user = kProfile.deep_copy();
         load_account_data();
+        const qsizetype asked = service.requests_to("GET", "/api/v1/notifications/").size();
         screen->open_screen(screen_id);
+        // The connection screens reload their lists when opened; that load is over first.
+        if (screen_id == "friends" || screen_id == "notifications") {
+            ASSERT_TRUE(wait_until([&] {
+                return service.requests_to("GET", "/api/v1/notifications/").size() > asked;
+            }));
+            settle();
+        }
         service.clear_requests();
     }
     void load_account_data() {
@@ -410,6 +418,63 @@ TEST_F(Profile, FriendsListShowsAcceptedAndPendingConnections) {
     screen->_render();
     EXPECT_TRUE(shows_label("Sign in required"));
     EXPECT_TRUE(cards().isEmpty());
+}
+
+// What another rider did meanwhile shows when the screen is opened or refreshed, without a
+// sign-in or a sync; a reload that gets no answer keeps the list.
+TEST_F(Profile, ConnectionScreensLoadWhenOpenedAndOnRefresh) {
+    const Map jess{{"id", "f1"}, {"other_name", "Jess Tran"}, {"status", "ACCEPTED"}};
+    const Map marco{{"id", "f2"},
+                    {"other_name", "Marco Diaz"},
+                    {"status", "PENDING"},
+                    {"direction", "INCOMING"}};
+    open_signed_in("profile", List{jess});
+    service.on("GET", "/api/v1/friends/", LoopbackResponse::json(200, List{jess, marco}));
+    service.on("GET", "/api/v1/notifications/",
+               LoopbackResponse::json(200, List{Map{{"id", "n1"}, {"title", "Friend request"}}}));
+    const auto shows_card = [this](const QString& start) {
+        for (WrapButton* card : cards())
+            if (card->wrapped_text().startsWith(start)) return true;
+        return false;
+    };
+    press("Friends   >");
+    ASSERT_TRUE(wait_until([&] { return shows_card("Marco Diaz"); }));
+    EXPECT_EQ(app->notifications, 1);
+    // Renders of the shown screen do not ask again.
+    screen->_render();
+    settle();
+    EXPECT_EQ(service.requests_to("GET", "/api/v1/friends/").size(), 1);
+
+    service.on("GET", "/api/v1/friends/", LoopbackResponse::json(200, List{jess}));
+    press("REFRESH");
+    ASSERT_TRUE(wait_until([&] { return !shows_card("Marco Diaz"); }));
+    EXPECT_TRUE(shows_card("Jess Tran"));
+
+    service.on("GET", "/api/v1/friends/", LoopbackResponse::drop());
+    press("REFRESH");
+    ASSERT_TRUE(wait_until([&] { return toast() == "Could not refresh the lists"; }));
+    EXPECT_TRUE(shows_card("Jess Tran"));
+
+    app->go_back();
+    service.on("GET", "/api/v1/notifications/",
+               LoopbackResponse::json(200, List{Map{{"id", "n2"}, {"title", "Ride tonight"}}}));
+    press("Notifications   >");
+    EXPECT_TRUE(wait_until([&] { return shows_label("Ride tonight"); }));
+}
+
+// Signed out, the screens greet nobody, though the last profile is kept for the next sign-in.
+TEST_F(Profile, HomeAndProfileShowTheSignedOutStateAtOnce) {
+    open_signed_in("profile");
+    EXPECT_TRUE(shows_label("Sam Rider"));
+    app->logout();
+    screen->open_screen("profile");
+    EXPECT_FALSE(shows_label("Sam Rider"));
+    EXPECT_FALSE(shows_label("Ozark, AR"));
+    EXPECT_TRUE(shows_label("Signed out \u2022 rides stay on this phone"));
+    screen->open_screen("home");
+    EXPECT_FALSE(shows_label("WELCOME, SAM RIDER"));
+    EXPECT_TRUE(shows_label("WELCOME, RIDER"));
+    EXPECT_EQ(app->user.text(u"display_name"), "Sam Rider");
 }
 
 // Answers need the service: a failure says so, nothing is queued, the lists stay as they were.
