@@ -610,19 +610,28 @@ qsizetype OfflineStore::withdraw_queued_vehicle(const QString& local_id) {
     return found.size();
 }
 
+namespace {
+
+// The index of the queued operation `wanted` names, or -1.
+qsizetype index_of_operation(const List& operations, const QString& wanted) {
+    if (wanted.isEmpty()) return -1;
+    for (qsizetype i = 0; i < operations.size(); ++i)
+        if (operation_id(operations.at(i)) == wanted) return i;
+    return -1;
+}
+
+}  // namespace
+
 void OfflineStore::note_operation_sent(const QString& operation_id_wanted) {
-    if (operation_id_wanted.isEmpty()) return;
     const List operations = pending_of(data);
-    for (qsizetype i = 0; i < operations.size(); ++i) {
-        if (operation_id(operations.at(i)) != operation_id_wanted) continue;
-        Map operation = operations.at(i).to_map();
-        if (operation.boolean(u"sent")) return;
-        begin_change();
-        operation.insert(QStringLiteral("sent"), true);
-        change(List{"requeue", i, operation});
-        commit();
-        return;
-    }
+    const qsizetype i = index_of_operation(operations, operation_id_wanted);
+    if (i < 0) return;
+    Map operation = operations.at(i).to_map();
+    if (operation.boolean(u"sent")) return;
+    begin_change();
+    operation.insert(QStringLiteral("sent"), true);
+    change(List{"requeue", i, operation});
+    commit();
 }
 
 qsizetype OfflineStore::withdraw_queued_ride(const QString& local_id, const QStringList& kinds) {
@@ -644,24 +653,18 @@ qsizetype OfflineStore::withdraw_queued_ride(const QString& local_id, const QStr
 }
 
 Value OfflineStore::queued_operation(const QString& operation_id_wanted) const {
-    if (operation_id_wanted.isEmpty()) return Value();
     const List operations = pending_of(data);
-    for (const Value& entry : operations)
-        if (operation_id(entry) == operation_id_wanted) return entry;
-    return Value();
+    const qsizetype i = index_of_operation(operations, operation_id_wanted);
+    return i < 0 ? Value() : operations.at(i);
 }
 
 bool OfflineStore::remove_operation(const QString& operation_id_wanted) {
-    if (operation_id_wanted.isEmpty()) return false;
-    const List operations = pending_of(data);
-    for (qsizetype i = 0; i < operations.size(); ++i) {
-        if (operation_id(operations.at(i)) != operation_id_wanted) continue;
-        begin_change();
-        change(List{"unqueue", i});
-        commit();
-        return true;
-    }
-    return false;
+    const qsizetype i = index_of_operation(pending_of(data), operation_id_wanted);
+    if (i < 0) return false;
+    begin_change();
+    change(List{"unqueue", i});
+    commit();
+    return true;
 }
 
 qsizetype OfflineStore::claim_operations(const QString& account) {
@@ -714,30 +717,41 @@ void OfflineStore::add_report(const Map& report, bool should_sync) {
 
 // ---- the journal ----
 
+OfflineStore::TopEntry OfflineStore::top_entry(const QString& key, const Value& value) {
+    TopEntry entry{key, Value(), nullptr, 0};
+    if (const List* list = value.list_ptr()) {
+        entry.container = list->identity();
+        entry.size = list->size();
+    } else if (const Map* map = value.map_ptr()) {
+        entry.container = map->identity();
+        entry.size = map->size();
+    } else {
+        entry.scalar = value;
+    }
+    return entry;
+}
+
 std::vector<OfflineStore::TopEntry> OfflineStore::top_entries() const {
     std::vector<TopEntry> out;
     out.reserve(size_t(data.size()));
-    for (const auto& [key, value] : data) {
-        TopEntry entry{key, Value(), nullptr, 0};
-        if (const List* list = value.list_ptr()) {
-            entry.container = list->identity();
-            entry.size = list->size();
-        } else if (const Map* map = value.map_ptr()) {
-            entry.container = map->identity();
-            entry.size = map->size();
-        } else {
-            entry.scalar = value;
-        }
-        out.push_back(std::move(entry));
-    }
+    for (const auto& [key, value] : data) out.push_back(top_entry(key, value));
     return out;
+}
+
+// Compared in place: this runs twice for every ride point.
+bool OfflineStore::top_unchanged() const {
+    if (size_t(data.size()) != top_.size()) return false;
+    size_t i = 0;
+    for (const auto& [key, value] : data)
+        if (!(top_entry(key, value) == top_[i++])) return false;
+    return true;
 }
 
 // An operation begins: anything added, replaced or resized at the top since the last one was
 // done in place, and only a whole write keeps it.
 void OfflineStore::begin_change() {
     if (edited_in_place_) return;
-    if (top_entries() != top_) {
+    if (!top_unchanged()) {
         edited_in_place_ = true;
         return;
     }
@@ -817,7 +831,7 @@ void OfflineStore::commit() {
     changes_ = List();
     journal_bytes_ += record.size();
     writer_->append(std::move(record));
-    top_ = top_entries();
+    if (!top_unchanged()) top_ = top_entries();
     commit_stamp_ = take_change_stamp();
     if (journal_bytes_ > std::max(store_bytes_ / 4, kLeastCompactedJournal)) {
         compact(false);

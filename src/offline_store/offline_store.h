@@ -169,7 +169,9 @@ private:
     bool apply_ride(const QString& id, const List& entries);
     void replay_journal(const std::optional<FileIdentity>& found, bool moved_aside);
     void set_journal_aside(const QString& reason);
+    static TopEntry top_entry(const QString& key, const Value& value);
     std::vector<TopEntry> top_entries() const;
+    bool top_unchanged() const;
     void note_foreign_keys();
     // The whole document written; `needed` when it holds what the journal does not.
     void compact(bool needed);

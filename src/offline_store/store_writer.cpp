@@ -107,10 +107,41 @@ private:
     size_t started_ = 0;  // bytes handed to the disk so far
 };
 
+// A file written beside `path` (`path`.new), renamed over it once whole.
 struct NewFile {
     QString path;
+    int fd = -1;
     FileIdentity identity;
 };
+
+std::optional<NewFile> open_new_file(const QString& path, QString* error) {
+    NewFile out{path + QStringLiteral(".new"), -1, {}};
+    out.fd = ::open(native(out.path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out.fd < 0) {
+        *error = last_error();
+        return std::nullopt;
+    }
+    return out;
+}
+
+// The new file given up: closed and removed.
+void discard(NewFile& file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file.fd = -1;
+    QFile::remove(file.path);
+}
+
+// The new file renamed over `path` (discarded when that fails); with `durable` the rename
+// is synced too. What the file holds is the caller's to sync first. The descriptor stays open.
+bool put_in_place(NewFile& file, const QString& path, bool durable, QString* error) {
+    if (::rename(native(file.path).constData(), native(path).constData()) != 0) {
+        if (error) *error = last_error();
+        discard(file);
+        return false;
+    }
+    if (durable) sync_directory_of(path);
+    return true;
+}
 
 // `chunks` written and synced whole into a new file beside `path`, not yet in its place.
 std::optional<NewFile> write_new_file(const QString& path, const StoreSnapshot& chunks,
@@ -119,13 +150,9 @@ std::optional<NewFile> write_new_file(const QString& path, const StoreSnapshot& 
         *error = QStringLiteral("cannot create the directory");
         return std::nullopt;
     }
-    NewFile out{path + QStringLiteral(".new"), {}};
-    const int fd =
-        ::open(native(out.path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = last_error();
-        return std::nullopt;
-    }
+    std::optional<NewFile> out = open_new_file(path, error);
+    if (!out) return std::nullopt;
+    const int fd = out->fd;
     // Small runs (a ride's header, a key) are gathered so that the file sees few large writes;
     // large ones go straight through. Packed points are written out here, off the app thread.
     constexpr size_t kGather = 64 * 1024;
@@ -158,47 +185,32 @@ std::optional<NewFile> write_new_file(const QString& path, const StoreSnapshot& 
         ok = false;
     }
     std::optional<FileIdentity> identity = ok ? identity_of_open_file(fd) : std::nullopt;
-    ::close(fd);
     if (!identity) {
         if (ok) *error = last_error();
-        QFile::remove(out.path);
+        discard(*out);
         return std::nullopt;
     }
-    out.identity = *identity;
+    out->identity = *identity;
     return out;
-}
-
-bool put_in_place(const NewFile& file, const QString& path, QString* error) {
-    if (::rename(native(file.path).constData(), native(path).constData()) != 0) {
-        *error = last_error();
-        QFile::remove(file.path);
-        return false;
-    }
-    sync_directory_of(path);
-    return true;
 }
 
 }  // namespace
 
 void write_outline(const QString& store_path, const std::optional<StoreOutline>& outline) {
     const QString path = outline_path(store_path);
-    const QString temporary = path + QStringLiteral(".new");
     // Not synced: an outline lost or torn in a crash no longer matches, and the next launch
     // reads the whole file instead.
+    std::optional<NewFile> file;
+    QString error;
     bool written = false;
-    if (outline) {
-        QFile file(temporary);
+    if (outline && (file = open_new_file(path, &error))) {
         const QByteArray bytes = encode_outline(*outline);
-        written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                  file.write(bytes) == bytes.size() && file.flush();
-        file.close();
-        written = written && std::rename(QFile::encodeName(temporary).constData(),
-                                         QFile::encodeName(path).constData()) == 0;
+        written = write_all(file->fd, bytes.data(), size_t(bytes.size()));
+        if (!written) discard(*file);
+        written = written && put_in_place(*file, path, false, nullptr);
+        if (file->fd >= 0) ::close(file->fd);
     }
-    if (!written) {
-        QFile::remove(temporary);
-        QFile::remove(path);
-    }
+    if (!written) QFile::remove(path);
 }
 
 StoreWriter::StoreWriter(QString path) : path_(std::move(path)), thread_([this] { run(); }) {}
@@ -351,15 +363,17 @@ void StoreWriter::write_snapshot(const StoreSnapshot& snapshot, bool needed) {
 // The whole file replaced, then the journal emptied. A crash in between leaves the new file and
 // the old journal, sealed for the new file, so the launch knows its changes are in it already.
 bool StoreWriter::compact(const StoreSnapshot& snapshot, QString* error) {
-    const std::optional<NewFile> file = write_new_file(path_, snapshot, error);
+    std::optional<NewFile> file = write_new_file(path_, snapshot, error);
     if (!file) return false;
     if (journal_end_ > 0) {
         if (!open_journal(error) || !append_synced(encode_journal_seal(file->identity), error)) {
-            QFile::remove(file->path);
+            discard(*file);
             return false;
         }
     }
-    if (!put_in_place(*file, path_, error)) return false;
+    const bool placed = put_in_place(*file, path_, true, error);
+    if (file->fd >= 0) ::close(file->fd);
+    if (!placed) return false;
     close_journal();
     QFile::remove(journal_path(path_));
     journal_base_ = file->identity;
@@ -395,23 +409,16 @@ bool StoreWriter::open_journal(QString* error) {
         reserved_end_ = journal_end_;
         return true;
     }
-    const QString temporary = path + QStringLiteral(".new");
-    const int fd =
-        ::open(native(temporary).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = last_error();
-        return false;
-    }
+    std::optional<NewFile> file = open_new_file(path, error);
+    if (!file) return false;
     const QByteArray header = encode_journal_header(journal_base_);
-    if (!write_all(fd, header.data(), size_t(header.size())) || ::fdatasync(fd) != 0 ||
-        ::rename(native(temporary).constData(), native(path).constData()) != 0) {
+    if (!write_all(file->fd, header.data(), size_t(header.size())) || ::fdatasync(file->fd) != 0) {
         *error = last_error();
-        ::close(fd);
-        QFile::remove(temporary);
+        discard(*file);
         return false;
     }
-    sync_directory_of(path);
-    journal_fd_ = fd;
+    if (!put_in_place(*file, path, true, error)) return false;
+    journal_fd_ = file->fd;
     journal_end_ = header.size();
     reserved_end_ = journal_end_;
     return true;

@@ -199,14 +199,16 @@ TEST_F(StoreTest, ACompactionCutShortAtAnyStepLosesAndRepeatsNothing) {
             }
             ASSERT_TRUE(write_file_atomically(journal(), journal_bytes));
         }
-        if (!c.temporary.isEmpty())
+        if (!c.temporary.isEmpty()) {
             ASSERT_TRUE(write_file_atomically(file() + ".new", c.temporary));
+        }
 
         auto relaunched = open_store();
         EXPECT_EQ(to_json(relaunched->data), document);
         EXPECT_EQ(warnings.size(), c.warnings);
-        if (c.warnings > 0)
+        if (c.warnings > 0) {
             EXPECT_EQ(QDir(dir.path()).entryList({"*.journal-aside-*"}, QDir::Files).size(), 1);
+        }
     }
 }
 
