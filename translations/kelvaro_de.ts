@@ -2259,10 +2259,6 @@ Aktuelle Koordinaten: </translation>
         <translation>Importierter Trail</translation>
     </message>
     <message>
-        <source> holds no track or route to import</source>
-        <translation> enthält keine Spur oder Route zum Importieren</translation>
-    </message>
-    <message>
         <source>Imported %1 as a saved trail</source>
         <translation>%1 als gespeicherten Trail importiert</translation>
     </message>
@@ -2304,6 +2300,30 @@ Aktuelle Koordinaten: </translation>
     <message>
         <source>WAYPOINT</source>
         <translation>WEGPUNKT</translation>
+    </message>
+    <message>
+        <source>%1 is still being imported</source>
+        <translation>%1 wird noch importiert</translation>
+    </message>
+    <message>
+        <source>Import cancelled; nothing was kept</source>
+        <translation>Import abgebrochen; nichts wurde behalten</translation>
+    </message>
+    <message>
+        <source>Importing %1</source>
+        <translation>%1 wird importiert</translation>
+    </message>
+    <message>
+        <source>Import progress</source>
+        <translation>Importfortschritt</translation>
+    </message>
+    <message>
+        <source>CANCEL IMPORT</source>
+        <translation>IMPORT ABBRECHEN</translation>
+    </message>
+    <message>
+        <source>%1 holds no track or route to import</source>
+        <translation>%1 enthält keine Spur oder Route zum Importieren</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <utility>
 
 namespace kelvaro {
 
@@ -43,7 +44,8 @@ struct Collected {
 
 class Reader {
 public:
-    Reader(QXmlStreamReader& xml, bool stop_at_first) : xml_(xml), stop_at_first_(stop_at_first) {}
+    Reader(QXmlStreamReader& xml, bool stop_at_first, GpxProgress progress = {})
+        : xml_(xml), stop_at_first_(stop_at_first), progress_(std::move(progress)) {}
 
     GpxRead run() {
         if (!xml_.readNextStartElement()) {
@@ -72,7 +74,15 @@ public:
     }
 
 private:
-    bool done() const { return found_ || xml_.hasError(); }
+    bool done() const { return found_ || stopped_ || xml_.hasError(); }
+    // Tells the progress every kProgressEvery points; stops reading when it answers false.
+    void count_point() {
+        constexpr int kProgressEvery = 512;
+        if (!progress_ || ++since_progress_ < kProgressEvery) return;
+        since_progress_ = 0;
+        const QIODevice* device = xml_.device();
+        if (!progress_(device ? device->pos() : 0, device ? device->size() : 0)) stopped_ = true;
+    }
     bool ours() const { return xml_.namespaceUri().isEmpty() || xml_.namespaceUri() == namespace_; }
     QString xml_error() const {
         return QStringLiteral("line %1: %2").arg(xml_.lineNumber()).arg(xml_.errorString());
@@ -126,6 +136,7 @@ private:
                 p->starts_segment = std::exchange(first, false);
                 into.points.append(*p);
                 found_ = stop_at_first_;
+                count_point();
             } else if (name && ours() && xml_.name() == u"name") {
                 keep_first(*name, xml_.readElementText());
             } else {
@@ -197,7 +208,10 @@ private:
         read.skipped = chosen.skipped;
         read.waypoints = std::move(waypoints_);
         read.name = chosen.name.isEmpty() ? file_name_ : chosen.name;
-        if (xml_.hasError()) {
+        if (stopped_) {
+            read.cancelled = true;
+            read.error = QStringLiteral("reading was stopped");
+        } else if (xml_.hasError()) {
             read.error = xml_error();
             read.error_line = xml_.lineNumber();
             read.ends_early = xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError;
@@ -209,7 +223,10 @@ private:
 
     QXmlStreamReader& xml_;
     const bool stop_at_first_;
+    const GpxProgress progress_;
     bool found_ = false;
+    bool stopped_ = false;
+    int since_progress_ = 0;
     QString namespace_;
     QString file_name_;
     Collected tracks_;
@@ -217,9 +234,9 @@ private:
     QList<GpxWaypoint> waypoints_;
 };
 
-GpxRead read_device(QIODevice& device, bool stop_at_first) {
+GpxRead read_device(QIODevice& device, bool stop_at_first, const GpxProgress& progress = {}) {
     QXmlStreamReader xml(&device);
-    return Reader(xml, stop_at_first).run();
+    return Reader(xml, stop_at_first, progress).run();
 }
 
 }  // namespace
@@ -229,14 +246,14 @@ GpxRead parse_gpx(const QByteArray& document) {
     return Reader(xml, false).run();
 }
 
-GpxRead read_gpx_file(const QString& path) {
+GpxRead read_gpx_file(const QString& path, const GpxProgress& progress) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         GpxRead read;
         read.error = QStringLiteral("it cannot be read");
         return read;
     }
-    return read_device(file, false);
+    return read_device(file, false, progress);
 }
 
 bool gpx_file_has_points(const QString& path, QString* why) {

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -60,13 +61,20 @@ struct GpxRead {
     // (a logger that died, a copy cut short) rather than holding something that is not XML.
     qint64 error_line = 0;
     bool ends_early = false;
+    // Reading was stopped by its progress callback; what was read is not the file.
+    bool cancelled = false;
 
     bool usable() const { return !points.isEmpty(); }
 };
 
+// Told now and then (every few hundred points) how many bytes of the file are read, of how
+// many; answering false stops reading, the read then `cancelled`. May be called on any thread
+// the read runs on.
+using GpxProgress = std::function<bool(qint64 read, qint64 total)>;
+
 GpxRead parse_gpx(const QByteArray& document);
 // Streams the file: its bytes are never held whole.
-GpxRead read_gpx_file(const QString& path);
+GpxRead read_gpx_file(const QString& path, const GpxProgress& progress = {});
 // Reads only as far as the first usable point, so it answers at once even for a huge file;
 // true exactly when `read_gpx_file` would return a usable read of the same bytes.
 bool gpx_file_has_points(const QString& path, QString* why = nullptr);

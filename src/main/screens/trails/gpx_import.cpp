@@ -166,6 +166,19 @@ std::optional<Map> trail_from_gpx(const GpxRead& read, const QString& id, const 
     };
 }
 
+GpxImport import_gpx_file(const QString& path, const QString& id, const QString& name,
+                          const GpxProgress& progress) {
+    const GpxRead read = read_gpx_file(path, progress);
+    GpxImport out;
+    out.error = read.error;
+    out.error_line = read.error_line;
+    out.ends_early = read.ends_early;
+    out.points = read.points.size();
+    out.cancelled = read.cancelled;
+    if (!read.cancelled) out.trail = trail_from_gpx(read, id, name);
+    return out;
+}
+
 List phone_trails(const OfflineStore& store) {
     List out;
     const List saved = store.data.list(u"saved_trails");

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressBar>
+#include <QThreadPool>
 
 #include "gpx/gpx_writer.h"
 #include "main/screens/trails/gpx_import.h"
@@ -26,9 +28,14 @@ protected:
         ASSERT_EQ(current(), "saved_trails");
     }
     SavedTrailScreens& saved() const { return screen->group<SavedTrailScreens>(); }
+    // Imports the file and waits for its worker.
     void import(const QString& path) {
         saved().choose_import_path = [path] { return path; };
         click(button("IMPORT GPX"));
+        finish_import();
+    }
+    void finish_import() {
+        ASSERT_TRUE(wait_until([&] { return !saved().importing(); }));
     }
     QString write(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
@@ -162,6 +169,49 @@ TEST_F(SavedTrails, AFileCutShortIsRefusedUnlessTheRiderTakesThePartRead) {
     ASSERT_EQ(phone_trails(*store).size(), 1);
 }
 
+TEST_F(SavedTrails, ALargeFileIsReadOffTheScreenWithItsProgressAndACancelThatKeepsNothing) {
+    open_saved_trails();
+    const QString path = KELVARO_FIXTURE_DIR "/skytraq-miniHomer2_8.gpx";
+    ASSERT_GT(QFileInfo(path).size(), SavedTrailScreens::kProgressBytes);
+    const auto progress_bar = [&]() -> QProgressBar* {
+        for (QProgressBar* bar : visible<QProgressBar>())
+            if (bar->accessibleName() == "Import progress") return bar;
+        return nullptr;
+    };
+    saved().choose_import_path = [path] { return path; };
+    click(button("IMPORT GPX"));
+    // The tap came back before the file was read: its progress is shown, with a cancel.
+    EXPECT_TRUE(saved().importing());
+    EXPECT_TRUE(phone_trails(*store).empty());
+    EXPECT_TRUE(shows_label("Importing skytraq-miniHomer2_8.gpx"));
+    ASSERT_NE(progress_bar(), nullptr);
+    // One at a time.
+    saved()._import_gpx_file(KELVARO_FIXTURE_DIR "/river_loop.gpx");
+    EXPECT_EQ(toast(), "skytraq-miniHomer2_8.gpx is still being imported");
+    click(button("CANCEL IMPORT"));
+    EXPECT_EQ(toast(), "Import cancelled; nothing was kept");
+    EXPECT_FALSE(saved().importing());
+    EXPECT_EQ(progress_bar(), nullptr);
+    // The worker's end, whenever it comes, keeps nothing.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(phone_trails(*store).empty());
+    EXPECT_TRUE(store->data.list(u"saved_trails").empty());
+    EXPECT_EQ(toast(), "Import cancelled; nothing was kept");
+
+    // Again, to its end: the bar moves, then the trail is kept and the bar is gone.
+    click(button("IMPORT GPX"));
+    QProgressBar* bar = progress_bar();
+    ASSERT_NE(bar, nullptr);
+    int most = 0;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { most = std::max(most, v); });
+    finish_import();
+    EXPECT_GT(most, 0);
+    EXPECT_EQ(toast(), "Imported skytraq-miniHomer2_8 as a saved trail");
+    EXPECT_EQ(phone_trails(*store).size(), 1);
+    EXPECT_EQ(progress_bar(), nullptr);
+}
+
 TEST_F(SavedTrails, OnAPhoneThePickedDocumentImportsUnderTheNameItShowed) {
     open_saved_trails(true);
     click(button("IMPORT GPX"));
@@ -170,11 +220,13 @@ TEST_F(SavedTrails, OnAPhoneThePickedDocumentImportsUnderTheNameItShowed) {
     const QString copy = dir.filePath("picked-1.gpx");
     ASSERT_TRUE(QFile::copy(KELVARO_FIXTURE_DIR "/river_loop.gpx", copy));
     emit plugin.document_selected(copy, "Ouachita loop.gpx");
+    finish_import();
     EXPECT_EQ(toast(), "Imported Ouachita loop as a saved trail");
     ASSERT_EQ(phone_trails(*store).size(), 1);
     EXPECT_EQ(phone_trails(*store).at(0).to_map().text(u"name"), "Ouachita loop");
 
     emit plugin.document_selected(write("picked-2.gpx", "PK\x03\x04 not a track"), "photos.zip");
+    finish_import();
     EXPECT_EQ(toast(), "photos.zip holds no track or route to import");
     emit plugin.document_error("The file could not be read.");
     EXPECT_EQ(toast(), "The file could not be read.");
