@@ -19,7 +19,7 @@ PACKAGES=(
   python3-gpxpy
   clang-14 libclang-rt-14-dev clang-format
   fonts-dejavu-core dbus dbus-bin gnome-keyring
-  libqrencode-dev zbar-tools
+  libqrencode-dev zbar-tools libgeographiclib-dev
   qt6-l10n-tools qt6-tools-dev
 )
 

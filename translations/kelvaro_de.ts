@@ -2072,14 +2072,6 @@ TEMPO</translation>
         <translation>NOTFALL / SOS</translation>
     </message>
     <message>
-        <source>Kelvaro does not replace 911 or satellite emergency equipment.
-
-Current coordinates: </source>
-        <translation>Kelvaro ersetzt weder den Notruf noch Satelliten-Notfallgeräte.
-
-Aktuelle Koordinaten: </translation>
-    </message>
-    <message>
         <source>COPY COORDINATES</source>
         <translation>KOORDINATEN KOPIEREN</translation>
     </message>
@@ -2218,6 +2210,58 @@ Aktuelle Koordinaten: </translation>
     <message>
         <source>Recorded route shown; no turn-by-turn routing</source>
         <translation>Aufgezeichnete Strecke angezeigt; keine Navigation Abbiegung für Abbiegung</translation>
+    </message>
+    <message>
+        <source>GPS fix %1 old</source>
+        <translation>GPS-Position %1 alt</translation>
+    </message>
+    <message>
+        <source>GPS fix of unknown age</source>
+        <translation>GPS-Position unbekannten Alters</translation>
+    </message>
+    <message>
+        <source>Kelvaro does not replace %1 or satellite emergency equipment.</source>
+        <translation>Kelvaro ersetzt weder den Notruf %1 noch Satelliten-Notrufgeräte.</translation>
+    </message>
+    <message>
+        <source>Current coordinates: </source>
+        <translation>Aktuelle Koordinaten: </translation>
+    </message>
+    <message>
+        <source>You may have moved since.</source>
+        <translation>Du bist seitdem vielleicht weitergefahren.</translation>
+    </message>
+    <message>
+        <source>Add an emergency contact with a phone number to your profile to text or call them from here.</source>
+        <translation>Trage in deinem Profil einen Notfallkontakt mit Telefonnummer ein, um ihm von hier aus zu schreiben oder ihn anzurufen.</translation>
+    </message>
+    <message>
+        <source>SOS: I need help. My phone has no GPS position yet.</source>
+        <translation>SOS: Ich brauche Hilfe. Mein Telefon hat noch keine GPS-Position.</translation>
+    </message>
+    <message>
+        <source>SOS: I need help. My position (%1):</source>
+        <translation>SOS: Ich brauche Hilfe. Meine Position (%1):</translation>
+    </message>
+    <message>
+        <source>EMERGENCY CONTACT</source>
+        <translation>NOTFALLKONTAKT</translation>
+    </message>
+    <message>
+        <source>SHARE POSITION</source>
+        <translation>POSITION TEILEN</translation>
+    </message>
+    <message>
+        <source>SOS</source>
+        <translation>SOS</translation>
+    </message>
+    <message>
+        <source>TEXT %1</source>
+        <translation>SMS AN %1</translation>
+    </message>
+    <message>
+        <source>CALL %1</source>
+        <translation>%1 ANRUFEN</translation>
     </message>
 </context>
 <context>

@@ -36,6 +36,30 @@ void NativeLocation::share_text(const QString& subject, const QString& text) {
                                 QString::fromLatin1(QUrl::toPercentEncoding(text)));
 }
 
+namespace {
+
+// What a tel: or sms: URI may carry as the number: a leading + and the digits.
+QString dialable(const QString& number) {
+    QString digits;
+    for (const QChar c : number) {
+        if (c.isDigit() && c.unicode() < 128) digits += c;
+        if (c == u'+' && digits.isEmpty()) digits += c;
+    }
+    return digits;
+}
+
+}  // namespace
+
+void NativeLocation::compose_message(const QString& number, const QString& text) {
+    options_.services->open_uri(QStringLiteral("sms:") + dialable(number) +
+                                QStringLiteral("?body=") +
+                                QString::fromLatin1(QUrl::toPercentEncoding(text)));
+}
+
+void NativeLocation::dial(const QString& number) {
+    options_.services->open_uri(QStringLiteral("tel:") + dialable(number));
+}
+
 QString NativeLocation::share_directory() {
     return plugin_ ? plugin_->exportDirectory() : QString();
 }

@@ -84,6 +84,11 @@ public:
         const QString& title = QStringLiteral("Unlock Kelvaro"),
         const QString& subtitle = QStringLiteral("Use your fingerprint, face, or phone PIN"));
     void share_text(const QString& subject, const QString& text);
+    // The phone's message composer, addressed to `number` (digits and a leading +, anything else
+    // is left out) with `text`; the rider sends it. The same on a desktop, through its handler.
+    void compose_message(const QString& number, const QString& text);
+    // The phone's dialler with `number` filled in; the rider places the call.
+    void dial(const QString& number);
     QString consume_launch_url();
     // A link the desktop was handed (`kelvaro LINK`, or by a second copy); it is handed out
     // once, before the plugin's.

@@ -105,6 +105,33 @@ TEST(DeviceServices, SharingWithoutThePluginUsesClipboardAndSmsComposer) {
     }
 }
 
+TEST(DeviceServices, MessagesAndCallsOpenTheComposerAndDiallerWithOnlyTheNumber) {
+    struct Case {
+        QString number, sms, tel;
+    } cases[] = {
+        {"+1 (501) 555-0100", "sms:+15015550100?body=At%2034.7%2C%20-92.2", "tel:+15015550100"},
+        {"0049 30 1234-5", "sms:00493012345?body=At%2034.7%2C%20-92.2", "tel:00493012345"},
+        // A + inside the number is no prefix; letters and other scripts' digits are dropped.
+        {QString::fromUtf8("555+12 ext. ١٢"), "sms:55512?body=At%2034.7%2C%20-92.2", "tel:55512"},
+    };
+    for (const bool with_plugin : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.number.toStdString());
+            RecordingServices services;
+            SimulatedKelvaroLocation plugin;
+            SimulatedAndroidBridge bridge;
+            NativeLocation::Options options = phone_options(&plugin, &bridge, &services);
+            if (!with_plugin) options = NativeLocation::Options{};
+            options.services = &services;
+            NativeLocation location(options);
+            location.compose_message(c.number, "At 34.7, -92.2");
+            location.dial(c.number);
+            EXPECT_EQ(services.opened, (QStringList{c.sms, c.tel}));
+            EXPECT_TRUE(services.clipboard.isEmpty());
+        }
+    }
+}
+
 TEST(DeviceServices, QtClipboardReceivesTheText) {
     qt_system_services().set_clipboard_text("ride with us");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "ride with us");

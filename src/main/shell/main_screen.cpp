@@ -226,6 +226,12 @@ void MainScreen::_show_action_sheet(const QString& title, const QString& body,
     toast_->raise();
 }
 
+bool MainScreen::_update_sheet_body(const QString& title, const QString& body) {
+    if (!sheet_ || sheet_->accessibleName() != title) return false;
+    sheet_->set_body(body);
+    return true;
+}
+
 void MainScreen::_close_dialog() {
     if (!sheet_) return;
     QPointer<ActionSheet> closing = sheet_;

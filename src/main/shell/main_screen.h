@@ -55,6 +55,7 @@ public:
     void _render() override;
     void _refresh() override;
     void _show_toast(const QString& message) override;
+    bool _update_sheet_body(const QString& title, const QString& body) override;
     void _show_action_sheet(const QString& title, const QString& body,
                             QList<Action> actions) override;
     void _close_dialog() override;

@@ -39,6 +39,9 @@ public:
     virtual void _show_action_sheet(const QString& title, const QString& body,
                                     QList<Action> actions) = 0;
     virtual void _close_dialog() = 0;
+    // Replaces the body of the open sheet when it is the one titled `title`; false when that
+    // sheet is no longer open.
+    virtual bool _update_sheet_body(const QString& title, const QString& body) = 0;
     // The header block screens add first to their page; `back` draws nothing.
     virtual QWidget* _header(const QString& eyebrow, const QString& title, bool back = false) = 0;
     // Adds a screen page to the content area, shown at once.

@@ -69,6 +69,7 @@ ActionSheet::ActionSheet(const WidgetKit& kit, const QString& title, const QStri
     heading->setWordWrap(true);
     QLabel* text = kit._label(body, kFontNormal - 1, COLORS.muted);
     text->setWordWrap(true);
+    body_ = text;
     WidgetKit::add(column, heading);
     WidgetKit::add(column, text);
     for (const Action& action : actions) {
@@ -95,6 +96,12 @@ void ActionSheet::place() {
     const int room = this->height() - 2 * kEndMargin;
     const int height = std::max(minimum_height_, std::min(content, room));
     sheet_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void ActionSheet::set_body(const QString& body) {
+    if (body_->text() == body) return;
+    body_->setText(body);
+    place();
 }
 
 void ActionSheet::paintEvent(QPaintEvent*) {

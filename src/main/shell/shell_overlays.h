@@ -37,6 +37,8 @@ public:
     static constexpr int kEndMargin = 20;
 
     QFrame* sheet() const { return sheet_; }
+    // A body that changes while the sheet is open (a live position); the sheet grows to fit.
+    void set_body(const QString& body);
     // Fills the window and centres the sheet in it.
     void place();
 
@@ -48,6 +50,7 @@ protected:
 private:
     QFrame* sheet_;
     KitScrollArea* scroll_;
+    QLabel* body_;
     int minimum_height_;
 };
 

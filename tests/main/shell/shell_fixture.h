@@ -23,6 +23,7 @@
 
 #include "android_location/native_location.h"
 #include "android_location/services/photo_picker.h"
+#include "android_location/services/system_services.h"
 #include "android_location/testing/simulated_device.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
@@ -75,6 +76,16 @@ inline SimulatedFix fix_at(double latitude, double longitude, const QString& id)
     fix.id = id;
     return fix;
 }
+
+// The system's clipboard as the app's own, and the URIs the app would hand to the system's
+// handler (an SMS composer, a dialler) recorded instead of opened.
+struct RecordingSystemServices final : SystemServices {
+    QStringList opened;
+    void set_clipboard_text(const QString& text) override {
+        qt_system_services().set_clipboard_text(text);
+    }
+    void open_uri(const QString& uri) override { opened << uri; }
+};
 
 struct ShellSetup {
     bool saved_account = false;
@@ -131,6 +142,7 @@ public:
         QFile::remove(dir.filePath("kelvaro_offline.json"));
         QFile::remove(dir.filePath("kelvaro_offline.json.journal"));
         plugin.calls.clear();
+        services.opened.clear();
         service.clear_requests();
     }
 
@@ -161,6 +173,7 @@ public:
         location_options.runs_on_android = setup.device;
         location_options.plugin = setup.device ? &plugin : nullptr;
         location_options.clock = &clock;
+        location_options.services = &services;
         location_options.photo_chooser = setup.photo_chooser;
         location = std::make_unique<NativeLocation>(location_options);
         build.debug = debug_build;
@@ -259,6 +272,7 @@ public:
     ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(14, 30, 5), Qt::UTC)};
     ScriptedRandom random{distinct_byte};
     SimulatedKelvaroLocation plugin;
+    RecordingSystemServices services;
     BuildInfo build;
     FrameLoop frames;
     QString preview;  // empty: no preview screen

@@ -28,6 +28,11 @@ const QSet<QString> kAllowed{
     QStringLiteral(" mi"),
     QStringLiteral("Severity %1"),
     QStringLiteral("(not a URL)"),
+    // The names of the coordinate grids, the same in every language.
+    QStringLiteral("\\nUTM "),
+    QStringLiteral("UPS %1"),
+    // The UTM latitude bands.
+    QStringLiteral("CDEFGHJKLMNPQRSTUVWX"),
 };
 
 // Single words that are keys and stored values (statuses, roles, kinds, tabs, formats, class

@@ -128,6 +128,8 @@ RideScreens::RideScreens(const ScreenContext& context) : ScreenGroup(context) {
             [this](const Map&) { app_.navigate(QStringLiteral("ride")); });
     connect(&recorder_, &RideRecorder::ride_updated, this, &RideScreens::on_ride_updated_);
     follow_storage({QStringLiteral("ride"), QStringLiteral("ride_summary")});
+    sos_updates_.setInterval(1000);
+    connect(&sos_updates_, &QTimer::timeout, this, &RideScreens::update_sos_sheet_);
 }
 
 void RideScreens::active_ride_() {

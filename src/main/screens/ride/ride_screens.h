@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
+#include <optional>
 
 #include "core/value.h"
 #include "main/shell/screen_group.h"
@@ -30,7 +32,9 @@ public:
     void _start_ride_on(const QString& vehicle_id) override;
     void _finish_ride();
     void _mark_dialog(bool during_ride) override;
-    // SOS: the position in decimal degrees and in degrees, minutes and seconds, to copy.
+    // SOS: the position in decimal degrees, degrees-minutes-seconds and UTM with the fix's age
+    // and accuracy, kept live while open; copy, share, text or call the emergency contact, call
+    // the local emergency number.
     void _sos_dialog();
 
     // Trail-mark kinds, in the order the sheet offers them; stored and sent as they stand.
@@ -64,7 +68,13 @@ private:
     void group_share_dialog_();
     // The position SOS gives: the ride's last point while recording, else the device's fix.
     Map sos_fix_() const;
+    std::optional<double> sos_fix_age_s_(const Map& fix) const;
+    QString sos_fix_quality_(const Map& fix) const;  // "GPS fix 3 s old · ±13 ft"
+    QString sos_body_() const;
+    QString sos_message_() const;  // what the share sheet and the text message carry
+    void update_sos_sheet_();
     void copy_sos_coordinates_();
+    QTimer sos_updates_;
 
     QString ride_status_shown_;  // the status whose colour the label carries
     bool ride_health_worrying_ = false;

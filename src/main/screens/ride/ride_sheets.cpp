@@ -9,11 +9,16 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/local_time.h"
+#include "main/kit/measures.h"
+#include "main/screens/ride/recording_health.h"
 #include "main/screens/ride/ride_detail_screens.h"
 #include "main/screens/ride/ride_screens.h"
+#include "main/screens/ride/sos_position.h"
 #include "main/shell/screen_data.h"
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
+#include "records/point_view.h"
 #include "records/ride_view.h"
 #include "ride_recorder/ride_recorder.h"
 
@@ -25,21 +30,22 @@ QString waiting_for_fix() {
     return QCoreApplication::translate("RideScreens", "Waiting for a GPS fix");
 }
 
-// One angle in degrees, minutes and seconds to a tenth, with its hemisphere letter.
-QString dms_text(double degrees, char positive, char negative) {
-    const char hemisphere = degrees < 0.0 ? negative : positive;
-    // Counted in tenths of a second, so that 59.96" carries into the minute.
-    const qint64 tenths = std::llround(std::abs(degrees) * 36000.0);
-    return QString::asprintf("%lld\u00b0%02lld'%04.1f\"%c", tenths / 36000, tenths / 600 % 60,
-                             double(tenths % 600) / 10.0, hemisphere);
+// Older than this, the fix may no longer be where the rider is, and the sheet says so.
+constexpr double kOldFixS = 60.0;
+
+QString sos_title() {
+    return QCoreApplication::translate("RideScreens", "EMERGENCY / SOS");
 }
 
-// Latitude first, as rescuers read it out: decimal degrees, then degrees-minutes-seconds.
-QString coordinates_text(const Map& fix) {
-    const double latitude = fix.real(u"latitude");
-    const double longitude = fix.real(u"longitude");
-    return QString::asprintf("%.6f, %.6f", latitude, longitude) + u'\n' +
-           dms_text(latitude, 'N', 'S') + u' ' + dms_text(longitude, 'E', 'W');
+// Latitude first, as rescuers read it out: decimal degrees, degrees-minutes-seconds, UTM.
+QString coordinates_text(const PointView& fix) {
+    const double latitude = fix.latitude();
+    const double longitude = fix.longitude();
+    QString text =
+        decimal_degrees_text(latitude, longitude) + u'\n' + dms_text(latitude, longitude);
+    const QString utm = utm_text(latitude, longitude);
+    if (!utm.isEmpty()) text += QStringLiteral("\nUTM ") + utm;
+    return text;
 }
 
 }  // namespace
@@ -145,20 +151,89 @@ Map RideScreens::sos_fix_() const {
     return location_.get_last_location();
 }
 
-void RideScreens::_sos_dialog() {
+std::optional<double> RideScreens::sos_fix_age_s_(const Map& fix) const {
+    const std::optional<QDateTime> at = read_service_time(PointView(fix).recorded_at());
+    if (!at) return std::nullopt;
+    // A receiver's clock a little ahead of the phone's is no fix from the future.
+    return std::max(0.0, double(clock_.unix_time_ms() - at->toMSecsSinceEpoch()) / 1000.0);
+}
+
+QString RideScreens::sos_fix_quality_(const Map& fix) const {
+    const std::optional<double> age = sos_fix_age_s_(fix);
+    QString text = age ? tr("GPS fix %1 old").arg(gap_length(*age)) : tr("GPS fix of unknown age");
+    const std::optional<double> accuracy = PointView(fix).accuracy_m();
+    if (accuracy && *accuracy > 0.0)
+        text += QStringLiteral(" \u00b7 \u00b1") + Measures::current().climb(*accuracy);
+    return text;
+}
+
+QString RideScreens::sos_body_() const {
     const Map fix = sos_fix_();
-    const QString coordinates = fix.empty() ? waiting_for_fix() : coordinates_text(fix);
-    shell_._show_action_sheet(
-        QCoreApplication::translate("RideScreens", "EMERGENCY / SOS"),
-        QCoreApplication::translate(
-            "RideScreens",
-            "Kelvaro does not replace 911 or satellite emergency equipment.\n\n"
-            "Current coordinates: ") +
-            coordinates,
-        {{QCoreApplication::translate("RideScreens", "COPY COORDINATES"),
-          [this] { copy_sos_coordinates_(); }},
-         {QCoreApplication::translate("RideScreens", "CLOSE"),
-          [this] { shell_._close_dialog(); }}});
+    QString text = tr("Kelvaro does not replace %1 or satellite emergency equipment.")
+                       .arg(emergency_number(QLocale().territory())) +
+                   QStringLiteral("\n\n") +
+                   QCoreApplication::translate("RideScreens", "Current coordinates: ");
+    if (fix.empty()) {
+        text += waiting_for_fix();
+    } else {
+        text += coordinates_text(PointView(fix)) + u'\n' + sos_fix_quality_(fix);
+        const std::optional<double> age = sos_fix_age_s_(fix);
+        if (!age || *age > kOldFixS) text += u'\n' + tr("You may have moved since.");
+    }
+    if (contact_number(app_.user.text(u"emergency_contact")).isEmpty()) {
+        text += QStringLiteral("\n\n") +
+                tr("Add an emergency contact with a phone number to your profile to text or "
+                   "call them from here.");
+    }
+    return text;
+}
+
+QString RideScreens::sos_message_() const {
+    const Map fix = sos_fix_();
+    if (fix.empty()) return tr("SOS: I need help. My phone has no GPS position yet.");
+    const PointView point(fix);
+    return tr("SOS: I need help. My position (%1):").arg(sos_fix_quality_(fix)) + u'\n' +
+           coordinates_text(point) + u'\n' + map_link(point.latitude(), point.longitude());
+}
+
+void RideScreens::_sos_dialog() {
+    const QString contact = app_.user.text(u"emergency_contact");
+    const QString number = contact_number(contact);
+    QString name = contact_name(contact).toUpper();
+    if (name.isEmpty()) name = tr("EMERGENCY CONTACT");
+    const QString local = emergency_number(QLocale().territory());
+
+    QList<Action> actions{{QCoreApplication::translate("RideScreens", "COPY COORDINATES"),
+                           [this] { copy_sos_coordinates_(); }},
+                          {tr("SHARE POSITION"), [this] {
+                               const QString message = sos_message_();
+                               shell_._close_dialog();
+                               location_.share_text(tr("SOS"), message);
+                           }}};
+    if (!number.isEmpty()) {
+        actions.append({tr("TEXT %1").arg(name), [this, number] {
+                            const QString message = sos_message_();
+                            shell_._close_dialog();
+                            location_.compose_message(number, message);
+                        }});
+        actions.append({tr("CALL %1").arg(name), [this, number] {
+                            shell_._close_dialog();
+                            location_.dial(number);
+                        }});
+    }
+    actions.append({tr("CALL %1").arg(local), [this, local] {
+                        shell_._close_dialog();
+                        location_.dial(local);
+                    }});
+    actions.append(
+        {QCoreApplication::translate("RideScreens", "CLOSE"), [this] { shell_._close_dialog(); }});
+    shell_._show_action_sheet(sos_title(), sos_body_(), actions);
+    // The position and its age follow while the sheet is open; its closing ends the updates.
+    sos_updates_.start();
+}
+
+void RideScreens::update_sos_sheet_() {
+    if (!shell_._update_sheet_body(sos_title(), sos_body_())) sos_updates_.stop();
 }
 
 void RideScreens::copy_sos_coordinates_() {
@@ -169,7 +244,7 @@ void RideScreens::copy_sos_coordinates_() {
         shell_._show_toast(waiting_for_fix());
         return;
     }
-    QGuiApplication::clipboard()->setText(coordinates_text(fix));
+    QGuiApplication::clipboard()->setText(coordinates_text(PointView(fix)));
     shell_._show_toast(QCoreApplication::translate("RideScreens", "Coordinates copied"));
 }
 

@@ -7,8 +7,10 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUrl>
 #include <csignal>
 
+#include "main/screens/ride/sos_position.h"
 #include "main/shell/shell_fixture.h"
 #include "map_canvas/map_canvas.h"
 #include "platform/colors.h"
@@ -304,8 +306,101 @@ TEST_F(Ride, SosGivesTheRidesOwnPositionInDecimalAndSexagesimalDegrees) {
             << sheet_body().toStdString();
         click(button("COPY COORDINATES"));
         EXPECT_EQ(toast(), "Coordinates copied");
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(expected));
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QString::fromUtf8(expected) +
+                                                                    "\nUTM "));
     }
+}
+
+TEST(SosPosition, GridReferencesOfPublishedPointsAndAtTheGridsEdges) {
+    for (const auto& [latitude, longitude, expected] : {
+             // The CN Tower, as the UTM article of Wikipedia gives it.
+             std::tuple{43.0 + 38.0 / 60 + 33.24 / 3600, -(79.0 + 23.0 / 60 + 13.7 / 3600),
+                        "17T 630084 E 4833438 N"},
+             // GeoConvert's own example, 38n 444140.54 3684706.36.
+             std::tuple{33.3, 44.4, "38S 444140 E 3684706 N"},
+             // On the equator at a central meridian, and a hair south of it.
+             std::tuple{0.0, 3.0, "31N 500000 E 0 N"},
+             std::tuple{-1e-9, 3.0, "31M 500000 E 9999999 N"},
+             // Bergen lies in the zone widened over western Norway, not in 31.
+             std::tuple{60.39, 5.32, "32V "},
+             // The poles are the polar grid's origin.
+             std::tuple{90.0, 0.0, "UPS N 2000000 E 2000000 N"},
+             std::tuple{-90.0, 0.0, "UPS S 2000000 E 2000000 N"},
+         }) {
+        EXPECT_TRUE(utm_text(latitude, longitude).startsWith(expected))
+            << latitude << " " << longitude << ": " << utm_text(latitude, longitude).toStdString();
+    }
+    EXPECT_EQ(utm_text(91.0, 0.0), "");
+}
+
+TEST(SosPosition, TheContactsNumberAndNameAndTheLocalEmergencyNumber) {
+    for (const auto& [contact, number, name] : {
+             std::tuple{"Jane Doe +1 501 555 0100", "+1 501 555 0100", "Jane Doe"},
+             std::tuple{"Mom (501) 555-0100", "(501) 555-0100", "Mom"},
+             std::tuple{"Dad: 0171 2345678, evenings", "0171 2345678", "Dad"},
+             std::tuple{"+44 20 7946 0000 (Sam)", "+44 20 7946 0000", "Sam"},
+             std::tuple{"Jane Doe", "", "Jane Doe"},
+             std::tuple{"Ride 42 buddy", "", "Ride 42 buddy"},
+             std::tuple{"", "", ""},
+         }) {
+        EXPECT_EQ(contact_number(contact), number) << contact;
+        EXPECT_EQ(contact_name(contact), name) << contact;
+    }
+    EXPECT_EQ(emergency_number(QLocale::UnitedStates), "911");
+    EXPECT_EQ(emergency_number(QLocale::UnitedKingdom), "999");
+    EXPECT_EQ(emergency_number(QLocale::Australia), "000");
+    EXPECT_EQ(emergency_number(QLocale::Germany), "112");
+}
+
+TEST_F(Ride, SosFollowsTheFixWhileOpenAndReachesTheContactAndTheLocalEmergencyNumber) {
+    launch();
+    app->user.insert("emergency_contact", "Jane Doe +1 501 555 0100");
+    click(button("CONTINUE OFFLINE"));
+    ride_screens()._sos_dialog();
+    EXPECT_TRUE(sheet_body().contains("Kelvaro does not replace 911"));
+    EXPECT_TRUE(sheet_body().contains("Current coordinates: Waiting for a GPS fix"));
+    EXPECT_FALSE(sheet_body().contains("Add an emergency contact"));
+
+    // The sheet follows a fix that comes while it is open, and its age.
+    plugin.deliver(fix_at(43.642567, -79.387139, "t1"));
+    ASSERT_TRUE(wait_until([&] { return sheet_body().contains("43.642567, -79.387139"); }))
+        << sheet_body().toStdString();
+    EXPECT_TRUE(sheet_body().contains("UTM 17T 630084 E 4833438 N"));
+    EXPECT_TRUE(sheet_body().contains(QString::fromUtf8("GPS fix 0 s old · ±13 ft")));
+    EXPECT_FALSE(sheet_body().contains("You may have moved since."));
+    clock.advance_ms(65000);
+    ASSERT_TRUE(wait_until([&] {
+        return sheet_body().contains(
+            QString::fromUtf8("GPS fix 1:05 old · ±13 ft\nYou may have moved since."));
+    })) << sheet_body().toStdString();
+
+    const QString message = QString::fromUtf8(
+        "SOS: I need help. My position (GPS fix 1:05 old · ±13 ft):\n"
+        "43.642567, -79.387139\n43°38'33.2\"N 79°23'13.7\"W\nUTM 17T 630084 E 4833438 N\n"
+        "https://www.openstreetmap.org/?mlat=43.642567&mlon=-79.387139"
+        "#map=16/43.642567/-79.387139");
+    click(button("TEXT JANE DOE"));
+    EXPECT_FALSE(screen->action_sheet());
+    ASSERT_EQ(services.opened.size(), 1);
+    EXPECT_EQ(services.opened[0],
+              "sms:+15015550100?body=" + QString::fromLatin1(QUrl::toPercentEncoding(message)));
+    ride_screens()._sos_dialog();
+    click(button("SHARE POSITION"));
+    EXPECT_EQ(plugin.shared, QStringList{"SOS|" + message});
+    ride_screens()._sos_dialog();
+    click(button("CALL JANE DOE"));
+    ride_screens()._sos_dialog();
+    click(button("CALL 911"));
+    EXPECT_EQ(services.opened.mid(1), (QStringList{"tel:+15015550100", "tel:911"}));
+    EXPECT_FALSE(screen->action_sheet());
+
+    // A contact without a number cannot be reached from here, and the sheet says how to mend it.
+    app->user.insert("emergency_contact", "Jane Doe");
+    ride_screens()._sos_dialog();
+    EXPECT_TRUE(sheet_body().contains("Add an emergency contact with a phone number"));
+    EXPECT_EQ(button("TEXT JANE DOE"), nullptr);
+    EXPECT_EQ(button("CALL JANE DOE"), nullptr);
+    EXPECT_NE(button("CALL 911"), nullptr);
 }
 
 TEST_F(Ride, BackDoesNotLeaveTheRideScreen) {
