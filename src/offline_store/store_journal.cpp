@@ -58,6 +58,16 @@ QByteArray record(char kind, QByteArrayView body) {
     return out;
 }
 
+// The zeros from `at` up to the next page that a batch moved to that page left behind; 0 when
+// there are none (a record head is never all zeros).
+qint64 gap_at(const QByteArray& bytes, qsizetype at) {
+    const qsizetype page_end = qsizetype((at / kJournalPage + 1) * kJournalPage);
+    if (at % kJournalPage == 0 || page_end >= bytes.size()) return 0;
+    for (qsizetype i = at; i < page_end; ++i)
+        if (bytes[i] != 0) return 0;
+    return page_end - at;
+}
+
 }  // namespace
 
 QString journal_path(const QString& store_path) {
@@ -84,6 +94,11 @@ QByteArray encode_journal_seal(const FileIdentity& next_store) {
     return record(kSeal, identity_bytes(next_store));
 }
 
+qint64 journal_append_offset(qint64 end, qsizetype size) {
+    const qint64 next_page = (end / kJournalPage + 1) * kJournalPage;
+    return end + size > next_page && size <= kJournalPage ? next_page : end;
+}
+
 JournalContents read_journal(const QString& store_path, const std::optional<FileIdentity>& file) {
     JournalContents out;
     QFile journal(journal_path(store_path));
@@ -104,6 +119,10 @@ JournalContents read_journal(const QString& store_path, const std::optional<File
     std::optional<FileIdentity> sealed;
     qsizetype next = kJournalHeaderBytes;
     while (bytes.size() - next >= kRecordHead) {
+        if (const qint64 gap = gap_at(bytes, next)) {
+            next += gap;
+            continue;
+        }
         const quint32 length = get<quint32>(at + next);
         if (length > kLargestRecord || bytes.size() - next - kRecordHead < qsizetype(length)) break;
         const char* body = at + next + 8;

@@ -7,7 +7,9 @@
 // inode), then records, each its length, its CRC-32 and its bytes. A record that is cut short or
 // fails its CRC ends the journal (a write a crash interrupted, never reported as saved). A seal
 // record names the store file that a compaction is about to put in place: should the journal
-// survive the rename, the launch knows its changes are in the new file already.
+// survive the rename, the launch knows its changes are in the new file already. A batch of
+// records that fits in a page but would cross into the next starts at the next page instead
+// (the gap left as zeros, which the reader passes over): each sync then writes one page.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -26,6 +28,10 @@ QString journal_path(const QString& store_path);
 bool same_store_file(const FileIdentity& journal, const FileIdentity& file);
 
 inline constexpr qsizetype kJournalHeaderBytes = 8 + 3 * 8 + 4;
+inline constexpr qint64 kJournalPage = 4096;
+
+// Where a batch of `size` bytes of records goes in a journal that ends at `end`.
+qint64 journal_append_offset(qint64 end, qsizetype size);
 
 QByteArray encode_journal_header(const FileIdentity& store);
 // A change record around `body` (the change as JSON).

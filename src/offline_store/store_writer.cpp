@@ -425,29 +425,36 @@ bool StoreWriter::open_journal(QString* error) {
 }
 
 bool StoreWriter::append_synced(const QByteArray& bytes, QString* error) {
-    // Blocks held ahead of the journal's end: a disk that fills up meanwhile still takes the
-    // next records.
+    // Blocks held ahead of the journal's end, zeros within its size: a disk that fills up
+    // meanwhile still takes the next records, and a record written there never moves the end
+    // of the file, so each sync writes the one page it lands in (a write past the end also
+    // rewrites the page the end was in).
     constexpr qint64 kReserve = 1024 * 1024;
-    if (journal_end_ + bytes.size() > reserved_end_) {
+    const qint64 at = journal_append_offset(journal_end_, bytes.size());
+    if (at + bytes.size() > reserved_end_) {
         const qint64 want = std::max<qint64>(kReserve, bytes.size());
 #ifdef KELVARO_HAS_SYNC_FILE_RANGE
-        if (::fallocate(journal_fd_, FALLOC_FL_KEEP_SIZE, off_t(journal_end_), off_t(want)) == 0)
-            reserved_end_ = journal_end_ + want;
+        if (::fallocate(journal_fd_, 0, off_t(at), off_t(want)) == 0) reserved_end_ = at + want;
 #endif
     }
-    if (!write_all(journal_fd_, bytes.data(), size_t(bytes.size()), journal_end_) ||
+    if (!write_all(journal_fd_, bytes.data(), size_t(bytes.size()), at) ||
         ::fdatasync(journal_fd_) != 0) {
         *error = last_error();
         // Whatever part landed is written over by the next try.
         (void)::ftruncate(journal_fd_, journal_end_);
+        reserved_end_ = journal_end_;
         return false;
     }
-    journal_end_ += bytes.size();
+    journal_end_ = at + bytes.size();
     return true;
 }
 
 void StoreWriter::close_journal() {
-    if (journal_fd_ >= 0) ::close(journal_fd_);
+    if (journal_fd_ < 0) return;
+    // The zeros held ahead go; a journal closed in a kill keeps them, and the launch passes
+    // them over.
+    (void)::ftruncate(journal_fd_, journal_end_);
+    ::close(journal_fd_);
     journal_fd_ = -1;
 }
 

@@ -152,7 +152,10 @@ TEST_F(StoreTest, ACompactionCutShortAtAnyStepLosesAndRepeatsNothing) {
     store->add_report(Map{{"kind", "ROCK"}}, false);  // appended: applied twice it would show
     store->flush();
     const QByteArray old_file = stored_bytes();
-    const QByteArray old_journal = *read_whole_file(journal());
+    // Its records, without the zeros held ahead of them while the store is open: where the
+    // writer appends the seal.
+    QByteArray old_journal = *read_whole_file(journal());
+    while (old_journal.endsWith('\0')) old_journal.chop(1);
     const QByteArray document = to_json(store->data);
     store->save_store();
     store->flush();
