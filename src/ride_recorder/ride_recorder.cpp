@@ -4,6 +4,7 @@
 #include <QTimeZone>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <utility>
 
 #include "android_location/native_location.h"
@@ -210,7 +211,13 @@ TrackFix RideRecorder::demo_sample() const {
     const double t = elapsed_timer_ / 35.0;
     s.longitude = kDemoCenterLongitude + std::sin(1.3 * t) * 0.0035 + 0.0009 * t;
     s.latitude = kDemoCenterLatitude + std::cos(t) * 0.0025;
-    s.speed_mps = 4.2 + std::sin(elapsed_timer_) * 1.8;
+    // The speed the track itself moves at (its derivative, in degrees per second of running
+    // time), so the ride's average never exceeds its top speed.
+    const double east = (1.3 * std::cos(1.3 * t) * 0.0035 + 0.0009) / 35.0;
+    const double north = -std::sin(t) * 0.0025 / 35.0;
+    constexpr double kMetresPerDegree = kEarthRadiusM * std::numbers::pi / 180.0;
+    const double cos_latitude = std::cos(s.latitude * std::numbers::pi / 180.0);
+    s.speed_mps = kMetresPerDegree * std::hypot(east * cos_latitude, north);
     s.altitude_m = 185.0 + std::sin(elapsed_timer_ / 9.0) * 12.0;
     s.accuracy_m = kDemoAccuracyM;
     return s;

@@ -81,7 +81,6 @@ TEST(RideRecorder, DemoRideStartsOnTheTrackAndIsStoredAndQueued) {
                                          "speed_mps", "altitude_m", "accuracy_m"}));
     EXPECT_DOUBLE_EQ(first.real(u"longitude"), -92.2896);
     EXPECT_DOUBLE_EQ(first.real(u"latitude"), 34.749);
-    EXPECT_DOUBLE_EQ(first.real(u"speed_mps"), 4.2);
     EXPECT_DOUBLE_EQ(first.real(u"altitude_m"), 185.0);
     EXPECT_EQ(first.real(u"accuracy_m"), 6.0);
     EXPECT_EQ(first.text(u"recorded_at"), "2026-12-30T05:00:00");
@@ -113,11 +112,35 @@ TEST(RideRecorder, DemoSamplesFollowTheFirstFrameAtOrPastEachThreeSeconds) {
     EXPECT_EQ(rig.points().size(), 3);
 
     const double t = 7.0;  // running time of the third sample
-    EXPECT_DOUBLE_EQ(rig.last_point().real(u"speed_mps"), 4.2 + std::sin(t) * 1.8);
     EXPECT_DOUBLE_EQ(rig.last_point().real(u"altitude_m"), 185.0 + std::sin(t / 9.0) * 12.0);
     EXPECT_GT(rig.recorder->ride.real(u"distance_m"), 0.0);
     EXPECT_EQ(rig.file().map(u"rides").map(rig.recorder->ride.text(u"id")).list(u"points").size(),
               3);
+}
+
+TEST(RideRecorder, DemoTrackMovesAtTheSpeedsItReports) {
+    RecorderRig rig(Mode::Demo);
+    rig.recorder->start();
+    for (int i = 0; i < 2400; ++i) rig.recorder->on_frame(0.5);  // 20 minutes
+    const List points = rig.points();
+    ASSERT_EQ(points.size(), 401);
+    // A chord is never longer than the path the speeds tell of, and over the ride the two agree
+    // (the chords cut the tight turns a little).
+    double moved_in_all = 0.0;
+    double told_in_all = 0.0;
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const Map a = points.at(i - 1).to_map();
+        const Map b = points.at(i).to_map();
+        const double moved = haversine_m(a.real(u"latitude"), a.real(u"longitude"),
+                                         b.real(u"latitude"), b.real(u"longitude"));
+        const double told = (a.real(u"speed_mps") + b.real(u"speed_mps")) / 2.0 * 3.0;
+        EXPECT_LE(moved, told * 1.01) << "point " << i;
+        moved_in_all += moved;
+        told_in_all += told;
+    }
+    EXPECT_NEAR(moved_in_all, told_in_all, told_in_all * 0.03);
+    const Map ride = rig.recorder->ride;
+    EXPECT_LE(ride.real(u"distance_m") / ride.real(u"duration_s"), ride.real(u"max_speed_mps"));
 }
 
 TEST(RideRecorder, DemoTrackPositionAtThirtyFiveSeconds) {
