@@ -147,6 +147,26 @@
         <source>Signed out; local rides remain on this phone</source>
         <translation>Abgemeldet; Fahrten auf diesem Telefon bleiben erhalten</translation>
     </message>
+    <message>
+        <source>Check the marked fields</source>
+        <translation>Prüfe die markierten Felder</translation>
+    </message>
+    <message>
+        <source>Enter the name other riders see</source>
+        <translation>Gib den Namen ein, den andere Fahrer sehen</translation>
+    </message>
+    <message>
+        <source>Choose a username</source>
+        <translation>Wähle einen Benutzernamen</translation>
+    </message>
+    <message>
+        <source>Enter an email address, like rider@example.com</source>
+        <translation>Gib eine E-Mail-Adresse ein, etwa rider@example.com</translation>
+    </message>
+    <message>
+        <source>Use at least 10 characters</source>
+        <translation>Mindestens 10 Zeichen</translation>
+    </message>
 </context>
 <context>
     <name>CatalogueRows</name>
@@ -927,22 +947,6 @@
         <translation>Name des Events</translation>
     </message>
     <message>
-        <source>Start date • YYYY-MM-DD</source>
-        <translation>Startdatum • JJJJ-MM-TT</translation>
-    </message>
-    <message>
-        <source>Start time • HH:MM</source>
-        <translation>Startzeit • HH:MM</translation>
-    </message>
-    <message>
-        <source>End date • YYYY-MM-DD (optional)</source>
-        <translation>Enddatum • JJJJ-MM-TT (optional)</translation>
-    </message>
-    <message>
-        <source>End time • HH:MM (optional)</source>
-        <translation>Endzeit • HH:MM (optional)</translation>
-    </message>
-    <message>
         <source>Location name / trailhead</source>
         <translation>Ort / Trail-Start</translation>
     </message>
@@ -970,6 +974,54 @@
         <source>Event could not be saved. Check the date, time, and group permissions.</source>
         <translation>Das Event konnte nicht gespeichert werden. Prüfe Datum, Uhrzeit und Gruppenrechte.</translation>
     </message>
+    <message>
+        <source>Start date</source>
+        <translation>Startdatum</translation>
+    </message>
+    <message>
+        <source>Start time</source>
+        <translation>Startzeit</translation>
+    </message>
+    <message>
+        <source>End date</source>
+        <translation>Enddatum</translation>
+    </message>
+    <message>
+        <source>End time</source>
+        <translation>Endzeit</translation>
+    </message>
+    <message>
+        <source>Ends at a set time</source>
+        <translation>Endet zu einer festen Zeit</translation>
+    </message>
+    <message>
+        <source>STARTS</source>
+        <translation>BEGINNT</translation>
+    </message>
+    <message>
+        <source>Check the marked fields</source>
+        <translation>Prüfe die markierten Felder</translation>
+    </message>
+    <message>
+        <source>Use at least 3 characters</source>
+        <translation>Mindestens 3 Zeichen</translation>
+    </message>
+    <message>
+        <source>Enter a latitude from -90 to 90</source>
+        <translation>Gib eine Breite von -90 bis 90 ein</translation>
+    </message>
+    <message>
+        <source>Enter a longitude from -180 to 180</source>
+        <translation>Gib eine Länge von -180 bis 180 ein</translation>
+    </message>
+    <message>
+        <source>Enter a whole number of riders</source>
+        <translation>Gib eine ganze Zahl von Fahrern ein</translation>
+    </message>
+    <message>
+        <source>The end must come after the start</source>
+        <translation>Das Ende muss nach dem Beginn liegen</translation>
+    </message>
 </context>
 <context>
     <name>FileDialogPhotoChooser</name>
@@ -980,6 +1032,13 @@
     <message>
         <source>Pictures (%1);;All files (*)</source>
         <translation>Bilder (%1);;Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>FormFields</name>
+    <message>
+        <source>Numbers only, like %1</source>
+        <translation>Nur Zahlen, etwa %1</translation>
     </message>
 </context>
 <context>

@@ -301,7 +301,12 @@ QCoro::Task<Map> ApiClient::register_account(QString username, QString email, QS
         co_await request(QStringLiteral("/auth/register/"), QStringLiteral("POST"), account, false);
     const QString failed = QStringLiteral("Could not create account.");
     if (!self) co_return registration_result(false, failed);
-    if (!response.ok) co_return registration_result(false, error_message(response.data, failed));
+    if (!response.ok) {
+        Map result = registration_result(false, error_message(response.data, failed));
+        // The service's reasons by field ({"username": ["..."]}), for the form to mark.
+        if (response.data.is_map()) result.insert(QStringLiteral("fields"), response.data);
+        co_return result;
+    }
     const bool signed_in = co_await login(username, password);
     if (!signed_in) {
         co_return registration_result(

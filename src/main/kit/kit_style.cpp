@@ -12,6 +12,11 @@ namespace kelvaro {
 
 namespace {
 
+// Stands apart from every fill of the palette, green buttons included.
+QColor focus_ring() {
+    return COLORS.blue;
+}
+
 const std::pair<const char*, QColor> kNamed[] = {
     {"bg", COLORS.bg},
     {"surface", COLORS.surface},
@@ -88,9 +93,12 @@ QString WidgetKit::button_style_sheet(const QString& requested) {
             .arg(_style(fill, 14, border_width, border), css_colour(text));
     };
     const QString selector = QStringLiteral("QPushButton[kind=\"%1\"]").arg(kind);
-    return QStringLiteral("%1{%2font-weight:bold;}%1:hover{%3}%1:pressed{%4}")
+    // Keyboard focus (buttons take it from Tab only) is a ring in the focus colour.
+    const QString focused = QStringLiteral("%1color:%2;")
+                                .arg(_style(background, 14, 2, focus_ring()), css_colour(text));
+    return QStringLiteral("%1{%2font-weight:bold;}%1:hover{%3}%1:pressed{%4}%1:focus{%5}")
         .arg(selector, state(background), state(toward_white(background, 0.08)),
-             state(toward_black(background, 0.10)));
+             state(toward_black(background, 0.10)), focused);
 }
 
 QString WidgetKit::style_sheet() {
@@ -112,7 +120,7 @@ QString WidgetKit::style_sheet() {
                    .arg(css_colour(COLORS.text), css_colour(COLORS.green));
         out += QStringLiteral(".QFrame[panel=\"true\"]{%1}")
                    .arg(_style(COLORS.surface, kPanelRadius, 1, COLORS.line));
-        out += QStringLiteral("QLineEdit{%1color:%2;font-size:%3px;}")
+        out += QStringLiteral("QLineEdit,QDateEdit,QTimeEdit{%1color:%2;font-size:%3px;}")
                    .arg(_style(COLORS.surface_2, 12, 1, COLORS.line), css_colour(COLORS.text))
                    .arg(kFontNormal);
         out += QStringLiteral(
@@ -131,6 +139,14 @@ QString WidgetKit::style_sheet() {
                    .arg(kFontNormal)
                    .arg(css_colour(COLORS.line), css_colour(COLORS.surface_2),
                         css_colour(COLORS.green));
+        // Where the keys are: the focused field, drop-down, date or box has a ring, and a field
+        // at fault a red outline (after the ring, so a focused fault stays red).
+        const QString inputs = QStringLiteral("QLineEdit%1,QComboBox%1,QDateEdit%1,QTimeEdit%1");
+        out += inputs.arg(QStringLiteral(":focus")) +
+               QStringLiteral("{border:2px solid %1;}").arg(css_colour(focus_ring()));
+        out += QStringLiteral("QCheckBox:focus{color:%1;}").arg(css_colour(focus_ring()));
+        out += inputs.arg(QStringLiteral("[fault=\"true\"]")) +
+               QStringLiteral("{border:2px solid %1;}").arg(css_colour(COLORS.red));
         out += QStringLiteral("QScrollArea{background:transparent;border:none;}");
         // The shell's own pieces.
         out += QStringLiteral(

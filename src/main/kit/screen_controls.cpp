@@ -1,9 +1,12 @@
 #include "main/kit/screen_controls.h"
 
 #include <QDesktopServices>
+#include <QLineEdit>
+#include <QLocale>
 #include <QUrl>
 #include <cmath>
 
+#include "main/kit/form_fields.h"
 #include "main/kit/measures.h"
 #include "platform/log.h"
 
@@ -12,7 +15,7 @@ namespace kelvaro {
 QComboBox* make_picker(const PickerItems& items, const QString& selected, const QString& name) {
     auto* picker = new QComboBox;
     picker->setAccessibleName(name);
-    picker->setFocusPolicy(Qt::NoFocus);
+    wheel_only_with_focus(picker);
     picker->setMinimumHeight(46);
     int chosen = 0;
     for (const auto& [label, value] : items) {
@@ -21,6 +24,39 @@ QComboBox* make_picker(const PickerItems& items, const QString& selected, const 
     }
     picker->setCurrentIndex(chosen);
     return picker;
+}
+
+namespace {
+
+void style_picker(QDateTimeEdit* edit, const QString& name) {
+    edit->setAccessibleName(name);
+    // The text inside is read out on its own; it says the same.
+    if (auto* inner = edit->findChild<QLineEdit*>()) inner->setAccessibleName(name);
+    edit->setMinimumHeight(46);
+    wheel_only_with_focus(edit);
+}
+
+}  // namespace
+
+QDateEdit* make_date_edit(const QDate& date, const QString& name) {
+    auto* edit = new QDateEdit(date);
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    // "M/d/yy" would leave the century to a guess.
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    edit->setDisplayFormat(format);
+    edit->setCalendarPopup(true);
+    style_picker(edit, name);
+    return edit;
+}
+
+QTimeEdit* make_time_edit(const QTime& time, const QString& name) {
+    auto* edit = new QTimeEdit(time);
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss"));
+    edit->setDisplayFormat(format);
+    style_picker(edit, name);
+    return edit;
 }
 
 bool open_service_link(const QString& url) {

@@ -1,8 +1,10 @@
 #pragma once
 // Controls the screens share beyond the widget kit: a drop-down picker with a value per item,
+// date and time pickers,
 // opening a link that service data handed over, and reading a form's number field.
 
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QList>
 #include <QString>
 #include <utility>
@@ -15,6 +17,12 @@ using PickerItems = QList<std::pair<QString, QString>>;
 // A picker showing the item whose value is `selected` (the first when none is); its accessible
 // name is `name`. The value of the chosen item is `currentData().toString()`.
 QComboBox* make_picker(const PickerItems& items, const QString& selected, const QString& name);
+
+// A date and a time picker in the locale's short form (the year always in four digits, the
+// time without seconds), turned by the wheel only once focused; a date opens a calendar.
+// Their accessible names are `name`. Values are wall-clock values of the rider's zone.
+QDateEdit* make_date_edit(const QDate& date, const QString& name);
+QTimeEdit* make_time_edit(const QTime& time, const QString& name);
 
 // Hands `url` to the system's opener when it is an http or https URL with a host. Anything
 // else (another scheme, no host, not a URL) is refused with one warning that leaves out the

@@ -156,7 +156,8 @@ QPushButton* WidgetKit::_button(const QString& text, Operation operation, const 
                                 int height) const {
     // "&" would mark a keyboard shortcut and vanish: button texts are shown as written.
     auto* button = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")));
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it, a tap does not take the focus from the field being typed in.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setMinimumHeight(height);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setProperty("kind", button_kinds().contains(kind) ? kind : QStringLiteral("secondary"));

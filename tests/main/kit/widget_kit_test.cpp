@@ -51,11 +51,11 @@ TEST(WidgetKitStyle, ButtonStatesMoveTowardWhiteAndBlackAndKeepTransparency) {
     EXPECT_TRUE(primary.contains(R"(QPushButton[kind="primary"]:hover{background-color:#95cb4e)"));
     EXPECT_TRUE(
         primary.contains(R"(QPushButton[kind="primary"]:pressed{background-color:#7eb239)"));
-    EXPECT_EQ(primary.count("color:#0e120f;"), 3);  // text unchanged in every state
+    EXPECT_EQ(primary.count("color:#0e120f;"), 4);  // text unchanged in every state
 
     const QString outline = WidgetKit::button_style_sheet("outline");
-    EXPECT_EQ(outline.count("rgba("), 3);
-    EXPECT_EQ(outline.count(",0);"), 3);  // transparent in every state
+    EXPECT_EQ(outline.count("rgba("), 4);
+    EXPECT_EQ(outline.count(",0);"), 4);  // transparent in every state, focus too
     EXPECT_EQ(outline.count("border:1px solid #8cc63f;"), 3);
     EXPECT_EQ(WidgetKit::button_style_sheet("no such kind"),
               WidgetKit::button_style_sheet("secondary"));
@@ -69,7 +69,7 @@ protected:
     WidgetKit kit{frames, {&network, [this] { return service.base_url() + "/api/v1"; }}};
 };
 
-TEST_F(Kit, ButtonsNeverTakeFocusAndCallOnlyAGivenOperation) {
+TEST_F(Kit, ButtonsTakeFocusFromTabOnlyAndCallOnlyAGivenOperation) {
     int calls = 0;
     std::unique_ptr<QPushButton> with(kit._button(
         "GO", [&] { ++calls; }, "primary", 60));
@@ -77,7 +77,7 @@ TEST_F(Kit, ButtonsNeverTakeFocusAndCallOnlyAGivenOperation) {
     with->click();
     without->click();
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(with->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(with->focusPolicy(), Qt::TabFocus);
     EXPECT_EQ(with->minimumHeight(), 60);
     EXPECT_EQ(without->minimumHeight(), 46);
     EXPECT_EQ(without->property("kind"), "secondary");

@@ -6,6 +6,7 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/form_fields.h"
 #include "main/kit/kit_controls.h"
 #include "main/shell/screen_data.h"
 #include "platform/colors.h"
@@ -116,13 +117,12 @@ void AuthScreens::auth_() {
         add(page, field);
     }
     QPointer<QLineEdit> user_field(username), password_field(password);
-    add(page, _button(
-                  tr("SIGN IN"),
-                  [this, user_field, password_field] {
-                      if (!user_field || !password_field) return;
-                      start_detached(login_(user_field->text(), password_field->text()));
-                  },
-                  QStringLiteral("primary")));
+    const auto sign_in = [this, user_field, password_field] {
+        if (!user_field || !password_field) return;
+        start_detached(login_(user_field->text(), password_field->text()));
+    };
+    chain_form({username, password}, sign_in);
+    add(page, _button(tr("SIGN IN"), sign_in, QStringLiteral("primary")));
     add(page, _button(tr("CREATE ACCOUNT"), [this] { app_.navigate(QStringLiteral("register")); }));
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     shell_.show_page(page);
@@ -141,17 +141,30 @@ void AuthScreens::register_() {
     mask_entry(password);
     plain_name(username);
     email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    for (QLineEdit* field : {display_name, username, email, password}) add(page, field);
+    // Named as the service names them, so its reasons land on their fields.
+    display_name->setObjectName(QStringLiteral("display_name"));
+    username->setObjectName(QStringLiteral("username"));
+    email->setObjectName(QStringLiteral("email"));
+    password->setObjectName(QStringLiteral("password"));
+    for (QLineEdit* field : {display_name, username, email, password}) {
+        field->setFocusPolicy(Qt::StrongFocus);
+        add(page, field);
+    }
     QPointer<QLineEdit> name_field(display_name), user_field(username), email_field(email),
         password_field(password);
-    add(page, _button(
-                  tr("CREATE ACCOUNT"),
-                  [=, this] {
-                      if (!name_field || !user_field || !email_field || !password_field) return;
-                      start_detached(create_account_(user_field->text(), email_field->text(),
-                                                     password_field->text(), name_field->text()));
-                  },
-                  QStringLiteral("primary")));
+    QPointer<QWidget> form(page);
+    const auto submit = [=, this] {
+        if (!name_field || !user_field || !email_field || !password_field) return;
+        clear_faults(form);
+        if (!registration_ready_(*name_field, *user_field, *email_field, *password_field)) {
+            shell_._show_toast(tr("Check the marked fields"));
+            return;
+        }
+        start_detached(create_account_(user_field->text(), email_field->text(),
+                                       password_field->text(), name_field->text(), form));
+    };
+    chain_form({display_name, username, email, password}, submit);
+    add(page, _button(tr("CREATE ACCOUNT"), submit, QStringLiteral("primary")));
     shell_.show_page(scrolling(page));
 }
 
@@ -207,8 +220,35 @@ QCoro::Task<> AuthScreens::login_(QString username, QString password) {
     shell_._open_pending_launch();
 }
 
+bool AuthScreens::registration_ready_(QLineEdit& name, QLineEdit& username, QLineEdit& email,
+                                      QLineEdit& password) {
+    bool ready = true;
+    const auto fault = [&ready](QLineEdit& field, const QString& reason) {
+        mark_fault(&field, reason);
+        ready = false;
+    };
+    if (name.text().trimmed().isEmpty()) fault(name, tr("Enter the name other riders see"));
+    if (username.text().trimmed().isEmpty()) fault(username, tr("Choose a username"));
+    // Only the shape: the service decides what an address is.
+    const QStringList at = email.text().trimmed().split(u'@');
+    if (at.size() != 2 || at[0].isEmpty() || at[1].isEmpty())
+        fault(email, tr("Enter an email address, like rider@example.com"));
+    // Counted in characters, not UTF-16 units.
+    if (password.text().toUcs4().size() < 10) fault(password, tr("Use at least 10 characters"));
+    return ready;
+}
+
+void AuthScreens::mark_service_faults_(QWidget* form, const Map& fields) {
+    for (const auto& [key, reasons] : fields) {
+        auto* field = form->findChild<QLineEdit*>(key);
+        const List* list = reasons.list_ptr();
+        if (!field || !list || list->empty()) continue;
+        mark_fault(field, list->at(0).to_text());
+    }
+}
+
 QCoro::Task<> AuthScreens::create_account_(QString username, QString email, QString password,
-                                           QString display_name) {
+                                           QString display_name, QPointer<QWidget> form) {
     username = username.trimmed();
     email = email.trimmed();
     display_name = display_name.trimmed();
@@ -223,7 +263,10 @@ QCoro::Task<> AuthScreens::create_account_(QString username, QString email, QStr
     const Map result = co_await api_.register_account(username, email, password, display_name);
     if (!self) co_return;
     shell_._show_toast(result.text(u"message", tr("Could not create account.")));
-    if (!result.boolean(u"ok")) co_return;
+    if (!result.boolean(u"ok")) {
+        if (form) mark_service_faults_(form, result.map(u"fields"));
+        co_return;
+    }
     shell_.set_auth_unlocked(true);
     co_await shell_._load_account_data();
     if (!self) co_return;

@@ -3,6 +3,9 @@
 // offline, the biometric unlock, sign-in, registration and sign-out.
 
 #include <QCoreApplication>
+#include <QPointer>
+
+class QLineEdit;
 
 #include "main/shell/screen_group.h"
 #include "main/shell/screen_ports.h"
@@ -28,8 +31,13 @@ private:
     QCoro::Task<> on_biometric_result_(bool success, QString message);
     void password_unlock_();
     QCoro::Task<> login_(QString username, QString password);
+    // Marks each field the service would refuse and says whether none is.
+    bool registration_ready_(QLineEdit& name, QLineEdit& username, QLineEdit& email,
+                             QLineEdit& password);
+    // The service's first reason of each field it names, on the field of that name in `form`.
+    static void mark_service_faults_(QWidget* form, const Map& fields);
     QCoro::Task<> create_account_(QString username, QString email, QString password,
-                                  QString display_name);
+                                  QString display_name, QPointer<QWidget> form = {});
 };
 
 }  // namespace kelvaro

@@ -9,6 +9,7 @@
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/form_fields.h"
 #include "main/kit/screen_controls.h"
 #include "main/screens/community/event_screens.h"
 #include "main/shell/screen_data.h"
@@ -253,14 +254,14 @@ void CommunityScreens::group_form_() {
                              "joined members can use chat.")));
     QPointer<QLineEdit> name_field(name), description_field(description);
     QPointer<QComboBox> picker(visibility);
-    add(page, _button(
-                  QCoreApplication::translate("CommunityScreens", "CREATE GROUP"),
-                  [=, this] {
-                      if (!name_field || !description_field || !picker) return;
-                      start_detached(_submit_group(name_field->text(), description_field->text(),
-                                                   picker->currentIndex() == 1));
-                  },
-                  QStringLiteral("primary")));
+    const auto submit = [=, this] {
+        if (!name_field || !description_field || !picker) return;
+        start_detached(_submit_group(name_field->text(), description_field->text(),
+                                     picker->currentIndex() == 1));
+    };
+    chain_form({name, description, visibility}, submit);
+    add(page, _button(QCoreApplication::translate("CommunityScreens", "CREATE GROUP"), submit,
+                      QStringLiteral("primary")));
     shell_.show_page(scrolling(page));
 }
 
@@ -280,12 +281,12 @@ void CommunityScreens::group_join_() {
                                 Qt::ImhUrlCharactersOnly);
     add(page, pasted);
     QPointer<QLineEdit> field(pasted);
-    add(page, _button(
-                  QCoreApplication::translate("CommunityScreens", "JOIN GROUP"),
-                  [this, field] {
-                      if (field) start_detached(_join_group_invite_text(field->text()));
-                  },
-                  QStringLiteral("primary")));
+    const auto join = [this, field] {
+        if (field) start_detached(_join_group_invite_text(field->text()));
+    };
+    chain_form({pasted}, join);
+    add(page, _button(QCoreApplication::translate("CommunityScreens", "JOIN GROUP"), join,
+                      QStringLiteral("primary")));
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     shell_.show_page(page);
 }

@@ -1,4 +1,5 @@
-// The event form and saving an event; its times carry the phone's UTC offset at that moment.
+// The event form and saving an event: dates and times picked on the rider's wall clock, sent
+// with the phone's UTC offset at that moment.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -11,23 +12,33 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/form_fields.h"
 #include "main/kit/local_time.h"
+#include "main/kit/measures.h"
 #include "main/kit/screen_controls.h"
 #include "main/screens/community/event_screens.h"
 #include "main/shell/screen_data.h"
 #include "platform/clock.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 
 namespace {
 
-// The service's time `text` on the phone's wall clock in the form's `format` ("yyyy-MM-dd",
-// "HH:mm"): the form is read back as local time. `fallback` when it is no time.
-QString local_part(const Value& text, const Clock& clock, const QString& format,
-                   const QString& fallback) {
+// The service's time on the phone's wall clock.
+std::optional<QDateTime> local_moment(const Value& text, const Clock& clock) {
     const std::optional<QDateTime> instant =
         read_service_time(text.is_text() ? text.as_text() : "");
-    return instant ? clock.to_local(*instant).toString(format) : fallback;
+    if (!instant) return std::nullopt;
+    return clock.to_local(*instant);
+}
+
+// Two controls side by side, sharing the width.
+QWidget* pair_row(QWidget* left, QWidget* right) {
+    QWidget* row = WidgetKit::row();
+    WidgetKit::add(row, left, 1);
+    WidgetKit::add(row, right, 1);
+    return row;
 }
 
 QString decimal(double value) {
@@ -70,7 +81,6 @@ void EventScreens::event_form_() {
     QWidget* page = _page();
     add(page, shell_._header(tr("PLAN THE NEXT ONE"),
                              editing ? tr("Edit event") : tr("Create event"), true));
-    const QDateTime now = QDateTime::currentDateTime();
     const Value starts = event.value(u"starts_at"), ends = event.value(u"ends_at");
     // Where the event is, else where the rider is, else the map's centre.
     double latitude = data_.map_center.y(), longitude = data_.map_center.x();
@@ -91,15 +101,6 @@ void EventScreens::event_form_() {
     };
     const Spec specs[] = {
         {QT_TR_NOOP("Event name"), event.text(u"name"), Qt::ImhNone},
-        {QT_TR_NOOP("Start date • YYYY-MM-DD"),
-         local_part(starts, clock_, u"yyyy-MM-dd"_qs, now.toString(u"yyyy-MM-dd"_qs)),
-         Qt::ImhPreferNumbers},
-        {QT_TR_NOOP("Start time • HH:MM"),
-         local_part(starts, clock_, u"HH:mm"_qs, now.toString(u"HH:mm"_qs)), Qt::ImhPreferNumbers},
-        {QT_TR_NOOP("End date • YYYY-MM-DD (optional)"),
-         local_part(ends, clock_, u"yyyy-MM-dd"_qs, {}), Qt::ImhPreferNumbers},
-        {QT_TR_NOOP("End time • HH:MM (optional)"), local_part(ends, clock_, u"HH:mm"_qs, {}),
-         Qt::ImhPreferNumbers},
         {QT_TR_NOOP("Location name / trailhead"), event.text(u"location_name"), Qt::ImhNone},
         {QT_TR_NOOP("Street address or directions"), event.text(u"address"), Qt::ImhNone},
         {QT_TR_NOOP("Latitude"), decimal(latitude), Qt::ImhFormattedNumbersOnly},
@@ -110,18 +111,47 @@ void EventScreens::event_form_() {
          Qt::ImhDigitsOnly},
     };
     QList<QPointer<QLineEdit>> fields;
-    PickerItems types;
-    for (const auto& [label, value] : event_types()) types.append({label, value});
-    QComboBox* type_picker = make_picker(
-        types, event.text(u"event_type", QStringLiteral("GROUP_RIDE")), tr("Event type"));
     for (const Spec& spec : specs) {
         QLineEdit* field = _field(tr(spec.placeholder));
         field->setFocusPolicy(Qt::StrongFocus);
         field->setInputMethodHints(spec.hints);
         field->setText(spec.text);
-        add(page, field);
         fields << field;
-        if (fields.size() == 1) add(page, type_picker);
+    }
+    number_field(fields[3], -90, 90);
+    number_field(fields[4], -180, 180);
+    number_field(fields[6], 0, 100000);
+    PickerItems types;
+    for (const auto& [label, value] : event_types()) types.append({label, value});
+    QComboBox* type_picker = make_picker(
+        types, event.text(u"event_type", QStringLiteral("GROUP_RIDE")), tr("Event type"));
+    // On the rider's wall clock; an hour from now, on the hour, for a new one.
+    const QDateTime start_default = clock_.local_now().addSecs(3600);
+    const QDateTime start =
+        local_moment(starts, clock_)
+            .value_or(QDateTime(start_default.date(), QTime(start_default.time().hour(), 0)));
+    const std::optional<QDateTime> end = local_moment(ends, clock_);
+    QDateEdit* start_date = make_date_edit(start.date(), tr("Start date"));
+    QTimeEdit* start_time = make_time_edit(start.time(), tr("Start time"));
+    const QDateTime end_shown = end.value_or(start.addSecs(3 * 3600));
+    QDateEdit* end_date = make_date_edit(end_shown.date(), tr("End date"));
+    QTimeEdit* end_time = make_time_edit(end_shown.time(), tr("End time"));
+    auto* has_end = new QCheckBox(tr("Ends at a set time"));
+    has_end->setChecked(end.has_value());
+    for (QWidget* part : {static_cast<QWidget*>(end_date), static_cast<QWidget*>(end_time)}) {
+        part->setEnabled(end.has_value());
+        QObject::connect(has_end, &QCheckBox::toggled, part, &QWidget::setEnabled);
+    }
+    add(page, fields[0]);
+    add(page, type_picker);
+    add(page, _label(tr("STARTS"), kFontSmall, COLORS.muted));
+    add(page, pair_row(start_date, start_time));
+    add(page, has_end);
+    add(page, pair_row(end_date, end_time));
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        // The figures keep saying what they are once they hold a value.
+        const bool figure = i == 3 || i == 4 || i == 6;
+        add(page, figure ? captioned(fields[i]->placeholderText(), fields[i]) : fields[i]);
     }
     auto* is_public = new QCheckBox(tr("Public event"));
     add(page, is_public);
@@ -163,26 +193,71 @@ void EventScreens::event_form_() {
                          tr("Group members, or your accepted friends for non-group "
                             "events, receive an account and Android notification.")));
     QPointer<QComboBox> type_choice(type_picker), group_choice(group_picker);
-    QPointer<QCheckBox> public_choice(is_public);
-    add(page, _button(
-                  tr("SAVE EVENT"),
-                  [=, this] {
-                      for (const auto& field : fields) {
-                          if (!field) return;
-                      }
-                      if (!type_choice || !group_choice || !public_choice) return;
-                      EventFormTexts form{
-                          fields[0]->text(),          type_choice->currentData().toString(),
-                          fields[1]->text(),          fields[2]->text(),
-                          fields[3]->text(),          fields[4]->text(),
-                          fields[5]->text(),          fields[6]->text(),
-                          fields[7]->text(),          fields[8]->text(),
-                          fields[9]->text(),          fields[10]->text(),
-                          public_choice->isChecked(), group_choice->currentData().toString()};
-                      start_detached(_submit_event(std::move(form)));
-                  },
-                  QStringLiteral("primary"), 52));
+    QPointer<QCheckBox> public_choice(is_public), end_choice(has_end);
+    QPointer<QDateEdit> start_day(start_date), end_day(end_date);
+    QPointer<QTimeEdit> start_at(start_time), end_at(end_time);
+    QPointer<QWidget> form_page(page);
+    const auto submit = [=, this] {
+        for (const auto& field : fields) {
+            if (!field) return;
+        }
+        if (!type_choice || !group_choice || !public_choice || !end_choice || !start_day ||
+            !end_day || !start_at || !end_at || !form_page)
+            return;
+        clear_faults(form_page);
+        const bool ends = end_choice->isChecked();
+        if (!event_form_ready_(*fields[0], *fields[3], *fields[4], *fields[6],
+                               ends ? end_day.data() : nullptr,
+                               QDateTime(start_day->date(), start_at->time()),
+                               QDateTime(end_day->date(), end_at->time()))) {
+            shell_._show_toast(tr("Check the marked fields"));
+            return;
+        }
+        const QString day = u"yyyy-MM-dd"_qs, hour = u"HH:mm"_qs;
+        EventFormTexts form{fields[0]->text(),
+                            type_choice->currentData().toString(),
+                            start_day->date().toString(day),
+                            start_at->time().toString(hour),
+                            ends ? end_day->date().toString(day) : QString(),
+                            ends ? end_at->time().toString(hour) : QString(),
+                            fields[1]->text(),
+                            fields[2]->text(),
+                            fields[3]->text(),
+                            fields[4]->text(),
+                            fields[5]->text(),
+                            fields[6]->text(),
+                            public_choice->isChecked(),
+                            group_choice->currentData().toString()};
+        start_detached(_submit_event(std::move(form)));
+    };
+    chain_form(
+        {fields[0], type_picker, start_date, start_time, has_end, end_date, end_time, fields[1],
+         fields[2], fields[3], fields[4], fields[5], fields[6], is_public, group_picker},
+        submit);
+    add(page, _button(tr("SAVE EVENT"), submit, QStringLiteral("primary"), 52));
     shell_.show_page(scrolling(page));
+}
+
+bool EventScreens::event_form_ready_(QLineEdit& name, QLineEdit& latitude, QLineEdit& longitude,
+                                     QLineEdit& capacity, QDateEdit* end, const QDateTime& starts,
+                                     const QDateTime& ends) {
+    bool ready = true;
+    const auto fault = [&ready](QWidget* field, const QString& reason) {
+        mark_fault(field, reason);
+        ready = false;
+    };
+    if (name.text().trimmed().size() < 3) fault(&name, tr("Use at least 3 characters"));
+    const Measures measures = Measures::current();
+    if (!measures.read_number(latitude.text()))
+        fault(&latitude, tr("Enter a latitude from -90 to 90"));
+    if (!measures.read_number(longitude.text()))
+        fault(&longitude, tr("Enter a longitude from -180 to 180"));
+    const QString seats = capacity.text().trimmed();
+    const std::optional<double> count = measures.read_number(seats);
+    if (!seats.isEmpty() && (!count || *count != std::floor(*count)))
+        fault(&capacity, tr("Enter a whole number of riders"));
+    if (end && ends <= starts) fault(end, tr("The end must come after the start"));
+    return ready;
 }
 
 QCoro::Task<> EventScreens::_submit_event(EventFormTexts form) {

@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QString>
 
+class QDateEdit;
+class QDateTime;
+class QLineEdit;
+
 #include "core/value.h"
 #include "main/shell/screen_group.h"
 #include "main/shell/screen_ports.h"
@@ -45,6 +49,11 @@ public:
     static const QList<std::pair<QString, QString>>& event_types();
 
 private:
+    // Marks each field of the form at fault and says whether none is; `end` is null when the
+    // event has no end.
+    bool event_form_ready_(QLineEdit& name, QLineEdit& latitude, QLineEdit& longitude,
+                           QLineEdit& capacity, QDateEdit* end, const QDateTime& starts,
+                           const QDateTime& ends);
     // The name of the group `id` as the rider's list has it, else as the event names it.
     QString group_name_of(const QString& id) const;
     // "GROUP_RIDE" as "GROUP RIDE"; absent: "RIDE".

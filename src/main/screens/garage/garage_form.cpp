@@ -5,6 +5,7 @@
 
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/form_fields.h"
 #include "main/kit/measures.h"
 #include "main/kit/screen_controls.h"
 #include "main/screens/garage/garage_screens.h"
@@ -96,30 +97,36 @@ void GarageScreens::vehicle_form_() {
         const QString stored = (shown.*spec.read)();
         field->setText(stored.isEmpty() ? QString::fromLatin1(spec.fallback) : stored);
         fields << field;
-        add(page, field);
+        add(page, captioned(field->placeholderText(), field));
     }
     // The figures in the rider's unit and number form; what is saved goes back to miles.
     fields[4]->setText(mileage_shown(vehicle));
     fields[5]->setText(hours_shown(vehicle));
+    number_field(fields[0], 0, 9999);
+    number_field(fields[4], 0, 10'000'000);
+    number_field(fields[5], 0, 1'000'000);
     const QString type = shown.type_label(QStringLiteral("UTV"));
     PickerItems items;
     for (const QString& label : kTypes) items.append({label, label});
     QComboBox* picker = make_picker(items, type, tr("Vehicle type"));
-    add(page, picker);
+    add(page, captioned(tr("Vehicle type"), picker));
     QPointer<QComboBox> type_picker(picker);
-    add(page, _button(
-                  editing ? tr("SAVE CHANGES") : tr("SAVE VEHICLE"),
-                  [this, fields, type_picker] {
-                      for (const auto& field : fields) {
-                          if (!field) return;
-                      }
-                      if (!type_picker) return;
-                      start_detached(_submit_vehicle(VehicleFormTexts{
-                          fields[0]->text(), fields[1]->text(), fields[2]->text(),
-                          fields[3]->text(), type_picker->currentText(), fields[4]->text(),
-                          fields[5]->text(), fields[6]->text(), fields[7]->text()}));
-                  },
-                  QStringLiteral("primary"), 52));
+    const auto submit = [this, fields, type_picker] {
+        for (const auto& field : fields) {
+            if (!field) return;
+        }
+        if (!type_picker) return;
+        start_detached(_submit_vehicle(
+            VehicleFormTexts{fields[0]->text(), fields[1]->text(), fields[2]->text(),
+                             fields[3]->text(), type_picker->currentText(), fields[4]->text(),
+                             fields[5]->text(), fields[6]->text(), fields[7]->text()}));
+    };
+    QList<QWidget*> order;
+    for (const auto& field : fields) order << field;
+    order.insert(4, picker);
+    chain_form(order, submit);
+    add(page, _button(editing ? tr("SAVE CHANGES") : tr("SAVE VEHICLE"), submit,
+                      QStringLiteral("primary"), 52));
     QLabel* note = _label(tr("Signed-in vehicles sync to your account. Signed-out "
                              "vehicles stay on this phone."),
                           kFontSmall, COLORS.muted);

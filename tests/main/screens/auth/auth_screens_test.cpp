@@ -1,4 +1,5 @@
 // Welcome, sign-in, create-account, unlock by password and sign-out, driven through the widgets.
+#include "main/kit/form_fields.h"
 #include "main/kit/kit_controls.h"
 #include "main/shell/shell_fixture.h"
 
@@ -75,11 +76,12 @@ TEST_F(Auth, SignInNeedsUsernameAndPasswordAndSendsTheUsernameAsTyped) {
     field("Username")->clear();
     type_into("Username", "  sam ");
     EXPECT_EQ(field("Password")->echoMode(), QLineEdit::Password);
-    // Enter in a field submits nothing; only the button signs in.
-    QTest::keyClick(field("Password"), Qt::Key_Return);
-    settle(100);
+    // Enter moves from the username to the password, and signs in from there.
+    QTest::keyClick(field("Username"), Qt::Key_Return);
+    EXPECT_TRUE(field("Password")->hasFocus());
+    settle(20);
     EXPECT_TRUE(token_requests().isEmpty());
-    click(button("SIGN IN"));
+    QTest::keyClick(field("Password"), Qt::Key_Return);
     EXPECT_EQ(toast(), "Signing in\u2026");
     ASSERT_TRUE(wait_until([&] { return current() == "home"; }));
     ASSERT_EQ(token_requests().size(), 1);
@@ -116,13 +118,25 @@ TEST_F(Auth, RegistrationNeedsEveryFieldAndTenCharacters) {
     type_into("Username", " sam ");
     type_into("Email", " sam@example.org ");
     type_into("Password (10+ characters)", "123456789");
+    field("Username")->clear();
     click(button("CREATE ACCOUNT"));
-    EXPECT_EQ(toast(), "Complete every field; password must be 10+ characters");
+    EXPECT_EQ(toast(), "Check the marked fields");
+    // Each field at fault says why, right under it; the others are not marked.
+    EXPECT_EQ(fault_of(field("Username")), "Choose a username");
+    EXPECT_EQ(fault_of(field("Password (10+ characters)")), "Use at least 10 characters");
+    EXPECT_EQ(fault_of(field("Email")), "");
+    EXPECT_EQ(fault_of(field("Display name")), "");
+    EXPECT_TRUE(shows_label("Use at least 10 characters"));
     settle(100);
     EXPECT_TRUE(service.requests_to("POST", "/api/v1/auth/register/").isEmpty());
 
+    type_into("Username", " sam ");
     QTest::keyClicks(field("Password (10+ characters)"), "0");
-    click(button("CREATE ACCOUNT"));
+    EXPECT_EQ(fault_of(field("Password (10+ characters)")), "");  // edited: the mark goes
+    // Enter goes down the form and creates the account from the last field.
+    QTest::keyClick(field("Display name"), Qt::Key_Return);
+    EXPECT_TRUE(field("Username")->hasFocus());
+    QTest::keyClick(field("Password (10+ characters)"), Qt::Key_Return);
     EXPECT_EQ(toast(), "Creating account\u2026");
     ASSERT_TRUE(wait_until([&] { return current() == "home"; }));
     const auto sent = service.requests_to("POST", "/api/v1/auth/register/");
@@ -146,8 +160,16 @@ TEST_F(Auth, FailedRegistrationShowsTheServiceMessage) {
     type_into("Email", "x");
     type_into("Password (10+ characters)", "0123456789");
     click(button("CREATE ACCOUNT"));
+    EXPECT_EQ(fault_of(field("Email")), "Enter an email address, like rider@example.com");
+    settle(20);
+    EXPECT_TRUE(service.requests_to("POST", "/api/v1/auth/register/").isEmpty());
+    fill("Email", "sam@example.org");
+    click(button("CREATE ACCOUNT"));
     ASSERT_TRUE(wait_until([&] { return toast() == "Taken."; }));
     EXPECT_EQ(current(), "register");
+    // The service's reason sits under the field it names.
+    EXPECT_EQ(fault_of(field("Username")), "Taken.");
+    EXPECT_EQ(fault_of(field("Email")), "");
 }
 
 TEST_F(Auth, PasswordUnlockDiscardsTheSavedTokens) {

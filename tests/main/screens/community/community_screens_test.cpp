@@ -257,7 +257,10 @@ TEST_F(Community, CreatingAGroup) {
     click(button("CREATE GROUP"));
     EXPECT_TRUE(wait_toast("Could not create the group"));
     status = 201;
-    click(button("CREATE GROUP"));
+    // Enter moves down the form and creates the group from its last control.
+    QTest::keyClick(field("Group name"), Qt::Key_Return);
+    EXPECT_TRUE(field("What does your group ride?")->hasFocus());
+    QTest::keyClick(picker, Qt::Key_Return);
     EXPECT_TRUE(wait_toast("Group created"));
     EXPECT_EQ(current(), "group_detail");
     ASSERT_EQ(data().groups.size(), 1);
@@ -479,7 +482,11 @@ TEST_F(JoinByText, PastedLinkCodeAndShortText) {
         answer_joins(200);
         screen->open_screen("group_join");
         type_into("Paste invite link or code", row.pasted);
-        click(button("JOIN GROUP"));
+        // Enter in the field joins as the button does.
+        if (&row == &rows[1])
+            QTest::keyClick(field("Paste invite link or code"), Qt::Key_Return);
+        else
+            click(button("JOIN GROUP"));
         EXPECT_TRUE(wait_toast(row.toast));
         EXPECT_EQ(joined_paths.size(), row.sent ? 1 : 0);
         if (row.sent) {

@@ -4,8 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <ctime>
 
+#include "main/kit/form_fields.h"
 #include "main/shell/screen_group.h"
 #include "main/shell/shell_fixture.h"
 
@@ -66,6 +68,30 @@ protected:
         return wait_until([&] { return toast() == text; });
     }
     EventScreens& event_screens() const { return screen->group<EventScreens>(); }
+    template <class Edit>
+    Edit* picker(const QString& name) const {
+        for (Edit* edit : visible<Edit>())
+            if (edit->accessibleName() == name) return edit;
+        return nullptr;
+    }
+    // "yyyy-MM-dd HH:mm" on the wall clock into the start's, or the end's, pickers.
+    void pick(const char* which, const QString& moment) {
+        const QDateTime at = QDateTime::fromString(moment, u"yyyy-MM-dd HH:mm"_qs);
+        ASSERT_TRUE(at.isValid()) << moment.toStdString();
+        const QString side = QString::fromLatin1(which);
+        if (side == u"End") {
+            QCheckBox* has_end = visible<QCheckBox>("Ends at a set time").value(0);
+            ASSERT_NE(has_end, nullptr);
+            has_end->setChecked(true);
+        }
+        QDateEdit* date = picker<QDateEdit>(side + " date");
+        QTimeEdit* time = picker<QTimeEdit>(side + " time");
+        ASSERT_NE(date, nullptr);
+        ASSERT_NE(time, nullptr);
+        EXPECT_TRUE(date->isEnabled());
+        date->setDate(at.date());
+        time->setTime(at.time());
+    }
 
     List events;
     Map saved = kRide;
@@ -79,58 +105,89 @@ TEST_F(Events, LocalIsoTextCarriesTheOffset) {
 }
 
 TEST_F(Events, FormRulesAndTheBodySent) {
-    const QString kBad = "Enter an event name, date, and time";
-    const QString kBadPlace = "Enter valid event coordinates";
+    const QString kBad = "Check the marked fields";
     const QString kSaved = "Event created and invitations sent";
     struct Row {
         const char* name;
         QHash<QString, QString> fields;
+        const char* end;  // "yyyy-MM-dd HH:mm", or none
         QString toast;
+        // The field marked and what it says; none when nothing is.
+        const char* faulty;
+        const char* fault;
         std::function<void(const Map&)> check;
     };
     const Row rows[] = {
-        {"two-letter name", {{"Event name", " ab "}}, kBad, {}},
+        {"two-letter name",
+         {{"Event name", " ab "}},
+         nullptr,
+         kBad,
+         "Event name",
+         "Use at least 3 characters",
+         {}},
         {"three letters",
          {{"Event name", "abc"}},
+         nullptr,
          kSaved,
+         nullptr,
+         nullptr,
          [](const Map& body) {
              EXPECT_EQ(body.text(u"name"), "abc");
+             EXPECT_EQ(body.text(u"starts_at"), "2026-06-01T07:30:00+00:00");
              EXPECT_TRUE(body.value(u"capacity").is_null());  // blank capacity
              EXPECT_TRUE(body.value(u"group").is_null());     // no group
-             EXPECT_FALSE(body.contains(u"ends_at"));
+             EXPECT_FALSE(body.contains(u"ends_at"));         // the end not ticked
              EXPECT_TRUE(body.boolean(u"is_public"));
              EXPECT_EQ(body.text(u"event_type"), "GROUP_RIDE");
          }},
-        {"date without leading zeros", {{"Start date • YYYY-MM-DD", "2026-6-1"}}, kBad, {}},
-        {"time of four characters", {{"Start time • HH:MM", "9:30"}}, kBad, {}},
         {"bounds are valid",
          {{"Latitude", "90"}, {"Longitude", "-180"}},
+         nullptr,
          kSaved,
+         nullptr,
+         nullptr,
          [](const Map& body) {
              EXPECT_EQ(body.map(u"location").real(u"latitude"), 90.0);
              EXPECT_EQ(body.map(u"location").real(u"longitude"), -180.0);
          }},
-        {"latitude beyond 90", {{"Latitude", "90.5"}}, kBadPlace, {}},
-        {"letters are zero",
+        // The key that would pass 90 is refused: the field keeps what it shows.
+        {"latitude beyond 90",
+         {{"Latitude", "90.5"}},
+         nullptr,
+         kSaved,
+         nullptr,
+         nullptr,
+         [](const Map& body) { EXPECT_EQ(body.map(u"location").real(u"latitude"), 90.0); }},
+        {"letters are no latitude",
          {{"Latitude", "north"}},
-         kSaved,
-         [](const Map& body) {
-             const Value latitude = body.map(u"location").value(u"latitude");
-             EXPECT_TRUE(latitude.is_real());
-             EXPECT_EQ(latitude.to_real(), 0.0);
-         }},
-        {"end date without end time",
-         {{"End date • YYYY-MM-DD (optional)", "2026-06-02"}},
-         kSaved,
-         [](const Map& body) { EXPECT_FALSE(body.contains(u"ends_at")); }},
+         nullptr,
+         kBad,
+         "Latitude",
+         "Enter a latitude from -90 to 90",
+         {}},
+        {"half a rider",
+         {{"Capacity (optional)", "2.5"}},
+         nullptr,
+         kBad,
+         "Capacity (optional)",
+         "Enter a whole number of riders",
+         {}},
+        {"end before the start",
+         {},
+         "2026-06-01 06:00",
+         kBad,
+         nullptr,
+         "The end must come after the start",
+         {}},
         {"capacity and end",
-         {{"Capacity (optional)", "25"},
-          {"End date • YYYY-MM-DD (optional)", "2026-06-02"},
-          {"End time • HH:MM (optional)", "17:00"}},
+         {{"Capacity (optional)", "25"}},
+         "2026-06-02 17:00",
          kSaved,
+         nullptr,
+         nullptr,
          [](const Map& body) {
              EXPECT_EQ(body.integer(u"capacity"), 25);
-             EXPECT_TRUE(body.text(u"ends_at").startsWith("2026-06-02T17:00:00"));
+             EXPECT_EQ(body.text(u"ends_at"), "2026-06-02T17:00:00+00:00");
          }},
     };
     for (const Row& row : rows) {
@@ -143,14 +200,37 @@ TEST_F(Events, FormRulesAndTheBodySent) {
         click(button("+  CREATE EVENT"));
         ASSERT_EQ(current(), "event_form");
         fill("Event name", "Sunrise loop");
-        fill("Start date • YYYY-MM-DD", "2026-06-01");
-        fill("Start time • HH:MM", "07:30");
+        pick("Start", "2026-06-01 07:30");
+        if (row.end) pick("End", row.end);
         for (auto it = row.fields.begin(); it != row.fields.end(); ++it) fill(it.key(), it.value());
         click(button("SAVE EVENT"));
         EXPECT_TRUE(wait_toast(row.toast));
         EXPECT_EQ(bodies.size(), row.check ? 1 : 0);
         if (row.check && !bodies.isEmpty()) row.check(bodies.front());
+        if (row.faulty) EXPECT_EQ(fault_of(field(row.faulty)), row.fault);
+        if (row.fault) EXPECT_TRUE(shows_label(row.fault));
     }
+}
+
+// Enter walks the whole form, pickers included, and saves from its last control.
+TEST_F(Events, EnterWalksTheFormAndSaves) {
+    sign_in();
+    answer_saves();
+    screen->open_screen("event_form");
+    fill("Event name", "Sunrise loop");
+    QWidget* at = field("Event name");
+    QStringList passed;
+    for (int i = 0; i < 14 && bodies.isEmpty(); ++i) {
+        QTest::keyClick(at, Qt::Key_Return);
+        at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        passed << at->accessibleName();
+    }
+    EXPECT_TRUE(passed.contains("Start date"));
+    EXPECT_TRUE(passed.contains("Event group"));
+    QTest::keyClick(at, Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&] { return !bodies.isEmpty(); }));
+    EXPECT_EQ(bodies.front().text(u"name"), "Sunrise loop");
 }
 
 // The offset is the system zone's at the event's own date and time, whenever it is saved.
@@ -172,10 +252,8 @@ TEST_F(Events, EventTimesTakeTheOffsetOfTheirOwnDate) {
         answer_saves();
         screen->open_screen("event_form");
         fill("Event name", "Sunrise loop");
-        fill("Start date • YYYY-MM-DD", row.date);
-        fill("Start time • HH:MM", "18:05");
-        fill("End date • YYYY-MM-DD (optional)", row.date);
-        fill("End time • HH:MM (optional)", "20:00");
+        pick("Start", QString(row.date) + " 18:05");
+        pick("End", QString(row.date) + " 20:00");
         click(button("SAVE EVENT"));
         ASSERT_TRUE(wait_until([&] { return !bodies.isEmpty(); }));
         EXPECT_EQ(bodies.front().text(u"starts_at"), QString(row.date) + "T18:05:00" + row.suffix);
@@ -198,7 +276,9 @@ TEST_F(Events, AnEditClearsTheEndAndKeepsTheGroup) {
     event_screens()._open_event(mine);
     click(button("EDIT"));
     ASSERT_EQ(current(), "event_form");
-    EXPECT_FALSE(field("End time • HH:MM (optional)")->text().isEmpty());
+    // The saved end, on the phone's clock (UTC here), with its box ticked.
+    EXPECT_TRUE(visible<QCheckBox>("Ends at a set time").value(0)->isChecked());
+    EXPECT_EQ(picker<QTimeEdit>("End time")->time(), QTime(16, 0));
     QComboBox* picker = nullptr;
     for (QComboBox* box : visible<QComboBox>()) {
         if (box->accessibleName() == "Event group") picker = box;
@@ -210,8 +290,7 @@ TEST_F(Events, AnEditClearsTheEndAndKeepsTheGroup) {
         patched << r.json()->to_map();
         return LoopbackResponse::json(200, mine);
     });
-    fill("End date • YYYY-MM-DD (optional)", "");
-    fill("End time • HH:MM (optional)", "");
+    visible<QCheckBox>("Ends at a set time").value(0)->setChecked(false);
     click(button("SAVE EVENT"));
     EXPECT_TRUE(wait_toast("Event updated"));
     ASSERT_EQ(patched.size(), 1);
@@ -300,7 +379,8 @@ TEST_F(Events, OrganizerEditsAndDeletes) {
     ASSERT_EQ(current(), "event_form");
     EXPECT_EQ(field("Event name")->text(), "Sunrise loop");
     // 07:30 five hours behind UTC, on the phone's clock (UTC here): the form reads local time.
-    EXPECT_EQ(field("Start time • HH:MM")->text(), "12:30");
+    EXPECT_EQ(picker<QTimeEdit>("Start time")->time(), QTime(12, 30));
+    EXPECT_EQ(picker<QDateEdit>("Start date")->date(), QDate(2026, 6, 1));
     EXPECT_EQ(field("Capacity (optional)")->text(), "12");
     EXPECT_EQ(field("Latitude")->text(), "35.5");
     QList<Map> patched;

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 
+#include "main/kit/form_fields.h"
 #include "main/shell/screen_group.h"
 #include "main/shell/shell_fixture.h"
 
@@ -21,7 +22,8 @@ protected:
         service.on("GET", "/api/v1/vehicles/", LoopbackResponse::json(200, List{kAccountBike}));
         service.set_fallback(
             [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
-        launch({.device = false});
+        // Tall enough for the whole vehicle form, its captions included, without scrolling.
+        launch({.size = {412, 1280}, .device = false});
         click(button("CONTINUE OFFLINE"));
         // The start-up sequence has decided against an account load once it asks for areas;
         // one arriving later would re-render the form under the test's typing.
@@ -90,10 +92,12 @@ TEST_F(Garage, FormRulesForYearMakeModelAndMileage) {
         {"", "Polaris", "RZR", "0", false, 0, refused},
         {"2020", "   ", "RZR", "0", false, 0, refused},
         {"2020", "Polaris", "  ", "0", false, 0, refused},
+        // Letters never reach the field: refused as typed, with the reason under the field.
         {"2020", " Polaris ", " RZR ", "lots", true, 0.0, "Vehicle saved on this phone"},
+        {"2020", "Polaris", "RZR", "12abc", true, 12.0, "Vehicle saved on this phone"},
         {"2020", "Polaris", "RZR", "1234.5", true, 1234.5, "Vehicle saved on this phone"},
         {"2020", "Polaris", "RZR", "inf", true, 0.0, "Vehicle saved on this phone"},
-        {"2020", "Polaris", "RZR", "-3", false, 0, "Mileage and engine hours cannot be negative"},
+        {"2020", "Polaris", "RZR", "-3", true, 3.0, "Vehicle saved on this phone"},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(std::string(row.year) + "/" + row.make + "/" + row.model + "/" + row.miles);
@@ -101,6 +105,8 @@ TEST_F(Garage, FormRulesForYearMakeModelAndMileage) {
         open_garage(false);
         click(button("+  ADD VEHICLE"));
         fill_form(row.year, row.make, row.model, row.miles);
+        const bool letters = QString(row.miles).back().isLetter();
+        EXPECT_EQ(fault_of(field("Mileage")), letters ? number_hint() : QString());
         click(button("SAVE VEHICLE"));
         EXPECT_EQ(toast(), row.toast);
         EXPECT_EQ(current(), row.saved ? "garage" : "vehicle_form");
