@@ -21,6 +21,7 @@ PACKAGES=(
   fonts-dejavu-core dbus dbus-bin gnome-keyring
   libqrencode-dev zbar-tools libgeographiclib-dev
   qt6-l10n-tools qt6-tools-dev
+  xdg-utils desktop-file-utils
 )
 
 install_missing_packages() {
@@ -102,6 +103,9 @@ case "${1:-}" in
     install_missing_packages
     build debug
     shift
+    # kelvaro: links (xdg-open, a browser, another app) reach this build from now on.
+    bash tools/register_desktop.sh build/debug/src/main/kelvaro ||
+      echo "warning: the desktop entry for kelvaro: links could not be registered" >&2
     [ -n "${KELVARO_API_URL:-}" ] || start_dev_service
     ./build/debug/src/main/kelvaro "$@"
     ;;

@@ -1,6 +1,7 @@
 #include "main/app/launch_options.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace kelvaro {
 
@@ -37,6 +38,7 @@ LaunchOptions parse_launch_options(const QStringList& arguments) {
                     return options;
                 }
                 options.size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
+                options.size_given = true;
             }
         }
         if (name == u"--sign-in") options.sign_in = true;
@@ -57,6 +59,13 @@ LaunchOptions parse_launch_options(const QStringList& arguments) {
         options.error = QStringLiteral("--sign-in is only used with --screenshot");
     }
     return options;
+}
+
+QSize window_size_for(QSize wanted, QSize available) {
+    if (available.isEmpty() || wanted.isEmpty()) return wanted;
+    const double scale = std::min({1.0, 0.9 * available.height() / wanted.height(),
+                                   0.9 * available.width() / wanted.width()});
+    return QSize(int(wanted.width() * scale), int(wanted.height() * scale));
 }
 
 }  // namespace kelvaro

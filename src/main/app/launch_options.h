@@ -19,6 +19,7 @@ struct LaunchOptions {
     QString screenshot_path;         // empty: run the app normally
     QString screen;                  // screen to capture; empty: the first screen
     QSize size{412, 915};            // window size, phone-shaped
+    bool size_given = false;         // --size: taken as it stands, even beyond the screen
     double demo_ride_seconds = 0.0;  // 0: no ride
     bool sign_in = false;
     QString link;   // the launch link; empty: none
@@ -29,5 +30,10 @@ struct LaunchOptions {
 
 // `arguments` without the program name.
 LaunchOptions parse_launch_options(const QStringList& arguments);
+
+// `wanted` scaled down, keeping its shape, to at most 90 % of the screen's free height and
+// width (`available`), so no part of the window starts off the screen; as it is when it fits
+// or when nothing is known of the screen.
+QSize window_size_for(QSize wanted, QSize available);
 
 }  // namespace kelvaro

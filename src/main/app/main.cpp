@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -217,7 +218,12 @@ int main(int argc, char** argv) {
         });
     }
     screen.setWindowTitle(QStringLiteral("Kelvaro"));
-    screen.resize(launch.size);
+    // A window taller than the screen would start with its tab bar cut off; a screenshot is
+    // made at the size it asks for, whatever screen there is.
+    const QScreen* display = screen.screen();
+    screen.resize(launch.size_given || launch.wants_screenshot() || !display
+                      ? launch.size
+                      : window_size_for(launch.size, display->availableGeometry().size()));
     screen.show();
     frames.start(60);
 

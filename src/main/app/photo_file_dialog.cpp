@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QStandardPaths>
 
+#include "main/kit/screen_controls.h"
+
 namespace kelvaro {
 
 namespace {
@@ -36,6 +38,8 @@ void FileDialogPhotoChooser::choose(std::function<void(const QString& path)> cho
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    fit_to_window(dialog, parent_);
     dialog_ = dialog;
     // Exactly one answer: the chosen file, or "" when the dialog closes without one.
     auto answered = std::make_shared<bool>(false);

@@ -1,6 +1,8 @@
 #include "main/kit/screen_controls.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QLocale>
 #include <QUrl>
@@ -57,6 +59,30 @@ QTimeEdit* make_time_edit(const QTime& time, const QString& name) {
     edit->setDisplayFormat(format);
     style_picker(edit, name);
     return edit;
+}
+
+void fit_to_window(QWidget* dialog, const QWidget* window) {
+    if (!window) return;
+    const QSize room = window->size();
+    const QSize wanted = dialog->size().isEmpty() ? dialog->sizeHint() : dialog->size();
+    dialog->setMinimumSize(dialog->minimumSize().boundedTo(room));
+    dialog->resize(wanted.boundedTo(room));
+    const QRect frame = window->frameGeometry();
+    dialog->move(frame.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+}
+
+QString choose_file(FileChoice mode, const QString& title, const QString& start,
+                    const QString& filter) {
+    QWidget* window = QApplication::activeWindow();
+    QFileDialog dialog(window, title, start, filter);
+    // Qt's own dialog: it takes the window's size and the kit's style, where a native one may not.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(mode == FileChoice::save ? QFileDialog::AcceptSave
+                                                  : QFileDialog::AcceptOpen);
+    dialog.setFileMode(mode == FileChoice::save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    fit_to_window(&dialog, window);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }
 
 bool open_service_link(const QString& url) {

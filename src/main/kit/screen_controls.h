@@ -1,6 +1,6 @@
 #pragma once
 // Controls the screens share beyond the widget kit: a drop-down picker with a value per item,
-// date and time pickers,
+// date and time pickers, file dialogs that fit the window,
 // opening a link that service data handed over, and reading a form's number field.
 
 #include <QComboBox>
@@ -23,6 +23,15 @@ QComboBox* make_picker(const PickerItems& items, const QString& selected, const 
 // Their accessible names are `name`. Values are wall-clock values of the rider's zone.
 QDateEdit* make_date_edit(const QDate& date, const QString& name);
 QTimeEdit* make_time_edit(const QTime& time, const QString& name);
+
+// `dialog` no larger than `window` (its width and height at most the window's), centred on it.
+void fit_to_window(QWidget* dialog, const QWidget* window);
+
+// The desktop's file dialog, as a sheet of the app's active window that fits inside it; the
+// chosen path, or "" when the rider cancels.
+enum class FileChoice { open, save };
+QString choose_file(FileChoice mode, const QString& title, const QString& start,
+                    const QString& filter);
 
 // Hands `url` to the system's opener when it is an http or https URL with a host. Anything
 // else (another scheme, no host, not a URL) is refused with one warning that leaves out the

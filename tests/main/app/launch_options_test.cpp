@@ -15,6 +15,25 @@ TEST(LaunchOptions, ALaunchLinkIsTakenAsTheLinkAndQtsOwnArgumentsAreLeft) {
     EXPECT_EQ(parse_launch_options({"-platform", "offscreen"}).link, "");
 }
 
+TEST(LaunchOptions, TheWindowFitsTheScreenItOpensOn) {
+    const struct {
+        QSize available, expected;
+    } rows[] = {
+        {{1280, 800 - 32}, {311, 691}},  // a laptop under its panel: 90 % of 768 high
+        {{1920, 1200}, {412, 915}},      // fits as it is
+        {{1920, 1016}, {411, 914}},      // just too tall
+        {{400, 2000}, {360, 799}},       // too narrow: the width decides
+        {{}, {412, 915}},                // no screen known
+    };
+    for (const auto& row : rows) {
+        const QSize fitted = window_size_for({412, 915}, row.available);
+        EXPECT_EQ(fitted, row.expected) << row.available.width() << "x" << row.available.height();
+        if (!row.available.isEmpty()) EXPECT_LE(fitted.height(), 0.9 * row.available.height());
+    }
+    EXPECT_FALSE(parse_launch_options({}).size_given);
+    EXPECT_TRUE(parse_launch_options({"--size", "800x1280"}).size_given);
+}
+
 TEST(LaunchOptions, ReadsScreenshotScreenAndSize) {
     struct Case {
         QStringList arguments;

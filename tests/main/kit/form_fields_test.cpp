@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "main/kit/screen_controls.h"
 #include "main/kit/widget_kit.h"
 #include "platform/colors.h"
 
@@ -183,6 +185,20 @@ TEST_F(Form, TheFocusedFieldAndAFaultAreDrawnWithTheirColours) {
     EXPECT_EQ(edge(), COLORS.blue);
     mark_fault(field, "Enter a name");
     EXPECT_EQ(edge(), COLORS.red);
+}
+
+// A file dialog over a phone-shaped window stays inside it.
+TEST_F(Form, ADialogFitsTheWindowItBelongsTo) {
+    QWidget window;
+    window.resize(412, 700);
+    window.show();
+    QFileDialog dialog(&window, "Import a GPX file");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    ASSERT_GT(dialog.sizeHint().width(), 412);  // wider than the window, as it comes
+    fit_to_window(&dialog, &window);
+    EXPECT_LE(dialog.width(), 412);
+    EXPECT_LE(dialog.height(), 700);
+    EXPECT_NEAR(dialog.frameGeometry().center().x(), window.frameGeometry().center().x(), 1);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLineEdit>
@@ -20,6 +19,7 @@
 #include "app_state/app_state.h"
 #include "main/kit/local_time.h"
 #include "main/kit/measures.h"
+#include "main/kit/screen_controls.h"
 #include "main/screens/ride/elevation_profile.h"
 #include "main/screens/ride/recording_health.h"
 #include "main/screens/ride/ride_gpx.h"
@@ -356,11 +356,11 @@ void RideDetailScreens::_export_selected() {
 
 QString RideDetailScreens::export_path_(const QString& suggested) {
     if (choose_export_path) return choose_export_path(suggested);
-    return QFileDialog::getSaveFileName(
-        nullptr, QCoreApplication::translate("RideDetailScreens", "Export ride as GPX"),
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-            .filePath(suggested),
-        QCoreApplication::translate("RideDetailScreens", "GPX files (*.gpx)"));
+    return choose_file(FileChoice::save,
+                       QCoreApplication::translate("RideDetailScreens", "Export ride as GPX"),
+                       QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                           .filePath(suggested),
+                       QCoreApplication::translate("RideDetailScreens", "GPX files (*.gpx)"));
 }
 
 void RideDetailScreens::share_export_(const QString& path) {

@@ -2,7 +2,6 @@
 #include "main/screens/trails/saved_trail_screens.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QStandardPaths>
@@ -13,6 +12,7 @@
 #include "android_location/native_location.h"
 #include "app_state/app_state.h"
 #include "gpx/gpx_file.h"
+#include "main/kit/screen_controls.h"
 #include "main/screens/trails/gpx_import.h"
 #include "main/shell/screen_data.h"
 #include "offline_store/offline_store.h"
@@ -62,10 +62,9 @@ void SavedTrailScreens::_import_gpx() {
     const QString path =
         choose_import_path
             ? choose_import_path()
-            : QFileDialog::getOpenFileName(
-                  nullptr, tr("Import a GPX file"),
-                  QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                  tr("GPX files (*.gpx);;All files (*)"));
+            : choose_file(FileChoice::open, tr("Import a GPX file"),
+                          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                          tr("GPX files (*.gpx);;All files (*)"));
     if (!path.isEmpty()) _import_gpx_file(path);
 }
 
