@@ -1024,6 +1024,48 @@
     </message>
 </context>
 <context>
+    <name>FailureText</name>
+    <message>
+        <source>No connection to the service</source>
+        <translation>Keine Verbindung zum Dienst</translation>
+    </message>
+    <message>
+        <source>The service refused the connection</source>
+        <translation>Der Dienst hat die Verbindung abgelehnt</translation>
+    </message>
+    <message>
+        <source>The service&apos;s address was not found</source>
+        <translation>Die Adresse des Dienstes wurde nicht gefunden</translation>
+    </message>
+    <message numerus="yes">
+        <source>No answer within %n s</source>
+        <translation>
+            <numerusform>Keine Antwort innerhalb von %n s</numerusform>
+            <numerusform>Keine Antwort innerhalb von %n s</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The service&apos;s certificate is not trusted</source>
+        <translation>Dem Zertifikat des Dienstes wird nicht vertraut</translation>
+    </message>
+    <message>
+        <source>No secure connection to the service could be made</source>
+        <translation>Es konnte keine sichere Verbindung zum Dienst hergestellt werden</translation>
+    </message>
+    <message>
+        <source>The proxy refused the connection</source>
+        <translation>Der Proxy hat die Verbindung abgelehnt</translation>
+    </message>
+    <message>
+        <source>The proxy did not pass the connection on</source>
+        <translation>Der Proxy hat die Verbindung nicht weitergeleitet</translation>
+    </message>
+    <message>
+        <source>The connection closed before the answer was complete</source>
+        <translation>Die Verbindung wurde geschlossen, bevor die Antwort vollständig war</translation>
+    </message>
+</context>
+<context>
     <name>FileDialogPhotoChooser</name>
     <message>
         <source>Choose a profile photo</source>

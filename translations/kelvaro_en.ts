@@ -22,6 +22,16 @@
     </message>
 </context>
 <context>
+    <name>FailureText</name>
+    <message numerus="yes">
+        <source>No answer within %n s</source>
+        <translation>
+            <numerusform>No answer within %n s</numerusform>
+            <numerusform>No answer within %n s</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ProfileScreens</name>
     <message numerus="yes">
         <source>%n notification(s) could not be marked read</source>

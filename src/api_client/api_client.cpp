@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -33,6 +34,53 @@ bool broke_off(QNetworkReply::NetworkError error) {
     const bool network_layer =
         error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
     return network_layer || error == QNetworkReply::ProtocolFailure;
+}
+
+// The SSL errors that say the certificate chain leads to no authority the phone trusts.
+bool untrusted(const QList<QSslError>& errors) {
+    for (const QSslError& error : errors) {
+        switch (error.error()) {
+            case QSslError::SelfSignedCertificate:
+            case QSslError::SelfSignedCertificateInChain:
+            case QSslError::UnableToGetLocalIssuerCertificate:
+            case QSslError::UnableToGetIssuerCertificate:
+            case QSslError::UnableToVerifyFirstCertificate:
+            case QSslError::CertificateUntrusted:
+            case QSslError::InvalidCaCertificate:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+TransportFailure failure_of(QNetworkReply::NetworkError error, const QList<QSslError>& ssl) {
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+            return TransportFailure::refused;
+        case QNetworkReply::HostNotFoundError:
+            return TransportFailure::host_not_found;
+        case QNetworkReply::TimeoutError:
+            return TransportFailure::timed_out;
+        case QNetworkReply::SslHandshakeFailedError:
+            return untrusted(ssl) ? TransportFailure::untrusted_certificate
+                                  : TransportFailure::tls_failed;
+        case QNetworkReply::ProxyConnectionRefusedError:
+            return TransportFailure::proxy_refused;
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+        case QNetworkReply::UnknownProxyError:
+            return TransportFailure::proxy_failed;
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::ProtocolFailure:
+        case QNetworkReply::NoError:
+            return TransportFailure::closed_early;
+        default:
+            return TransportFailure::unreachable;
+    }
 }
 
 QString choose_base_url(const BuildInfo& build) {
@@ -159,6 +207,7 @@ QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, Q
     if (!startable) {
         set_online(false);
         response.error = kUnableToReach;
+        response.failure = TransportFailure::unreachable;
         co_return response;
     }
 
@@ -185,9 +234,17 @@ QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, Q
     if (raw_reply == nullptr) {
         set_online(false);
         response.error = kUnableToReach;
+        response.failure = TransportFailure::unreachable;
         co_return response;
     }
     QPointer<QNetworkReply> reply(raw_reply);
+    // Told before the handshake fails: which of them it was says whether the certificate is
+    // one the phone does not trust.
+    auto ssl_errors = std::make_shared<QList<QSslError>>();
+#if QT_CONFIG(ssl)
+    QObject::connect(raw_reply, &QNetworkReply::sslErrors, raw_reply,
+                     [ssl_errors](const QList<QSslError>& errors) { *ssl_errors += errors; });
+#endif
 
     auto timed_out = std::make_shared<bool>(false);
     auto too_large = std::make_shared<bool>(false);
@@ -197,7 +254,8 @@ QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, Q
         *timed_out = true;
         raw_reply->abort();
     });
-    timer->start(request_timeout_ms_);
+    const int timeout_ms = request_timeout_ms_;
+    timer->start(timeout_ms);
     const qint64 limit = max_body_bytes_;
     QObject::connect(raw_reply, &QNetworkReply::downloadProgress, raw_reply,
                      [raw_reply, too_large, limit](qint64 received, qint64) {
@@ -212,12 +270,16 @@ QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, Q
     if (reply.isNull()) {
         // The network manager went away with the reply.
         if (self) set_online(false);
+        response.failure = TransportFailure::unreachable;
         co_return response;
     }
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (*timed_out || !code.isValid() || (!*too_large && broke_off(reply->error()))) {
         // No answer, or one that broke off: as if none had come.
         if (self) set_online(false);
+        response.failure =
+            *timed_out ? TransportFailure::timed_out : failure_of(reply->error(), *ssl_errors);
+        if (*timed_out) response.timeout_ms = timeout_ms;
         reply->deleteLater();
         co_return response;
     }
@@ -260,16 +322,28 @@ QString ApiClient::error_message(const Value& data, const QString& fallback) {
 }
 
 QCoro::Task<bool> ApiClient::login(QString username, QString password) {
+    const ApiResponse response = co_await sign_in(std::move(username), std::move(password));
+    co_return response.ok;
+}
+
+QCoro::Task<ApiResponse> ApiClient::sign_in(QString username, QString password) {
     QPointer<ApiClient> self(this);
     const Map credentials{{"username", username}, {"password", password}};
-    const ApiResponse response = co_await request(QStringLiteral("/auth/token/"),
-                                                  QStringLiteral("POST"), credentials, false);
-    if (!self || !response.ok) co_return false;
+    ApiResponse response = co_await request(QStringLiteral("/auth/token/"), QStringLiteral("POST"),
+                                            credentials, false);
+    if (!self || !response.ok) {
+        response.ok = false;
+        co_return response;
+    }
     const Map body = response.data.to_map();
     const QString access = body.value(u"access").to_text();
     const QString refresh = body.value(u"refresh").to_text();
     // A "success" without both tokens would leave a half session behind.
-    if (!response.data.is_map() || access.isEmpty() || refresh.isEmpty()) co_return false;
+    if (!response.data.is_map() || access.isEmpty() || refresh.isEmpty()) {
+        response.ok = false;
+        response.error = kNotTheService;
+        co_return response;
+    }
 
     app_.access_token = access;
     app_.refresh_token = refresh;
@@ -277,15 +351,20 @@ QCoro::Task<bool> ApiClient::login(QString username, QString password) {
     ++sign_ins_;
     app_.save_session();
     (void)co_await load_profile();
-    if (!self) co_return true;
+    if (!self) co_return response;
     auto replay = sync_pending();  // started, not awaited
-    co_return true;
+    co_return response;
 }
 
 namespace {
 
-Map registration_result(bool ok, const QString& message) {
-    return Map{{"ok", ok}, {"message", message}};
+Map registration_result(bool ok, const QString& message, const ApiResponse& answer = {}) {
+    Map result{{"ok", ok}, {"message", message}};
+    if (answer.failure != TransportFailure::none) {
+        result.insert(QStringLiteral("failure"), qint64(answer.failure));
+        result.insert(QStringLiteral("timeout_ms"), qint64(answer.timeout_ms));
+    }
+    return result;
 }
 
 }  // namespace
@@ -302,7 +381,7 @@ QCoro::Task<Map> ApiClient::register_account(QString username, QString email, QS
     const QString failed = QStringLiteral("Could not create account.");
     if (!self) co_return registration_result(false, failed);
     if (!response.ok) {
-        Map result = registration_result(false, error_message(response.data, failed));
+        Map result = registration_result(false, error_message(response.data, failed), response);
         // The service's reasons by field ({"username": ["..."]}), for the form to mark.
         if (response.data.is_map()) result.insert(QStringLiteral("fields"), response.data);
         co_return result;

@@ -56,6 +56,21 @@ class NativeLocation;
 class Clock;
 struct BuildInfo;
 
+// Why an exchange got no answer (status 0), as the client's HTTP stack saw it; the screens turn
+// it into words.
+enum class TransportFailure {
+    none,                   // an answer came (or the client went away first)
+    unreachable,            // could not start, or no network to carry it
+    refused,                // the service's host refused the connection
+    host_not_found,         // the service's name did not resolve
+    timed_out,              // no answer within the client's time-out
+    untrusted_certificate,  // TLS: the certificate is not one the phone trusts
+    tls_failed,             // TLS failed otherwise (wrong host name, expired, no common cipher)
+    proxy_refused,          // the proxy refused the connection
+    proxy_failed,           // the proxy was there but did not carry the exchange
+    closed_early,           // the connection closed, or the answer broke off, before it was whole
+};
+
 struct ApiResponse {
     bool ok = false;
     int status = 0;  // 0: no answer, or the request could not start
@@ -64,6 +79,8 @@ struct ApiResponse {
     // was not what the service answers (then `ok` is false).
     QString error;
     bool has_body = false;  // the answer carried body bytes
+    TransportFailure failure = TransportFailure::none;
+    int timeout_ms = 0;  // the time-out the exchange had, for the words of `timed_out`
 };
 
 struct ApiClientOptions {
@@ -107,7 +124,11 @@ public:
                                                    QString method = QStringLiteral("GET"),
                                                    Value body = Map{}, bool allow_refresh = true);
     [[nodiscard]] QCoro::Task<bool> login(QString username, QString password);
-    // The service's "register"; returns "ok" (boolean) and "message" (text).
+    // As `login`, with the answer that decided it: `ok` when signed in; otherwise what the
+    // service or the network said.
+    [[nodiscard]] QCoro::Task<ApiResponse> sign_in(QString username, QString password);
+    // The service's "register"; returns "ok" (boolean) and "message" (text), and for a request
+    // that got no answer "failure" (a TransportFailure as a whole number) and "timeout_ms".
     [[nodiscard]] QCoro::Task<Map> register_account(QString username, QString email,
                                                     QString password, QString display_name);
     [[nodiscard]] QCoro::Task<bool> refresh_session();

@@ -30,6 +30,18 @@ QNetworkReply::NetworkError error_for_socket(QAbstractSocket::SocketError error)
             return QNetworkReply::SslHandshakeFailedError;
         case QAbstractSocket::RemoteHostClosedError:
             return QNetworkReply::RemoteHostClosedError;
+        case QAbstractSocket::ProxyConnectionRefusedError:
+            return QNetworkReply::ProxyConnectionRefusedError;
+        case QAbstractSocket::ProxyConnectionClosedError:
+            return QNetworkReply::ProxyConnectionClosedError;
+        case QAbstractSocket::ProxyNotFoundError:
+            return QNetworkReply::ProxyNotFoundError;
+        case QAbstractSocket::ProxyConnectionTimeoutError:
+            return QNetworkReply::ProxyTimeoutError;
+        case QAbstractSocket::ProxyAuthenticationRequiredError:
+            return QNetworkReply::ProxyAuthenticationRequiredError;
+        case QAbstractSocket::ProxyProtocolError:
+            return QNetworkReply::UnknownProxyError;
         default:
             return QNetworkReply::UnknownNetworkError;
     }
@@ -51,6 +63,8 @@ ServiceConnection::ServiceConnection(const ServiceExchange& first, Deliver deliv
         ssl.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
         tls->setSslConfiguration(ssl);
         connect(tls, &QSslSocket::encrypted, this, &ServiceConnection::send);
+        connect(tls, &QSslSocket::sslErrors, this,
+                [this](const QList<QSslError>& errors) { ssl_errors_ += errors; });
         socket_ = tls;
     }
 #endif
@@ -174,6 +188,7 @@ void ServiceConnection::fail_exchange(QNetworkReply::NetworkError error, const Q
     close_with(nullptr);
     answer_.error = error;
     answer_.error_text = message;
+    answer_.ssl_errors = std::exchange(ssl_errors_, {});
     deliver_(exchange, std::exchange(answer_, ServiceAnswer()));
 }
 

@@ -57,7 +57,8 @@ private:
     QTcpSocket* socket_ = nullptr;
     ServiceExchangePtr exchange_;
     std::unique_ptr<HttpResponseReader> reader_;
-    ServiceAnswer answer_;  // of the running exchange, not yet delivered
+    ServiceAnswer answer_;         // of the running exchange, not yet delivered
+    QList<QSslError> ssl_errors_;  // of the handshake under way
     QByteArray input_;
     QTimer idle_timer_;
     int exchanges_done_ = 0;

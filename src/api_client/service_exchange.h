@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslError>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -55,6 +56,7 @@ struct ServiceAnswer {
     bool complete = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString error_text;
+    QList<QSslError> ssl_errors;  // what the handshake found wrong, when it failed
 };
 
 }  // namespace kelvaro

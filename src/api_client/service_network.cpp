@@ -133,7 +133,7 @@ void ServiceNetwork::deliver(const ServiceExchangePtr& exchange, ServiceAnswer a
     reply->take_body(answer.body, answer.total);
     if (over()) return;
     if (answer.error != QNetworkReply::NoError) {
-        reply->fail(answer.error, answer.error_text);
+        reply->fail(answer.error, answer.error_text, answer.ssl_errors);
     } else if (answer.complete) {
         reply->complete();
     }

@@ -89,8 +89,14 @@ void ServiceReply::complete() {
     emit finished();
 }
 
-void ServiceReply::fail(NetworkError error, const QString& message) {
+void ServiceReply::fail(NetworkError error, const QString& message,
+                        const QList<QSslError>& ssl_errors) {
     if (isFinished()) return;
+#if QT_CONFIG(ssl)
+    if (!ssl_errors.isEmpty()) emit sslErrors(ssl_errors);
+#else
+    (void)ssl_errors;
+#endif
     setError(error, message);
     setFinished(true);
     emit errorOccurred(error);

@@ -28,7 +28,9 @@ public:
                    const HttpResponseReader::Headers& headers);
     void take_body(const QByteArray& bytes, qint64 total);
     void complete();
-    void fail(NetworkError error, const QString& message);
+    // `ssl_errors`, when the handshake failed, are told first through `sslErrors`, as Qt's own
+    // replies do.
+    void fail(NetworkError error, const QString& message, const QList<QSslError>& ssl_errors = {});
 
     void abort() override;
     qint64 bytesAvailable() const override;

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -16,6 +17,7 @@
 
 #include "api_client/http_response_reader.h"
 #include "api_client/service_network.h"
+#include "api_fixture.h"
 #include "http/loopback_service.h"
 
 using namespace kelvaro;
@@ -399,4 +401,67 @@ TEST(TransportTls, HttpsGoesThroughTheSameConnectionsAndChecksThePeer) {
     EXPECT_FALSE(refused->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
     EXPECT_EQ(refused->error(), QNetworkReply::SslHandshakeFailedError);
     EXPECT_EQ(peer.requests, 2);
+}
+
+namespace {
+
+// A loopback port with nobody listening on it.
+quint16 closed_port() {
+    QTcpServer server;
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    return server.serverPort();
+}
+
+using kelvaro::testing::run;
+class TransportReasons : public kelvaro::testing::ApiTest {};
+
+}  // namespace
+
+// Each way an exchange gets no answer says which it was, through the client's own network and
+// the app's time-out, so that a screen can tell an untrusted network from a dead one.
+TEST_F(TransportReasons, EachFailureOfTheNetworkCarriesItsReason) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+    TlsPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    const QString plain = service.base_url();
+    service.on("GET", "/held/", LoopbackResponse::hold());
+    service.on("GET", "/dropped/", LoopbackResponse::drop());
+    const struct {
+        QString base;
+        const char* path;
+        bool through_proxy;
+        TransportFailure failure;
+    } rows[] = {
+        {QStringLiteral("https://127.0.0.1:%1").arg(peer.serverPort()), "/x/", false,
+         TransportFailure::untrusted_certificate},
+        {QStringLiteral("http://127.0.0.1:%1").arg(closed_port()), "/x/", false,
+         TransportFailure::refused},
+        {plain, "/held/", false, TransportFailure::timed_out},
+        {plain, "/dropped/", false, TransportFailure::closed_early},
+        // Loopback never goes through a proxy; a name does, resolved by the proxy alone.
+        {QStringLiteral("http://service.kelvaro.invalid"), "/x/", true,
+         TransportFailure::proxy_refused},
+        {QStringLiteral("http://kelvaro.invalid"), "/x/", false, TransportFailure::host_not_found},
+    };
+    make_client(400);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.base.toStdString() + row.path);
+        if (row.through_proxy) {
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(
+                QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), closed_port()));
+        }
+        client->base_url = row.base;
+        app->is_online = true;
+        const ApiResponse answer = run(client->request(QString::fromLatin1(row.path)));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        EXPECT_EQ(answer.status, 0);
+        EXPECT_EQ(int(answer.failure), int(row.failure));
+        EXPECT_EQ(answer.timeout_ms, row.failure == TransportFailure::timed_out ? 400 : 0);
+        EXPECT_FALSE(app->is_online);
+    }
+    EXPECT_EQ(peer.requests, 0);  // nothing went to the peer that could not be trusted
+    // An answer, whatever its status, is no failure of the network.
+    client->base_url = plain;
+    service.on("GET", "/refused/", LoopbackResponse::json(403, Map{{"detail", "No"}}));
+    EXPECT_EQ(int(run(client->request("/refused/")).failure), int(TransportFailure::none));
 }

@@ -8,6 +8,7 @@
 #include "app_state/app_state.h"
 #include "main/kit/form_fields.h"
 #include "main/kit/kit_controls.h"
+#include "main/shell/failure_text.h"
 #include "main/shell/screen_data.h"
 #include "platform/colors.h"
 #include "platform/resources.h"
@@ -209,10 +210,12 @@ QCoro::Task<> AuthScreens::login_(QString username, QString password) {
     QPointer<AuthScreens> self(this);
     shell_._show_toast(tr("Signing in\u2026"));
     // The username goes out exactly as typed: accounts may differ by surrounding spaces.
-    const bool signed_in = co_await api_.login(username, password);
+    const ApiResponse answer = co_await api_.sign_in(username, password);
     if (!self) co_return;
-    shell_._show_toast(signed_in ? tr("Signed in") : tr("Sign-in failed"));
-    if (!signed_in) co_return;
+    // A wrong password, a locked account or an untrusted network each say so.
+    shell_._show_toast(answer.ok ? tr("Signed in")
+                                 : FailureText::explain(tr("Sign-in failed"), answer));
+    if (!answer.ok) co_return;
     shell_.set_auth_unlocked(true);
     co_await shell_._load_account_data();
     if (!self) co_return;
@@ -262,7 +265,14 @@ QCoro::Task<> AuthScreens::create_account_(QString username, QString email, QStr
     shell_._show_toast(tr("Creating account\u2026"));
     const Map result = co_await api_.register_account(username, email, password, display_name);
     if (!self) co_return;
-    shell_._show_toast(result.text(u"message", tr("Could not create account.")));
+    QString message = result.text(u"message", tr("Could not create account."));
+    if (result.contains(u"failure")) {
+        // No answer: why, not a text that reads as if the service had refused.
+        message = tr("Could not create account.") + u' ' +
+                  FailureText::transport_reason(TransportFailure(result.integer(u"failure")),
+                                                int(result.integer(u"timeout_ms")));
+    }
+    shell_._show_toast(message);
     if (!result.boolean(u"ok")) {
         if (form) mark_service_faults_(form, result.map(u"fields"));
         co_return;

@@ -95,18 +95,34 @@ TEST_F(Auth, SignInNeedsUsernameAndPasswordAndSendsTheUsernameAsTyped) {
     EXPECT_EQ(app->access_token, "a-2");
 }
 
-TEST_F(Auth, FailedSignInStaysOnAuth) {
-    service.on("POST", "/api/v1/auth/token/",
-               LoopbackResponse::json(401, Map{{"detail", "No active account"}}));
-    launch();
-    click(button("SIGN IN"));
-    type_into("Username", "sam");
-    type_into("Password", "wrong");
-    click(button("SIGN IN"));
-    ASSERT_TRUE(wait_until([&] { return toast() == "Sign-in failed"; }));
-    EXPECT_EQ(current(), "auth");
-    EXPECT_FALSE(screen->auth_unlocked());
-    EXPECT_TRUE(service.requests_to("GET", "/api/v1/vehicles/").isEmpty());
+// A failed sign-in says why: the service's words, or what the network did.
+TEST_F(Auth, FailedSignInStaysOnAuthAndSaysWhy) {
+    const struct {
+        LoopbackResponse answer;
+        const char* toast;
+    } rows[] = {
+        {LoopbackResponse::json(401, Map{{"detail", "No active account"}}),
+         "Sign-in failed: No active account"},
+        {LoopbackResponse::json(400, Map{{"password", List{"This field may not be blank."}}}),
+         "Sign-in failed: This field may not be blank."},
+        {LoopbackResponse::drop(),
+         "Sign-in failed: The connection closed before the answer was complete"},
+        {LoopbackResponse::empty(500), "Sign-in failed"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.toast);
+        fresh();
+        service.on("POST", "/api/v1/auth/token/", row.answer);
+        launch();
+        click(button("SIGN IN"));
+        type_into("Username", "sam");
+        type_into("Password", "wrong");
+        click(button("SIGN IN"));
+        ASSERT_TRUE(wait_until([&] { return toast() == row.toast; })) << toast().toStdString();
+        EXPECT_EQ(current(), "auth");
+        EXPECT_FALSE(screen->auth_unlocked());
+        EXPECT_TRUE(service.requests_to("GET", "/api/v1/vehicles/").isEmpty());
+    }
 }
 
 TEST_F(Auth, RegistrationNeedsEveryFieldAndTenCharacters) {
@@ -170,6 +186,14 @@ TEST_F(Auth, FailedRegistrationShowsTheServiceMessage) {
     // The service's reason sits under the field it names.
     EXPECT_EQ(fault_of(field("Username")), "Taken.");
     EXPECT_EQ(fault_of(field("Email")), "");
+
+    // No answer at all is not told as a refusal.
+    service.on("POST", "/api/v1/auth/register/", LoopbackResponse::drop());
+    click(button("CREATE ACCOUNT"));
+    ASSERT_TRUE(wait_until([&] {
+        return toast() ==
+               "Could not create account. The connection closed before the answer was complete";
+    })) << toast().toStdString();
 }
 
 TEST_F(Auth, PasswordUnlockDiscardsTheSavedTokens) {
