@@ -2041,6 +2041,29 @@
     </message>
 </context>
 <context>
+    <name>RideNames</name>
+    <message>
+        <source>%1 night ride</source>
+        <translation>Ausfahrt in der %1nacht</translation>
+    </message>
+    <message>
+        <source>%1 morning ride</source>
+        <translation>Ausfahrt am %1morgen</translation>
+    </message>
+    <message>
+        <source>%1 afternoon ride</source>
+        <translation>Ausfahrt am %1nachmittag</translation>
+    </message>
+    <message>
+        <source>%1 evening ride</source>
+        <translation>Ausfahrt am %1abend</translation>
+    </message>
+    <message>
+        <source>%1 near %2</source>
+        <translation>%1 bei %2</translation>
+    </message>
+</context>
+<context>
     <name>RideScreens</name>
     <message>
         <source>DISTANCE</source>

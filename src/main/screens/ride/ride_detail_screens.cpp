@@ -230,6 +230,13 @@ void RideDetailScreens::queue_ride_edit_(const QString& kind, Map payload) {
 }
 
 bool RideDetailScreens::_rename_selected(const QString& text) {
+    if (!_name_selected(text)) return false;
+    shell_._show_toast(QCoreApplication::translate("RideDetailScreens", "Ride renamed"));
+    shell_._render();
+    return true;
+}
+
+bool RideDetailScreens::_name_selected(const QString& text) {
     const QString name = text.simplified().left(kMaxNameLength);
     const Map record = _selected_ride();
     if (name.isEmpty() || record.empty()) return false;
@@ -243,8 +250,6 @@ bool RideDetailScreens::_rename_selected(const QString& text) {
         store_.withdraw_queued_ride(id, {QStringLiteral("rename_ride")});
         queue_ride_edit_(QStringLiteral("rename_ride"), Map{{"id", id}, {"name", name}});
     }
-    shell_._show_toast(QCoreApplication::translate("RideDetailScreens", "Ride renamed"));
-    shell_._render();
     return true;
 }
 

@@ -35,6 +35,8 @@ public:
     // Renames the selected ride on the phone and, once it reached the account, there too.
     // False (nothing changed) for a blank name.
     bool _rename_selected(const QString& name);
+    // The same without telling the rider or showing the ride again: the name given at finish.
+    bool _name_selected(const QString& name);
     // The confirmation sheet, then the deletion itself.
     void _delete_dialog();
     void _delete_selected();

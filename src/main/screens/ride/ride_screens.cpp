@@ -14,6 +14,7 @@
 #include "main/kit/measures.h"
 #include "main/screens/ride/recording_health.h"
 #include "main/screens/ride/ride_detail_screens.h"
+#include "main/screens/ride/ride_names.h"
 #include "main/shell/screen_data.h"
 #include "map_canvas/map_canvas.h"
 #include "offline_store/offline_store.h"
@@ -280,7 +281,16 @@ void RideScreens::toggle_pause_() {
 }
 
 void RideScreens::_finish_ride() {
-    recorder_.finish();
+    const bool was_recording = recorder_.active;
+    const RideView ride(recorder_.finish());
+    // Named once, at its end, unless the rider named it already; renaming stays open.
+    if (was_recording && ride.name() == RideView::kDefaultName) {
+        const QString name = ride_name_from(ride.map(), data_.riding_areas, clock_, QLocale());
+        if (!name.isEmpty()) {
+            data_.selected_ride_id = ride.id();
+            shell_.group<RideDetailScreens>()._name_selected(name);
+        }
+    }
     app_.navigate(QStringLiteral("ride_summary"));
     if (!app_.access_token.isEmpty()) start_detached(api_.sync_pending());
 }
@@ -290,6 +300,10 @@ void RideScreens::ride_summary_() {
     QWidget* page = _page();
     add(page, shell_._header(tr("RIDE SAVED"), tr("Ride complete")));
     if (QWidget* notice = storage_notice()) add(page, notice);
+    QLabel* name = _label(RideView(ride).name(), kFontNormal + 2, COLORS.text);
+    name->setObjectName(QStringLiteral("ride_summary_name"));
+    name->setWordWrap(true);
+    add(page, name);
 
     QFrame* total = _panel();
     QLabel* distance =

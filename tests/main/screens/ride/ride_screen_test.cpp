@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <csignal>
 
+#include "main/screens/ride/ride_names.h"
 #include "main/screens/ride/sos_position.h"
 #include "main/shell/shell_fixture.h"
 #include "map_canvas/map_canvas.h"
@@ -453,16 +454,53 @@ TEST_F(Ride, APhoneStorageThatRefusesTheRideIsShownAtOnceAndTheRideKept) {
     EXPECT_EQ(to_json(kept.list(u"points")), to_json(ride.list(u"points")));
 }
 
+TEST(RideNames, FromTheStartsDayAndTimeAndTheNearestAreaAround) {
+    const Map near{{"name", "Cedar Hollow"},
+                   {"location", Map{{"latitude", 34.80}, {"longitude", -92.30}}}};
+    const Map nearer{{"name", "  Pine   Ridge "},
+                     {"location", Map{{"latitude", 34.75}, {"longitude", -92.29}}}};
+    const Map far{{"name", "Far Away"},
+                  {"location", Map{{"latitude", 35.75}, {"longitude", -92.29}}}};
+    const Map nowhere{{"name", "No Location"}};
+    const List start{Map{{"latitude", 34.7465}, {"longitude", -92.2896}}};
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    // 2 January 2027 is a Saturday.
+    for (const auto& [started_at, offset_h, points, areas, expected] : {
+             std::tuple{"2027-01-02T15:30:00", 0, List{}, List{}, "Saturday afternoon ride"},
+             std::tuple{"2027-01-02T15:30:00", -6, List{}, List{}, "Saturday morning ride"},
+             std::tuple{"2027-01-02T19:00:00", 0, List{}, List{}, "Saturday evening ride"},
+             std::tuple{"2027-01-02T22:00:00", 0, List{}, List{}, "Saturday night ride"},
+             // The small hours still belong to the night before.
+             std::tuple{"2027-01-02T02:30:00", 0, List{}, List{}, "Friday night ride"},
+             std::tuple{"2027-01-02 15:30:00", 0, start, List{far, near, nowhere},
+                        "Saturday afternoon ride near Cedar Hollow"},
+             std::tuple{"2027-01-02T15:30:00Z", 0, start, List{near, nearer},
+                        "Saturday afternoon ride near Pine Ridge"},
+             std::tuple{"2027-01-02T15:30:00", 0, start, List{far}, "Saturday afternoon ride"},
+             std::tuple{"not a time", 0, start, List{near}, ""},
+         }) {
+        ManualClock clock(QDateTime(QDate(2027, 1, 5), QTime(12, 0), Qt::UTC), offset_h * 3600);
+        const Map ride{{"started_at", started_at}, {"points", points.deep_copy()}};
+        EXPECT_EQ(ride_name_from(ride, areas, clock, english), expected) << started_at;
+    }
+}
+
 TEST_F(Ride, FinishLeadsToTheSummaryAndDoneToHome) {
     start_ride();
     frames.advance_by(7.25, 0.25);
     click(button("MARK"));
     click(button("MUD"));
     service.clear_requests();
+    data().riding_areas = List{Map{{"name", "Cedar Hollow"},
+                                   {"location", Map{{"latitude", 34.76}, {"longitude", -92.30}}}}};
     click(button("FINISH"));
     click(button("FINISH AND SAVE"));
     EXPECT_FALSE(recorder->active);
     EXPECT_EQ(current(), "ride_summary");
+    // Named from when and where it started: 1 May 2026, 14:30 UTC, a Friday.
+    EXPECT_TRUE(shows_label("Friday afternoon ride near Cedar Hollow"));
+    EXPECT_EQ(store->data.map(u"rides").map(recorder->ride.text(u"id")).text(u"name"),
+              "Friday afternoon ride near Cedar Hollow");
     EXPECT_TRUE(screen->tab_bar()->isVisible());
     EXPECT_TRUE(shows_label("Ride complete"));
     EXPECT_TRUE(shows_label(WidgetKit::_distance(recorder->ride.real(u"distance_m"))));
@@ -587,7 +625,7 @@ TEST_F(Ride, HistoryListsNewestFirstAlsoAfterARestart) {
         ASSERT_EQ(lines.size(), 2);
         EXPECT_TRUE(lines[0].endsWith("0:06 \u2022 0 marks")) << lines[0].toStdString();
         EXPECT_EQ(lines[1], "0 ft \u2022 0:00 \u2022 1 mark");
-        EXPECT_EQ(visible<QLabel>("Trail Ride").size(), 2);
+        EXPECT_EQ(visible<QLabel>("Friday afternoon ride").size(), 2);
     }
 }
 
