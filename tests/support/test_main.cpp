@@ -8,6 +8,15 @@
 #include <QStandardPaths>
 #include <cstdlib>
 
+// Under ASan, whatever runs the test (ctest alone, a debugger, tools/dev.sh): the leak checker's
+// reading of dynamic TLS takes a stale slot of glibc's for a block ("DTLS at 0x15e0-0x8000026e2"
+// on the main thread) whenever the libraries loaded happen to lay it out so, and its tracer
+// crashes at exit (google/sanitizers#1322). Not intercepting __tls_get_addr avoids it; the
+// environment's ASAN_OPTIONS still come on top.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

@@ -2,9 +2,12 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QMultiHash>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSizePolicy>
 #include <QVBoxLayout>
 
@@ -18,6 +21,34 @@
 
 namespace kelvaro {
 
+struct ScreenGroup::Sending {
+    QSet<QString> running;
+    QMultiHash<QString, QPointer<QPushButton>> buttons;
+
+    void enable(const QString& key, bool enabled) {
+        for (auto it = buttons.find(key); it != buttons.end() && it.key() == key;) {
+            if (!it.value()) {
+                it = buttons.erase(it);
+                continue;
+            }
+            it.value()->setEnabled(enabled);
+            ++it;
+        }
+    }
+    void track(const QString& key, QPushButton* button) {
+        enable(key, !running.contains(key));  // drops the buttons of pages gone
+        button->setEnabled(!running.contains(key));
+        buttons.insert(key, button);
+    }
+};
+
+QCoro::Task<> ScreenGroup::follow_sending(std::shared_ptr<Sending> sending, QString key,
+                                          QCoro::Task<> task) {
+    co_await std::move(task);
+    sending->running.remove(key);
+    sending->enable(key, true);
+}
+
 ScreenGroup::ScreenGroup(const ScreenContext& context)
     : WidgetKit(context.kit),
       app_(context.app),
@@ -27,12 +58,42 @@ ScreenGroup::ScreenGroup(const ScreenContext& context)
       recorder_(context.recorder),
       clock_(context.clock),
       shell_(context.shell),
-      data_(context.data) {}
+      data_(context.data),
+      sending_(std::make_shared<Sending>()) {}
 
 ScreenGroup::~ScreenGroup() = default;
 
 bool ScreenGroup::refresh_shown(const QString&) {
     return false;
+}
+
+QPushButton* ScreenGroup::_sending_button(const QString& text, const QString& key,
+                                          std::function<QCoro::Task<>()> send, const QString& kind,
+                                          int height) {
+    QPushButton* button = _button(text, sending_press(key, std::move(send)), kind, height);
+    sending_->track(key, button);
+    return button;
+}
+
+WidgetKit::Operation ScreenGroup::sending_press(const QString& key,
+                                                std::function<QCoro::Task<>()> send) {
+    std::weak_ptr<Sending> weak = sending_;
+    return [weak, key, send = std::move(send)] {
+        const auto sending = weak.lock();
+        if (!sending || sending->running.contains(key)) return;
+        // Marked before the task starts: what it renders at once already shows it running.
+        sending->running.insert(key);
+        sending->enable(key, false);
+        start_detached(follow_sending(sending, key, send()));
+    };
+}
+
+QCoro::Task<> ScreenGroup::nothing_sent() {
+    co_return;
+}
+
+bool ScreenGroup::sending(const QString& key) const {
+    return sending_->running.contains(key);
 }
 
 QWidget* ScreenGroup::storage_notice() const {

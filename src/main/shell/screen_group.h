@@ -6,7 +6,11 @@
 // widget kit, so screens call the makers by their plain names.
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
 
 #include "main/kit/widget_kit.h"
 #include "main/shell/screen_context.h"
@@ -42,6 +46,20 @@ protected:
     // Renders again when the storage starts or stops refusing changes while one of `screens`
     // is shown.
     void follow_storage(QStringList screens);
+    // A button whose press starts the task `send` makes: it is disabled, in this page and in any
+    // page built meanwhile, until that task ended, so one press sends one request. `key` names
+    // what is being sent (a trail's save, the group form), so another of its kind may go.
+    QPushButton* _sending_button(const QString& text, const QString& key,
+                                 std::function<QCoro::Task<>()> send,
+                                 const QString& kind = QStringLiteral("secondary"),
+                                 int height = 46);
+    // The same press for another way of sending (Enter in a form's last field): it does
+    // nothing while the task of `key` runs, and makes that key's buttons wait as theirs does.
+    Operation sending_press(const QString& key, std::function<QCoro::Task<>()> send);
+    // A task that sends nothing, for a `_sending_button` whose press finds nothing to send.
+    static QCoro::Task<> nothing_sent();
+    // Whether the task of a `_sending_button` named `key` is still running.
+    bool sending(const QString& key) const;
     // Puts `view` back to the top two frames from now (once its new page is laid out), when it
     // still exists.
     void reset_scroll_top(QScrollArea* view);
@@ -54,6 +72,13 @@ protected:
     Clock& clock_;
     ScreenShell& shell_;
     ScreenData& data_;
+
+private:
+    struct Sending;
+    static QCoro::Task<> follow_sending(std::shared_ptr<Sending> sending, QString key,
+                                        QCoro::Task<> task);
+    // Shared with the tasks it follows, which may outlive the group at exit.
+    std::shared_ptr<Sending> sending_;
 };
 
 // Starts a task without waiting for it; it runs on by itself.

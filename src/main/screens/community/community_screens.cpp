@@ -254,14 +254,15 @@ void CommunityScreens::group_form_() {
                              "joined members can use chat.")));
     QPointer<QLineEdit> name_field(name), description_field(description);
     QPointer<QComboBox> picker(visibility);
-    const auto submit = [=, this] {
-        if (!name_field || !description_field || !picker) return;
-        start_detached(_submit_group(name_field->text(), description_field->text(),
-                                     picker->currentIndex() == 1));
+    const auto send = [=, this] {
+        if (!name_field || !description_field || !picker) return nothing_sent();
+        return _submit_group(name_field->text(), description_field->text(),
+                             picker->currentIndex() == 1);
     };
-    chain_form({name, description, visibility}, submit);
-    add(page, _button(QCoreApplication::translate("CommunityScreens", "CREATE GROUP"), submit,
-                      QStringLiteral("primary")));
+    const QString sending_key = QStringLiteral("group_form");
+    chain_form({name, description, visibility}, sending_press(sending_key, send));
+    add(page, _sending_button(QCoreApplication::translate("CommunityScreens", "CREATE GROUP"),
+                              sending_key, send, QStringLiteral("primary")));
     shell_.show_page(scrolling(page));
 }
 

@@ -197,13 +197,13 @@ void EventScreens::event_form_() {
     QPointer<QDateEdit> start_day(start_date), end_day(end_date);
     QPointer<QTimeEdit> start_at(start_time), end_at(end_time);
     QPointer<QWidget> form_page(page);
-    const auto submit = [=, this] {
+    const auto send = [=, this] {
         for (const auto& field : fields) {
-            if (!field) return;
+            if (!field) return nothing_sent();
         }
         if (!type_choice || !group_choice || !public_choice || !end_choice || !start_day ||
             !end_day || !start_at || !end_at || !form_page)
-            return;
+            return nothing_sent();
         clear_faults(form_page);
         const bool ends = end_choice->isChecked();
         if (!event_form_ready_(*fields[0], *fields[3], *fields[4], *fields[6],
@@ -211,7 +211,7 @@ void EventScreens::event_form_() {
                                QDateTime(start_day->date(), start_at->time()),
                                QDateTime(end_day->date(), end_at->time()))) {
             shell_._show_toast(tr("Check the marked fields"));
-            return;
+            return nothing_sent();
         }
         const QString day = u"yyyy-MM-dd"_qs, hour = u"HH:mm"_qs;
         EventFormTexts form{fields[0]->text(),
@@ -228,13 +228,14 @@ void EventScreens::event_form_() {
                             fields[6]->text(),
                             public_choice->isChecked(),
                             group_choice->currentData().toString()};
-        start_detached(_submit_event(std::move(form)));
+        return _submit_event(std::move(form));
     };
+    const QString sending_key = QStringLiteral("event_form");
     chain_form(
         {fields[0], type_picker, start_date, start_time, has_end, end_date, end_time, fields[1],
          fields[2], fields[3], fields[4], fields[5], fields[6], is_public, group_picker},
-        submit);
-    add(page, _button(tr("SAVE EVENT"), submit, QStringLiteral("primary"), 52));
+        sending_press(sending_key, send));
+    add(page, _sending_button(tr("SAVE EVENT"), sending_key, send, QStringLiteral("primary"), 52));
     shell_.show_page(scrolling(page));
 }
 

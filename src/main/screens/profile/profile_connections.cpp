@@ -95,9 +95,9 @@ void ProfileScreens::notifications_() {
             }
         }
     }
-    add(page, _button(
-                  tr("MARK ALL READ"), [this] { start_detached(_mark_all_notifications()); },
-                  QStringLiteral("outline")));
+    add(page, _sending_button(
+                  tr("MARK ALL READ"), QStringLiteral("mark_all_read"),
+                  [this] { return _mark_all_notifications(); }, QStringLiteral("outline")));
     shell_.show_page(scrolling(page));
 }
 

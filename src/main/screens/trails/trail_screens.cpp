@@ -425,11 +425,12 @@ void TrailScreens::trail_detail_() {
     const bool is_saved = std::any_of(saved.begin(), saved.end(), [&](const Value& entry) {
         return entry.is_text() && entry.as_text() == id;
     });
-    add(page,
-        _button(
-            is_saved ? QCoreApplication::translate("TrailScreens", "REMOVE SAVED")
-                     : QCoreApplication::translate("TrailScreens", "SAVE TRAIL"),
-            [this, trail] { start_detached(_save_selected(trail)); }, QStringLiteral("outline")));
+    // The text turns at the press (the phone holds it at once); the button waits for the answer.
+    add(page, _sending_button(
+                  is_saved ? QCoreApplication::translate("TrailScreens", "REMOVE SAVED")
+                           : QCoreApplication::translate("TrailScreens", "SAVE TRAIL"),
+                  QStringLiteral("save_trail:") + id,
+                  [this, trail] { return _save_selected(trail); }, QStringLiteral("outline")));
     add(page, _button(QCoreApplication::translate("TrailScreens", "SAVE THIS AREA FOR OFFLINE"),
                       [this, trail] { _download_region(trail_bounds(trail)); }));
     add(page,
@@ -450,7 +451,8 @@ QCoro::Task<> TrailScreens::_save_selected(Map trail) {
     shell_._show_toast(
         saved ? QCoreApplication::translate("TrailScreens", "Trail metadata saved")
               : QCoreApplication::translate("TrailScreens", "Removed from saved trails"));
-    if (!is_map_data_trail(id) && !app_.access_token.isEmpty()) {
+    if (!id.isEmpty() && !is_map_data_trail(id) && !app_.access_token.isEmpty()) {
+        shell_._render();
         const ApiResponse answer = co_await api_.save_trail(id, saved);
         if (!self) co_return;
         if (!answer.ok) {

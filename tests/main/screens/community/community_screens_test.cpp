@@ -271,6 +271,25 @@ TEST_F(Community, CreatingAGroup) {
     EXPECT_EQ(current(), "group_form");
 }
 
+// One press, one request: the button waits for the answer, and takes a press again after it.
+TEST_F(Community, CreateGroupWaitsForItsAnswer) {
+    sign_in();
+    service.on("POST", "/api/v1/groups/", LoopbackResponse::hold());
+    screen->open_screen("group_form");
+    type_into("Group name", "Ozark Crew");
+    click(button("CREATE GROUP"));
+    ASSERT_TRUE(service.wait_for_requests(1));
+    EXPECT_FALSE(button("CREATE GROUP")->isEnabled());
+    click(button("CREATE GROUP"));
+    settle(20);
+    EXPECT_EQ(service.requests_to("POST", "/api/v1/groups/").size(), 1);
+    ASSERT_TRUE(service.answer_held(LoopbackResponse::json(503, Map{})));
+    EXPECT_TRUE(wait_toast("Could not create the group"));
+    EXPECT_TRUE(button("CREATE GROUP")->isEnabled());
+    click(button("CREATE GROUP"));
+    EXPECT_TRUE(service.wait_for_requests(2));
+}
+
 TEST_F(Community, JoiningTheShownGroup) {
     const struct {
         int status;

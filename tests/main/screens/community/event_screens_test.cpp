@@ -430,6 +430,23 @@ TEST_F(Events, AfterCreatingOneBackReturnsToTheList) {
     EXPECT_EQ(current(), "events");
 }
 
+TEST_F(Events, SaveEventSendsOneRequestPerPress) {
+    sign_in();
+    service.on("POST", "/api/v1/events/", LoopbackResponse::hold());
+    screen->open_screen("event_form");
+    fill("Event name", "Sunrise loop");
+    click(button("SAVE EVENT"));
+    ASSERT_TRUE(service.wait_for_requests(1));
+    EXPECT_FALSE(button("SAVE EVENT")->isEnabled());
+    click(button("SAVE EVENT"));
+    settle(20);
+    EXPECT_EQ(service.requests_to("POST", "/api/v1/events/").size(), 1);
+    ASSERT_TRUE(service.answer_held(LoopbackResponse::json(400, Map{})));
+    EXPECT_TRUE(
+        wait_toast("Event could not be saved. Check the date, time, and group permissions."));
+    EXPECT_TRUE(button("SAVE EVENT")->isEnabled());
+}
+
 TEST_F(Events, FailedSaveKeepsTheForm) {
     sign_in();
     answer_saves(400);

@@ -588,6 +588,20 @@ TEST_F(Profile, MarkAllReadSaysWhenSomeCouldNotBeMarked) {
     EXPECT_EQ(service.requests_to("POST", "/api/v1/notifications/c/read/").size(), 1);
 }
 
+TEST_F(Profile, MarkAllReadSendsOnceUntilItsAnswerCame) {
+    open_signed_in("notifications", {}, List{Map{{"id", "a"}}});
+    service.on("POST", "/api/v1/notifications/a/read/", LoopbackResponse::hold());
+    press("MARK ALL READ");
+    ASSERT_TRUE(service.wait_for_requests(1));
+    EXPECT_FALSE(button("MARK ALL READ")->isEnabled());
+    press("MARK ALL READ");
+    settle(20);
+    EXPECT_EQ(service.requests_to("POST", "/api/v1/notifications/a/read/").size(), 1);
+    ASSERT_TRUE(service.answer_held(LoopbackResponse::json(200, Map{})));
+    ASSERT_TRUE(wait_until([&] { return toast() == "Notifications marked read"; }));
+    EXPECT_EQ(service.requests_to("POST", "/api/v1/notifications/a/read/").size(), 1);
+}
+
 TEST_F(Profile, NotificationsWithNoneOrOnlyReadOnes) {
     open_signed_in("notifications");
     EXPECT_TRUE(shows_label("You\u2019re all caught up"));

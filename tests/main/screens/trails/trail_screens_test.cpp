@@ -435,14 +435,17 @@ TEST_F(Trails, SavingATrailKeepsThePhoneFirstAndQueuesWhatTheServiceMissed) {
         app->selected_trail = normalise_trails(List{service_trail(row.id, {})}).at(0).to_map();
         app->navigate("trail_detail");
 
+        const auto ready = [&](const QString& text) {
+            return wait_until([&] { return button(text) && button(text)->isEnabled(); });
+        };
         click(button("SAVE TRAIL"));
         EXPECT_EQ(toast(), "Trail metadata saved");
         EXPECT_EQ(store->data.list(u"saved_trails"), List{row.id});
-        ASSERT_TRUE(wait_until([&] { return button("REMOVE SAVED") != nullptr; }));
+        ASSERT_TRUE(ready("REMOVE SAVED"));
         click(button("REMOVE SAVED"));
         EXPECT_EQ(toast(), "Removed from saved trails");
         EXPECT_EQ(store->data.list(u"saved_trails"), List{});
-        ASSERT_TRUE(wait_until([&] { return button("SAVE TRAIL") != nullptr; }));
+        ASSERT_TRUE(ready("SAVE TRAIL"));
         settle();
 
         const auto sent = service.requests_to("POST", path);
@@ -463,6 +466,28 @@ TEST_F(Trails, SavingATrailKeepsThePhoneFirstAndQueuesWhatTheServiceMissed) {
                       (Map{{"trail_id", row.id}, {"saved", row.queued[i]}}));
         }
     }
+}
+
+// The button turns at the press and waits for the answer: a second press cannot race the first.
+TEST_F(Trails, SaveTrailSendsOneRequestPerPressAndWaitsForItsAnswer) {
+    serve({}, {}, {});
+    const QString path = "/api/v1/trails/cedar-101/save/";
+    service.on("POST", path, LoopbackResponse::hold());
+    open_map();
+    sign_in();
+    app->selected_trail = normalise_trails(List{service_trail("cedar-101", {})}).at(0).to_map();
+    app->navigate("trail_detail");
+    click(button("SAVE TRAIL"));
+    ASSERT_TRUE(service.wait_for_requests(1));
+    ASSERT_NE(button("REMOVE SAVED"), nullptr);
+    EXPECT_FALSE(button("REMOVE SAVED")->isEnabled());
+    click(button("REMOVE SAVED"));
+    settle(20);
+    EXPECT_EQ(service.requests_to("POST", path).size(), 1);
+    EXPECT_EQ(store->data.list(u"saved_trails"), List{"cedar-101"});
+    ASSERT_TRUE(service.answer_held(LoopbackResponse::json(200, Map{{"saved", true}})));
+    ASSERT_TRUE(wait_until([&] { return button("REMOVE SAVED")->isEnabled(); }));
+    EXPECT_TRUE(queued().isEmpty());
 }
 
 TEST_F(Trails, AreaDetailShowsTheAreaAndShowsItOnTheMap) {
