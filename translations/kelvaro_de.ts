@@ -2387,6 +2387,10 @@ TEMPO</translation>
         <source>CALL %1</source>
         <translation>%1 ANRUFEN</translation>
     </message>
+    <message>
+        <source>not saved yet</source>
+        <translation>noch nicht gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>SavedTrailScreens</name>

@@ -193,6 +193,14 @@ OfflineStore::OfflineStore(Options options, QObject* parent)
             },
             Qt::QueuedConnection);
     });
+    writer_->set_written_notice([self](quint64 write) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, write] {
+                if (self) emit self->written(write);
+            },
+            Qt::QueuedConnection);
+    });
     load_store();
     purge_demo_vehicle();
 }
@@ -207,6 +215,10 @@ QString OfflineStore::path() const {
 
 bool OfflineStore::flush() {
     return writer_->flush();
+}
+
+quint64 OfflineStore::last_write() const {
+    return writer_->submitted();
 }
 
 bool OfflineStore::storage_failing() const {

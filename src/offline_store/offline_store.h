@@ -124,6 +124,9 @@ public:
     void mark_ride_changed(const QString& ride_id);
     // Whether something the rider did is not on the disk yet because the disk refused it.
     bool storage_failing() const;
+    // The number of the newest write handed to the store's writer; `written(n)` tells when it
+    // and every write before it is on the disk.
+    quint64 last_write() const;
     QString path() const;
 
     // What the document holds in memory, caches included (see kelvaro::held_bytes).
@@ -133,6 +136,8 @@ public:
 
 signals:
     void storage_failing_changed(bool failing);
+    // Every write up to `last_write()` == `write` is on the disk (synced).
+    void written(quint64 write);
 
 private:
     // Lists and maps this many levels down in the file (a ride's points) are held as its text.

@@ -230,6 +230,16 @@ void StoreWriter::set_failing_notice(std::function<void(bool)> notice) {
     failing_notice_ = std::move(notice);
 }
 
+quint64 StoreWriter::submitted() const {
+    std::lock_guard lock(mutex_);
+    return submitted_;
+}
+
+void StoreWriter::set_written_notice(std::function<void(quint64)> notice) {
+    std::lock_guard lock(mutex_);
+    written_notice_ = std::move(notice);
+}
+
 void StoreWriter::start_journal(const std::optional<FileIdentity>& store, qint64 valid_end) {
     std::lock_guard lock(mutex_);
     // Set while nothing is written: a load flushes first.
@@ -290,8 +300,10 @@ void StoreWriter::run() {
             wake_.wait(lock, has_work);
         } else if (!wake_.wait_for(lock, 2s, has_work)) {
             // A full disk may have room again: what failed is tried again on its own.
+            const quint64 handled = finished_;
             lock.unlock();
             write_changes();
+            announce_written(handled);
             lock.lock();
             continue;
         }
@@ -331,6 +343,7 @@ void StoreWriter::run() {
         }
         write_changes();
         jobs.clear();
+        announce_written(generation);
 
         lock.lock();
         finished_ = generation;
@@ -467,6 +480,16 @@ void StoreWriter::note_failure(const QString& what, const QString& error) {
         warned_ = true;
     }
     update_failing();
+}
+
+void StoreWriter::announce_written(quint64 generation) {
+    if (failing_.load()) return;
+    std::function<void(quint64)> notice;
+    {
+        std::lock_guard lock(mutex_);
+        notice = written_notice_;
+    }
+    if (notice) notice(generation);
 }
 
 void StoreWriter::update_failing() {

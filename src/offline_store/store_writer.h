@@ -62,6 +62,11 @@ public:
     bool compaction_failed() const { return compaction_failed_.load(); }
     // Called on the writer thread whenever `failing()` turns.
     void set_failing_notice(std::function<void(bool)> notice);
+    // How many changes, snapshots and outlines were handed over so far.
+    quint64 submitted() const;
+    // Called on the writer thread with `submitted()` as it stood when everything handed over up
+    // to then is on the disk (synced), after each write that leaves nothing failing.
+    void set_written_notice(std::function<void(quint64)> notice);
 
 private:
     // A change record, or (empty record) a snapshot to write whole.
@@ -79,6 +84,7 @@ private:
     void close_journal();
     void note_failure(const QString& what, const QString& error);
     void update_failing();
+    void announce_written(quint64 generation);
 
     const QString path_;
     mutable std::mutex mutex_;
@@ -97,6 +103,7 @@ private:
     std::atomic<bool> failing_{false};
     std::atomic<bool> compaction_failed_{false};
     std::function<void(bool)> failing_notice_;
+    std::function<void(quint64)> written_notice_;
 
     // Touched only by the writer thread.
     std::vector<QByteArray> unwritten_;  // changes not yet on the disk, in order

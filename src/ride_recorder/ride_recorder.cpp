@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -63,6 +64,28 @@ RideRecorder::RideRecorder(OfflineStore& store, NativeLocation& location, Option
       using_demo_(!location.is_available()) {
     connect(&location_, &NativeLocation::location_updated, this, &RideRecorder::on_fix);
     connect(&location_, &NativeLocation::location_error, this, &RideRecorder::recorder_error);
+    connect(&store_, &OfflineStore::written, this, &RideRecorder::on_written);
+}
+
+void RideRecorder::handed_to_store() {
+    const quint64 write = store_.last_write();
+    const qint64 now = clock_->unix_time_ms();
+    if (write <= confirmed_write_) {
+        last_save_ms_ = now;  // nothing new to write: what the store holds is on the disk
+        return;
+    }
+    // A disk that refuses every write leaves these waiting; the newest few say enough.
+    constexpr size_t kMostWaiting = 64;
+    if (unconfirmed_.size() == kMostWaiting) unconfirmed_.pop_front();
+    unconfirmed_.emplace_back(write, now);
+}
+
+void RideRecorder::on_written(quint64 write) {
+    confirmed_write_ = std::max(confirmed_write_, write);
+    while (!unconfirmed_.empty() && unconfirmed_.front().first <= write) {
+        last_save_ms_ = unconfirmed_.front().second;
+        unconfirmed_.pop_front();
+    }
 }
 
 void RideRecorder::start() {
@@ -76,6 +99,8 @@ void RideRecorder::start() {
     demo_altitude_m_.reset();
     last_fix_ms_.reset();
     last_accuracy_m_.reset();
+    last_save_ms_.reset();
+    unconfirmed_.clear();
     warned_no_coordinates_ = false;
     off_globe_before_ = location_.off_globe_dropped();
     ride = Map{
@@ -99,7 +124,7 @@ void RideRecorder::start() {
                                               {QStringLiteral("off_globe"), 0}}},
     };
     store_.create_ride(ride);
-    last_save_ms_ = clock_->unix_time_ms();
+    handed_to_store();
     // Fixes the source hands over at once are recorded as they come: the ride is active.
     if (!using_demo_) location_.start_updates(kRideIntervalMs, kRideMinDistanceM);
     if (using_demo_) {
@@ -143,7 +168,7 @@ Map RideRecorder::finish() {
     ride.insert(QStringLiteral("status"), QStringLiteral("COMPLETED"));
     ride.insert(QStringLiteral("ended_at"), clock_->utc_timestamp());
     store_.finish_ride(ride);
-    last_save_ms_ = clock_->unix_time_ms();
+    handed_to_store();
     emit ride_finished(ride);
     return ride;
 }
@@ -296,7 +321,7 @@ void RideRecorder::append_point(const TrackFix& s) {
 
 void RideRecorder::save_and_publish() {
     store_.update_ride(ride);
-    last_save_ms_ = clock_->unix_time_ms();
+    handed_to_store();
     emit ride_updated(ride);
 }
 
@@ -350,9 +375,16 @@ RecordingHealth RideRecorder::health() const {
     h.dropped_jump = track_.dropped(TrackDrop::Jump);
     h.dropped_off_globe = off_globe_dropped();
     if (last_save_ms_) h.save_age_s = double(now - *last_save_ms_) / 1000.0;
+    h.unsaved = !last_save_ms_;
+    // Unsaved since the ride was first handed over, as long as nothing of it is on the disk.
+    const std::optional<double> unsaved_s =
+        h.unsaved && !unconfirmed_.empty()
+            ? std::optional<double>(double(now - unconfirmed_.front().second) / 1000.0)
+            : std::nullopt;
+    const std::optional<double> stale_s = h.save_age_s ? h.save_age_s : unsaved_s;
     // Before the first fix the ride is waiting, which the location label already says.
     h.worrying = !h.source_problem.isEmpty() || (h.fix_age_s && *h.fix_age_s > kStaleFixS) ||
-                 (h.save_age_s && *h.save_age_s > kStaleSaveS && !paused);
+                 (stale_s && *stale_s > kStaleSaveS && !paused);
     return h;
 }
 

@@ -24,7 +24,9 @@
 
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <optional>
+#include <utility>
 
 #include "core/value.h"
 #include "ride_recorder/ride_track.h"
@@ -46,9 +48,12 @@ struct RecordingHealth {
     qsizetype dropped_accuracy = 0, dropped_jump = 0, dropped_off_globe = 0;
     qsizetype gaps = 0;
     double gap_seconds = 0.0;
-    std::optional<double> save_age_s;  // since the ride was last handed to the store
-    QString source_problem;            // why the location source gives nothing, when known
-    // The last fix older than 10 s, or the last save older than 5 s, while recording.
+    // Since the ride, as it was then, was last confirmed on the disk by the store's writer.
+    std::optional<double> save_age_s;
+    bool unsaved = false;    // nothing of this ride is confirmed on the disk yet
+    QString source_problem;  // why the location source gives nothing, when known
+    // The last fix older than 10 s, or the last save older than 5 s (or none confirmed 5 s after
+    // the ride was first handed over), while recording.
     bool worrying = false;
 };
 // Read from a stored ride: what it keeps of its recording (no fix or save ages).
@@ -97,6 +102,10 @@ private:
     void write_figures();
     void save_and_publish();
     void count_pause(double seconds);
+    // The ride was just handed to the store: it counts as saved once the store's writer says
+    // that write is on the disk.
+    void handed_to_store();
+    void on_written(quint64 write);
 
     OfflineStore& store_;
     NativeLocation& location_;
@@ -109,7 +118,10 @@ private:
     std::optional<double> demo_altitude_m_;
     std::optional<qint64> last_fix_ms_;  // wall clock when the last device fix came
     std::optional<double> last_accuracy_m_;
-    std::optional<qint64> last_save_ms_;
+    std::optional<qint64> last_save_ms_;  // when the ride last handed over, and on disk now, was
+    // Hand-overs not yet confirmed on the disk: the store's write number, and when.
+    std::deque<std::pair<quint64, qint64>> unconfirmed_;
+    quint64 confirmed_write_ = 0;
     bool warned_no_coordinates_ = false;
     qsizetype off_globe_before_ = 0;  // the location bridge's count when the ride started
     qsizetype off_globe_dropped() const;

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 
 #include "store_fixture.h"
@@ -289,4 +290,40 @@ TEST_F(StoreTest, KilledWhileSavingLeavesOneWholeSavedState) {
 TEST_F(StoreTest, KilledWhileSavingAFiveHundredRideHistoryLeavesOneWholeSavedState) {
     // A history of 500 rides (about 2.5 MB), read lazily by the child as at a phone's launch.
     expect_kills_leave_whole_states(dir.path(), CrashShape{500, 20}, 2);
+}
+
+TEST_F(StoreTest, WrittenTellsWhenAWriteIsOnTheDiskAndNotWhileTheDiskRefusesIt) {
+    auto store = open_store();
+    QList<quint64> written;
+    QObject::connect(store.get(), &OfflineStore::written, [&](quint64 w) { written << w; });
+    const auto confirmed = [&](quint64 write) {
+        return std::any_of(written.begin(), written.end(), [&](quint64 w) { return w >= write; });
+    };
+    store->add_vehicle(Map{{"id", "v1"}});
+    const quint64 first = store->last_write();
+    EXPECT_GT(first, 0u);
+    store->flush();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(confirmed(first));
+
+    // Refused by the disk: not a word of it until the disk takes it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    store->update_ride(make_ride("r1", 1500));  // well over 64 KiB
+    const quint64 refused = store->last_write();
+    store->flush();
+    QCoreApplication::processEvents();
+    const bool said_while_refused = confirmed(refused);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_GT(refused, first);
+    EXPECT_FALSE(said_while_refused);
+    for (int i = 0; i < 100 && !confirmed(refused); ++i) {
+        QThread::msleep(50);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(confirmed(refused));
 }

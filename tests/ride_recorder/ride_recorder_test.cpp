@@ -1,8 +1,12 @@
 #include "ride_recorder/ride_recorder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <cmath>
+#include <csignal>
 #include <numbers>
 #include <optional>
 
@@ -452,10 +456,17 @@ TEST(RideRecorder, DroppedFixesAreCountedByReason) {
     for (const Value& p : rig.points()) EXPECT_NE(p.to_map().real(u"latitude"), 0.0);
 }
 
+// What the store's writer has on the disk, and its word of it, has reached the recorder.
+void settle(RecorderRig& rig) {
+    rig.store->flush();
+    QCoreApplication::processEvents();
+}
+
 TEST(RideRecorder, HealthWorriesAboutAnOldFixOrAnOldSave) {
     RecorderRig rig(Mode::Device);
     rig.recorder->start();
     deliver(rig, {.latitude = 34.7, .accuracy_m = 4.0});
+    settle(rig);
     RecordingHealth h = rig.recorder->health();
     EXPECT_EQ(h.fix_age_s, 0.0);
     EXPECT_EQ(h.accuracy_m, 4.0);
@@ -465,6 +476,7 @@ TEST(RideRecorder, HealthWorriesAboutAnOldFixOrAnOldSave) {
     rig.clock.advance_ms(1);
     EXPECT_TRUE(rig.recorder->health().worrying);
     deliver(rig, {34.7001});  // saved again
+    settle(rig);
     h = rig.recorder->health();
     EXPECT_FALSE(h.worrying);
     // A source gone quiet: no new point, no new save.
@@ -472,6 +484,78 @@ TEST(RideRecorder, HealthWorriesAboutAnOldFixOrAnOldSave) {
     h = rig.recorder->health();
     EXPECT_NEAR(*h.fix_age_s, 10.001, 1e-9);
     EXPECT_TRUE(h.worrying);
+}
+
+// Every write to a file that would grow it fails (EFBIG) while one of these lives. Nothing
+// the test checks is printed meanwhile: its output may be a file too.
+class DiskRefusal {
+public:
+    DiskRefusal() {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit small = saved_;
+        small.rlim_cur = 1;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~DiskRefusal() { end(); }
+    void end() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+TEST(RideRecorder, ASaveCountsOnlyOnceTheStoresWriterHasItOnTheDisk) {
+    RecorderRig rig(Mode::Device);
+    rig.recorder->start();
+    deliver(rig, {.latitude = 34.7, .accuracy_m = 4.0});
+    // Handed over, not yet confirmed: the writer's word comes through the event loop.
+    RecordingHealth h = rig.recorder->health();
+    EXPECT_FALSE(h.save_age_s);
+    EXPECT_TRUE(h.unsaved);
+    settle(rig);
+    h = rig.recorder->health();
+    EXPECT_EQ(h.save_age_s, 0.0);
+    EXPECT_FALSE(h.unsaved);
+
+    // A disk that refuses the ride's writes: fixes still come, the save grows old.
+    DiskRefusal refusal;
+    for (int i = 1; i <= 6; ++i) {
+        rig.clock.advance_ms(1000);
+        deliver(rig, {34.7 + 0.0001 * i});
+        settle(rig);
+    }
+    h = rig.recorder->health();
+    refusal.end();
+    EXPECT_EQ(h.fix_age_s, 0.0);
+    EXPECT_EQ(h.save_age_s, 6.0);
+    EXPECT_TRUE(h.worrying);
+    // Once the disk takes them again (the writer retries on its own), the newest save counts.
+    for (int i = 0; i < 100 && rig.recorder->health().save_age_s != 0.0; ++i) {
+        QThread::msleep(50);
+        QCoreApplication::processEvents();
+    }
+    h = rig.recorder->health();
+    EXPECT_EQ(h.save_age_s, 0.0);
+    EXPECT_FALSE(h.worrying);
+}
+
+TEST(RideRecorder, ARideNeverConfirmedOnTheDiskWorriesAfterFiveSeconds) {
+    RecorderRig rig(Mode::Device);
+    DiskRefusal refusal;
+    rig.recorder->start();
+    deliver(rig, {.latitude = 34.7, .accuracy_m = 4.0});
+    settle(rig);
+    rig.clock.advance_ms(5000);
+    deliver(rig, {34.7001});
+    settle(rig);
+    const RecordingHealth at_five = rig.recorder->health();
+    rig.clock.advance_ms(1);
+    const RecordingHealth after = rig.recorder->health();
+    refusal.end();
+    EXPECT_TRUE(at_five.unsaved);
+    EXPECT_FALSE(at_five.save_age_s);
+    EXPECT_FALSE(at_five.worrying);
+    EXPECT_TRUE(after.worrying);
 }
 
 TEST(RideRecorder, AFixWithoutAltitudeMakesNoClimb) {

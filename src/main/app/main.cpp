@@ -57,7 +57,7 @@ constexpr int kTilesSettleMs = 1000;
 // marks) after a finish, or any other. A
 // simulated GPX device is given its whole track first: the scripted ride must not outrun it.
 void run_demo_ride(MainScreen& screen, FrameLoop& frames, RideRecorder& recorder,
-                   GpxReplayLocation* simulated, const LaunchOptions& launch) {
+                   OfflineStore& store, GpxReplayLocation* simulated, const LaunchOptions& launch) {
     if (simulated) simulated->wait_for_track();
     screen.open_screen(QStringLiteral("home"));
     RideScreens& ride = screen.group<RideScreens>();
@@ -69,6 +69,11 @@ void run_demo_ride(MainScreen& screen, FrameLoop& frames, RideRecorder& recorder
         recorder.mark(third == 1 ? QStringLiteral("DEEP WATER") : QStringLiteral("SCENIC SPOT"));
     }
     frames.advance_by(detail ? launch.demo_ride_seconds / 3.0 : launch.demo_ride_seconds, 0.1);
+    // The scripted frames run in no time: the store's word that the ride is on the disk comes
+    // through the event loop, as it would between two frames of a real ride.
+    store.flush();
+    QCoreApplication::processEvents();
+    frames.advance(0.0);
     if (launch.screen == u"ride_summary") {
         ride._finish_ride();
     } else if (detail) {
@@ -234,7 +239,7 @@ int main(int argc, char** argv) {
     if (launch.wants_screenshot()) {
         QTimer::singleShot(kScreenshotSettleMs, &screen, [&] {
             if (launch.demo_ride_seconds > 0.0) {
-                run_demo_ride(screen, frames, recorder, simulated.get(), launch);
+                run_demo_ride(screen, frames, recorder, store, simulated.get(), launch);
             } else if (launch.screen == u"group_invite") {
                 // An invitation of the group the launch link opened.
                 start_detached(screen.group<CommunityScreens>()._create_group_invite());

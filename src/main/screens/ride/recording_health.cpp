@@ -63,6 +63,8 @@ QString health_line(const RecordingHealth& h) {
     }
     if (h.save_age_s)
         parts << QCoreApplication::translate("RideScreens", "saved ") + age(*h.save_age_s);
+    else if (h.unsaved)
+        parts << QCoreApplication::translate("RideScreens", "not saved yet");
     const QString dropped = dropped_text(h);
     if (!dropped.isEmpty()) parts << dropped;
     const QString gaps = gaps_text(h);

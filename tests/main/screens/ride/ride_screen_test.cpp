@@ -203,8 +203,14 @@ TEST_F(Ride, TheDemoTrackHasNoHealthLine) {
 
 TEST_F(Ride, HealthLineTellsFixAndSaveAgesAndTurnsOrangeWhenTheyGrowOld) {
     start_ride({.device = true, .drive_frames = true});
+    // The store's writer has what was handed over on the disk, and its word has arrived.
+    const auto settle = [&] {
+        store->flush();
+        QCoreApplication::processEvents();
+        frame();
+    };
     plugin.deliver(fix_at(34.7465, -92.2896, "h1"));
-    frame();
+    settle();
     QLabel* health = screen->findChild<QLabel*>("ride_health");
     ASSERT_NE(health, nullptr);
     EXPECT_EQ(health->text(), QString::fromUtf8("GPS 0 s ago · ±13 ft · saved 0 s ago"));
@@ -217,11 +223,14 @@ TEST_F(Ride, HealthLineTellsFixAndSaveAgesAndTurnsOrangeWhenTheyGrowOld) {
     EXPECT_EQ(text_colour(health), COLORS.orange);
     plugin.deliver(fix_at(34.7466, -92.2896, "h2"));
     frame();
+    // Handed to the store, the save counts once its writer has it on the disk.
+    EXPECT_EQ(text_colour(health), COLORS.orange);
+    settle();
     EXPECT_EQ(text_colour(health), COLORS.muted);
     plugin.deliver(fix_at(34.7466, -92.2896, "h3"));  // no new point: the save ages
     plugin.deliver(fix_at(34.76, -92.2896, "h4"));    // a jump held back
     plugin.deliver(fix_at(34.7467, -92.2896, "h5"));  // which it was not
-    frame();
+    settle();
     EXPECT_EQ(health->text(),
               QString::fromUtf8("GPS 0 s ago · ±13 ft · saved 0 s ago · 1 fix dropped: 1 jump"));
 }
