@@ -3,7 +3,7 @@
 #include <sys/resource.h>
 
 #include <QClipboard>
-#include <QFileInfo>
+#include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QThread>
@@ -18,6 +18,16 @@
 
 namespace kelvaro::testing {
 namespace {
+
+// Where the journal's records end: the store keeps zeros allocated ahead of them in the file.
+qint64 journal_records_end(const QString& journal) {
+    QFile file(journal);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray bytes = file.readAll();
+    qint64 end = bytes.size();
+    while (end > 0 && bytes.at(end - 1) == '\0') --end;
+    return end;
+}
 
 class Ride : public ShellTest {
 protected:
@@ -427,12 +437,13 @@ TEST_F(Ride, APhoneStorageThatRefusesTheRideIsShownAtOnceAndTheRideKept) {
     frames.advance_by(4.0, 0.25);
     ASSERT_TRUE(store->flush());
     EXPECT_FALSE(shows_label(notice));
-    // No file may grow past what the journal holds now: the disk is full.
+    // Nothing may be written much past the journal's records now, room held ahead included:
+    // the disk is full.
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
-    small.rlim_cur = rlim_t(QFileInfo(store->path() + ".journal").size() + 512);
+    small.rlim_cur = rlim_t(journal_records_end(store->path() + ".journal") + 512);
     setrlimit(RLIMIT_FSIZE, &small);
     for (int i = 0; i < 100 && !store->storage_failing(); ++i) {
         frames.advance_by(3.0, 0.25);
