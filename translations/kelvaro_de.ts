@@ -689,14 +689,6 @@
         <translation>AUS DIESER GRUPPE ENTFERNT</translation>
     </message>
     <message>
-        <source>Asked to join</source>
-        <translation>Möchte beitreten</translation>
-    </message>
-    <message>
-        <source>Removed</source>
-        <translation>Entfernt</translation>
-    </message>
-    <message>
         <source>LET BACK IN</source>
         <translation>WIEDER AUFNEHMEN</translation>
     </message>
@@ -2503,6 +2495,149 @@ TEMPO</translation>
     <message>
         <source>Phone storage is full — this ride is not saved yet. Free some space.</source>
         <translation>Der Telefonspeicher ist voll — diese Fahrt ist noch nicht gespeichert. Gib etwas Speicher frei.</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceWords</name>
+    <message>
+        <source>Owner</source>
+        <translation>Inhaber</translation>
+    </message>
+    <message>
+        <source>Admin</source>
+        <translation>Admin</translation>
+    </message>
+    <message>
+        <source>Backup admin</source>
+        <translation>Ersatz-Admin</translation>
+    </message>
+    <message>
+        <source>Member</source>
+        <translation>Mitglied</translation>
+    </message>
+    <message>
+        <source>Asked to join</source>
+        <translation>Möchte beitreten</translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation>Entfernt</translation>
+    </message>
+    <message>
+        <source>Not a member</source>
+        <translation>Kein Mitglied</translation>
+    </message>
+    <message>
+        <source>Going</source>
+        <translation>Dabei</translation>
+    </message>
+    <message>
+        <source>Interested</source>
+        <translation>Interessiert</translation>
+    </message>
+    <message>
+        <source>Not going</source>
+        <translation>Nicht dabei</translation>
+    </message>
+    <message>
+        <source>Group ride</source>
+        <translation>Gruppenausfahrt</translation>
+    </message>
+    <message>
+        <source>Meetup</source>
+        <translation>Treffen</translation>
+    </message>
+    <message>
+        <source>Trail cleanup</source>
+        <translation>Trail-Aufräumaktion</translation>
+    </message>
+    <message>
+        <source>Rally</source>
+        <translation>Rallye</translation>
+    </message>
+    <message>
+        <source>Training</source>
+        <translation>Training</translation>
+    </message>
+    <message>
+        <source>Guided tour</source>
+        <translation>Geführte Tour</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Sonstiges</translation>
+    </message>
+    <message>
+        <source>Friend request</source>
+        <translation>Freundschaftsanfrage</translation>
+    </message>
+    <message>
+        <source>New friend</source>
+        <translation>Neuer Freund</translation>
+    </message>
+    <message>
+        <source>Event</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>Welcome</source>
+        <translation>Willkommen</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Neuigkeit</translation>
+    </message>
+    <message>
+        <source>Pending</source>
+        <translation>Ausstehend</translation>
+    </message>
+    <message>
+        <source>Friends</source>
+        <translation>Befreundet</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Offen</translation>
+    </message>
+    <message>
+        <source>Open in season</source>
+        <translation>In der Saison offen</translation>
+    </message>
+    <message>
+        <source>Closed</source>
+        <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>Restricted</source>
+        <translation>Eingeschränkt</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+    <message>
+        <source>Easy</source>
+        <translation>Leicht</translation>
+    </message>
+    <message>
+        <source>Moderate</source>
+        <translation>Mittel</translation>
+    </message>
+    <message>
+        <source>Difficult</source>
+        <translation>Schwer</translation>
+    </message>
+    <message>
+        <source>Extreme</source>
+        <translation>Extrem</translation>
+    </message>
+    <message>
+        <source>Verified</source>
+        <translation>Geprüft</translation>
+    </message>
+    <message>
+        <source>Unverified</source>
+        <translation>Ungeprüft</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,11 @@
 #include "main/kit/kit_controls.h"
 
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace kelvaro {
@@ -19,6 +22,30 @@ QSize ElideLabel::minimumSizeHint() const {
 
 QString ElideLabel::shown_text() const {
     return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+bool ElideLabel::is_elided() const {
+    return shown_text() != text();
+}
+
+bool ElideLabel::event(QEvent* event) {
+    // Hovered, a cut text shows whole; a whole one needs no tip.
+    if (event->type() == QEvent::ToolTip) {
+        if (!is_elided()) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void ElideLabel::mouseReleaseEvent(QMouseEvent* event) {
+    // A tap on a cut text shows it whole, where a phone has no hover.
+    if (is_elided()) QToolTip::showText(event->globalPosition().toPoint(), text(), this);
+    QLabel::mouseReleaseEvent(event);
 }
 
 void ElideLabel::paintEvent(QPaintEvent*) {

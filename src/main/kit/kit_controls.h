@@ -8,7 +8,8 @@
 namespace kelvaro {
 
 // A one-line label that cuts its text with an ellipsis when it is wider than the label.
-// The full text stays in text() and in the accessible name.
+// The full text stays in text() and in the accessible name, and a tap or a hover on a cut
+// text shows it whole.
 class ElideLabel : public QLabel {
     Q_OBJECT
 public:
@@ -16,8 +17,11 @@ public:
     QSize minimumSizeHint() const override;
     // The text as it is drawn now.
     QString shown_text() const;
+    bool is_elided() const;
 
 protected:
+    bool event(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
 

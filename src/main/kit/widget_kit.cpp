@@ -121,6 +121,8 @@ QLabel* WidgetKit::_label(const QString& text, int size, const QColor& colour) c
 QLabel* WidgetKit::_center_label(const QString& text, int size, const QColor& colour) const {
     QLabel* label = _label(text, size, colour);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // Centred and too long, a line would lose both its ends; it wraps instead.
+    label->setWordWrap(true);
     return label;
 }
 

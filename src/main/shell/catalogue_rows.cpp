@@ -10,6 +10,7 @@
 #include "main/kit/measures.h"
 #include "main/kit/widget_kit.h"
 #include "main/shell/screen_data.h"
+#include "main/shell/service_words.h"
 
 namespace kelvaro {
 
@@ -55,7 +56,10 @@ QStringList trail_row_lines(const Map& trail) {
         record_text(trail, u"name", QCoreApplication::translate("CatalogueRows", "Mapped trail")),
         source + kBullet + trail_distance(trail) +
             QCoreApplication::translate("CatalogueRows", "  \u2022  ACCESS ") +
-            record_text(trail, u"status", QCoreApplication::translate("CatalogueRows", "UNKNOWN")) +
+            service_word(ServiceValue::access,
+                         record_text(trail, u"status",
+                                     QCoreApplication::translate("CatalogueRows", "UNKNOWN")))
+                .toUpper() +
             saved_mark(trail)};
 }
 

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "http/loopback_service.h"
@@ -98,6 +99,16 @@ TEST_F(Kit, LongTextsElideOrWrapToTheWidth) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
     EXPECT_TRUE(title->shown_text().endsWith(QChar(0x2026)));
     EXPECT_EQ(title->accessibleName(), title->text());
+    // A tap on the cut title shows it whole.
+    QTest::mouseClick(title, Qt::LeftButton);
+    EXPECT_EQ(QToolTip::text(), title->text());
+    QToolTip::hideText();
+    // A centred name wraps rather than losing both its ends.
+    QLabel* name = kit._center_label("Rider Longname Mountain", kFontNormal, COLORS.text);
+    box->addWidget(name);
+    holder.layout()->activate();
+    EXPECT_TRUE(name->wordWrap());
+    EXPECT_GT(name->heightForWidth(120), 2 * name->fontMetrics().height());
     auto* button = card->findChild<WrapButton*>();
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->wrapped_text(), "Title\nA long meta line that wraps over lines\nnote");

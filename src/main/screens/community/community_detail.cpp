@@ -9,14 +9,15 @@
 #include "app_state/app_state.h"
 #include "main/screens/community/community_screens.h"
 #include "main/shell/screen_data.h"
+#include "main/shell/service_words.h"
 #include "platform/colors.h"
 
 namespace kelvaro {
 
 namespace {
 
-QString shown_role(QString role) {
-    return role.replace(u'_', u' ');
+QString shown_role(const QString& role) {
+    return service_word(ServiceValue::role, role).toUpper();
 }
 
 bool joined(const Map& group) {
@@ -88,7 +89,7 @@ void CommunityScreens::add_feed_(QWidget* page, const Map& group) {
     }
     for (const Value& entry : data_.group_posts) {
         const Map post = entry.to_map();
-        add(page, _activity(post.text(u"author_role", QStringLiteral("MEMBER")),
+        add(page, _activity(shown_role(post.text(u"author_role", QStringLiteral("MEMBER"))),
                             post.text(u"author_name", tr("Rider")),
                             post.text(u"body") + u'\n' + _friendly_date(post.text(u"created_at")),
                             COLORS.green));
@@ -141,9 +142,9 @@ QFrame* CommunityScreens::member_card_(const Map& member) {
         bold_label(_label(member.text(u"display_name", tr("Rider")), kFontNormal, COLORS.text)));
     const QString status = member.text(u"status", QStringLiteral("JOINED"));
     // Only a joined member holds a role; the others are where their membership stands.
-    QString standing = shown_role(member.text(u"role", QStringLiteral("MEMBER")));
-    if (status == u"PENDING") standing = tr("Asked to join");
-    if (status == u"DECLINED") standing = tr("Removed");
+    const QString standing = status == u"JOINED"
+                                 ? shown_role(member.text(u"role", QStringLiteral("MEMBER")))
+                                 : service_word(ServiceValue::membership, status);
     add(card, bold_label(_label(standing, kFontSmall,
                                 status == u"JOINED" ? COLORS.green : COLORS.orange)));
     if (!member.boolean(u"equipment_shared")) {

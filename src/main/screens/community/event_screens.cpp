@@ -8,6 +8,7 @@
 #include "app_state/app_state.h"
 #include "main/kit/kit_controls.h"
 #include "main/shell/screen_data.h"
+#include "main/shell/service_words.h"
 #include "platform/colors.h"
 
 namespace kelvaro {
@@ -25,7 +26,8 @@ const QList<std::pair<QString, QString>>& EventScreens::event_types() {
 
 QString EventScreens::shown_type(const Map& event) {
     const Value type = event.value(u"event_type");
-    return type.is_null() ? tr("RIDE") : type.as_text().replace(u'_', u' ');
+    return type.is_null() ? tr("RIDE")
+                          : service_word(ServiceValue::event_type, type.as_text()).toUpper();
 }
 
 QFrame* EventScreens::_event_row(const Map& event) {

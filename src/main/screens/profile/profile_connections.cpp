@@ -6,6 +6,7 @@
 #include "app_state/app_state.h"
 #include "main/screens/profile/profile_screens.h"
 #include "main/shell/screen_data.h"
+#include "main/shell/service_words.h"
 #include "platform/colors.h"
 
 namespace kelvaro {
@@ -20,12 +21,6 @@ QString text_or(const Map& record, QStringView key, const QString& fallback) {
 }
 
 }  // namespace
-
-QString status_in_words(const QString& status) {
-    QStringList words = QString(status).replace(u'_', u' ').split(u' ', Qt::SkipEmptyParts);
-    for (QString& word : words) word = word.left(1).toUpper() + word.mid(1).toLower();
-    return words.join(u' ');
-}
 
 void ProfileScreens::friends_() {
     QWidget* page = _page();
@@ -48,7 +43,8 @@ void ProfileScreens::friends_() {
         if (!connection) continue;
         const QString status = text_or(*connection, u"status", QStringLiteral("PENDING"));
         add(page, _person_row(text_or(*connection, u"other_name", tr("Rider")),
-                              status_in_words(status) + tr(" \u2022 location not shared")));
+                              service_word(ServiceValue::connection, status) +
+                                  tr(" \u2022 location not shared")));
         if (QWidget* actions = friend_actions(*connection)) add(page, actions);
     }
     add_friend_finder(page);
@@ -84,7 +80,9 @@ void ProfileScreens::notifications_() {
     for (const Value& item : data_.notifications) {
         const Map* notice = item.map_ptr();
         if (!notice) continue;
-        add(page, _activity(text_or(*notice, u"category", QStringLiteral("UPDATE")),
+        add(page, _activity(service_word(ServiceValue::notification,
+                                         text_or(*notice, u"category", QStringLiteral("UPDATE")))
+                                .toUpper(),
                             text_or(*notice, u"title", tr("Notification")),
                             text_or(*notice, u"body", QString()),
                             notification_unread(*notice) ? COLORS.orange : COLORS.green));

@@ -71,7 +71,5 @@ private:
 // The riding styles of the editor's text: cut at commas, each piece trimmed, upper-cased and
 // with "_" for every space; empty pieces dropped, order kept.
 QStringList riding_styles_from_text(const QString& text);
-// A service status in words: "PENDING_REVIEW" reads "Pending Review".
-QString status_in_words(const QString& status);
 
 }  // namespace kelvaro

@@ -18,6 +18,7 @@
 #include "main/shell/route_overlay.h"
 #include "main/shell/screen_data.h"
 #include "main/shell/screen_ports.h"
+#include "main/shell/service_words.h"
 #include "map_canvas/map_canvas.h"
 #include "offline_regions/offline_regions.h"
 #include "offline_store/offline_store.h"
@@ -341,12 +342,16 @@ QPointF TrailScreens::_trail_center(const Map& trail) const {
 QWidget* TrailScreens::trail_facts_(const Map& trail) const {
     QWidget* facts = _page();
     QWidget* pills = row(8);
-    add(pills, _pill(record_text(trail, u"difficulty",
-                                 QCoreApplication::translate("TrailScreens", "UNKNOWN")),
-                     COLORS.orange));
+    const QString access = service_word(
+        ServiceValue::access,
+        record_text(trail, u"status", QCoreApplication::translate("TrailScreens", "UNKNOWN")));
     add(pills,
-        _pill(record_text(trail, u"status", QCoreApplication::translate("TrailScreens", "UNKNOWN")),
-              COLORS.muted));
+        _pill(service_word(ServiceValue::difficulty,
+                           record_text(trail, u"difficulty",
+                                       QCoreApplication::translate("TrailScreens", "UNKNOWN")))
+                  .toUpper(),
+              COLORS.orange));
+    add(pills, _pill(access.toUpper(), COLORS.muted));
     add(pills, _pill(trail_distance(trail), COLORS.green));
     const Value width = trail.value(u"width_limit_cm");
     if (width.is_number() && width.to_real() > 0.0) {
@@ -366,18 +371,18 @@ QWidget* TrailScreens::trail_facts_(const Map& trail) const {
                                    QCoreApplication::translate("TrailScreens", "None supplied")),
                    kFontSmall + 1, COLORS.muted)));
     const Map source = trail.map(u"source");
-    add(facts, wrapping(_label(
-                   QCoreApplication::translate("TrailScreens",
-                                               "Source: %1\nVerification: %2 \u2022 Access: %3\n%4")
-                       .arg(record_text(
-                                source, u"name",
-                                QCoreApplication::translate("TrailScreens", "Source not supplied")),
-                            record_text(trail, u"verification",
-                                        QCoreApplication::translate("TrailScreens", "UNVERIFIED")),
-                            record_text(trail, u"status",
-                                        QCoreApplication::translate("TrailScreens", "UNKNOWN")),
-                            record_text(trail, u"access_notes")),
-                   kFontSmall + 1, COLORS.muted)));
+    add(facts,
+        wrapping(_label(QCoreApplication::translate(
+                            "TrailScreens", "Source: %1\nVerification: %2 \u2022 Access: %3\n%4")
+                            .arg(record_text(source, u"name",
+                                             QCoreApplication::translate("TrailScreens",
+                                                                         "Source not supplied")),
+                                 service_word(ServiceValue::verification,
+                                              record_text(trail, u"verification",
+                                                          QCoreApplication::translate(
+                                                              "TrailScreens", "UNVERIFIED"))),
+                                 access, record_text(trail, u"access_notes")),
+                        kFontSmall + 1, COLORS.muted)));
     return facts;
 }
 

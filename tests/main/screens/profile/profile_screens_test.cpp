@@ -405,9 +405,10 @@ TEST_F(Profile, FriendsListShowsAcceptedAndPendingConnections) {
     open_signed_in("friends", friends);
     QStringList shown;
     for (WrapButton* card : cards()) shown << card->wrapped_text();
-    EXPECT_EQ(shown, (QStringList{"Jess Tran\nAccepted \u2022 location not shared",
+    // Statuses in words; one the app does not know is shown as sent.
+    EXPECT_EQ(shown, (QStringList{"Jess Tran\nFriends \u2022 location not shared",
                                   "Marco Diaz\nPending \u2022 location not shared",
-                                  "Rider\nPending Review \u2022 location not shared",
+                                  "Rider\nPENDING_REVIEW \u2022 location not shared",
                                   "Rider\nPending \u2022 location not shared"}));
     EXPECT_TRUE(shows_label("Location privacy"));
 
@@ -550,8 +551,11 @@ TEST_F(Profile, NotificationsUnreadCountColoursAndMarkAllReadInOrder) {
     open_signed_in("notifications", {}, notices);
     EXPECT_EQ(app->notifications, 3);
     EXPECT_TRUE(shows_label("3 UNREAD"));
-    const QList<QLabel*> kinds = {visible<QLabel>("FRIEND_REQUEST").value(0),
+    // Categories in words, never the code.
+    EXPECT_TRUE(visible<QLabel>("FRIEND_REQUEST").isEmpty());
+    const QList<QLabel*> kinds = {visible<QLabel>("FRIEND REQUEST").value(0),
                                   visible<QLabel>("WELCOME").value(0)};
+    ASSERT_NE(kinds[0], nullptr);
     ASSERT_EQ(visible<QLabel>("UPDATE").size(), 2);
     EXPECT_TRUE(shows_label("Notification"));
     EXPECT_TRUE(shows_label("Marco wants to connect."));
@@ -624,12 +628,10 @@ TEST_F(Profile, NotificationsWithNoneOrOnlyReadOnes) {
     EXPECT_EQ(current(), "auth");
 }
 
-TEST(ProfileRules, RidingStylesAndStatusWords) {
+TEST(ProfileRules, RidingStyles) {
     EXPECT_EQ(riding_styles_from_text("mud, ,rock crawl,"), (QStringList{"MUD", "ROCK_CRAWL"}));
     EXPECT_EQ(riding_styles_from_text(",,"), QStringList());
     EXPECT_EQ(riding_styles_from_text(" dirt  bike "), QStringList{"DIRT__BIKE"});
-    EXPECT_EQ(status_in_words("ACCEPTED"), "Accepted");
-    EXPECT_EQ(status_in_words("PENDING_REVIEW"), "Pending Review");
 }
 
 }  // namespace
