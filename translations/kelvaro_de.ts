@@ -2383,6 +2383,17 @@ TEMPO</translation>
         <source>not saved yet</source>
         <translation>noch nicht gespeichert</translation>
     </message>
+    <message>
+        <source>Ride route map</source>
+        <translation>Karte der Fahrtroute</translation>
+    </message>
+</context>
+<context>
+    <name>RouteThumbnail</name>
+    <message>
+        <source>Route of the ride</source>
+        <translation>Strecke der Fahrt</translation>
+    </message>
 </context>
 <context>
     <name>SavedTrailScreens</name>

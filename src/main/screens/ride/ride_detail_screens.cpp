@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "main/screens/ride/elevation_profile.h"
 #include "main/screens/ride/recording_health.h"
 #include "main/screens/ride/ride_gpx.h"
+#include "main/screens/ride/route_thumbnail.h"
 #include "main/shell/route_overlay.h"
 #include "main/shell/screen_data.h"
 #include "map_canvas/map_canvas.h"
@@ -75,22 +77,30 @@ QPushButton* RideDetailScreens::_ride_row(const Map& record) {
         QCoreApplication::translate("RideDetailScreens", "%1 \u2022 %2 \u2022 %n mark(s)", nullptr,
                                     int(ride.mark_count()))
             .arg(_distance(ride.distance_m()), _duration(qint64(ride.duration_s())));
+    const QString when = ride_start_text(ride.started_at(), clock_);
     auto* button = new QPushButton;
     button->setObjectName(QStringLiteral("ride_row"));
     button->setProperty("flat_tone", "text");
     button->setFocusPolicy(Qt::NoFocus);
-    button->setAccessibleName(name + QStringLiteral(", ") + meta);
-    auto* lines = new QVBoxLayout(button);
-    lines->setContentsMargins(0, 4, 0, 4);
+    button->setAccessibleName(name + QStringLiteral(", ") +
+                              (when.isEmpty() ? QString() : when + QStringLiteral(", ")) + meta);
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(0, 4, 0, 4);
+    row->setSpacing(12);
+    row->addWidget(new RouteThumbnail(ride.map()), 0, Qt::AlignVCenter);
+    auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
-    for (QLabel* label :
-         {bold(_label(name, kFontNormal, COLORS.text)), _label(meta, kFontSmall, COLORS.muted)}) {
+    QList<QLabel*> labels{bold(_label(name, kFontNormal, COLORS.text))};
+    if (!when.isEmpty()) labels.append(_label(when, kFontSmall, COLORS.muted));
+    labels.append(_label(meta, kFontSmall, COLORS.muted));
+    for (QLabel* label : labels) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         lines->addWidget(label);
     }
+    row->addLayout(lines, 1);
     // A button sizes itself by its own text, not by a layout inside it: without this a page taller
     // than the screen squeezes the row until its lines overlap.
-    button->setMinimumHeight(lines->totalMinimumSize().height());
+    button->setMinimumHeight(row->totalMinimumSize().height());
     const QString id = ride.id();
     QObject::connect(button, &QPushButton::clicked, button, [this, id] { _open_ride(id); });
     return button;

@@ -15,6 +15,7 @@
 #include "main/screens/ride/recording_health.h"
 #include "main/screens/ride/ride_detail_screens.h"
 #include "main/screens/ride/ride_names.h"
+#include "main/shell/route_overlay.h"
 #include "main/shell/screen_data.h"
 #include "map_canvas/map_canvas.h"
 #include "offline_store/offline_store.h"
@@ -304,6 +305,9 @@ void RideScreens::ride_summary_() {
     name->setObjectName(QStringLiteral("ride_summary_name"));
     name->setWordWrap(true);
     add(page, name);
+    // The route takes the room the figures leave, so DONE stays on screen without scrolling.
+    const bool with_map = !RideView(ride).points().empty();
+    if (with_map) add(page, summary_map_(RideView(ride)), 1);
 
     QFrame* total = _panel();
     QLabel* distance =
@@ -332,8 +336,25 @@ void RideScreens::ride_summary_() {
     add(page, _button(
                   tr("DONE"), [this] { app_.set_tab(QStringLiteral("HOME")); },
                   QStringLiteral("primary")));
-    static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
+    if (!with_map) static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     shell_.show_page(page);
+}
+
+QWidget* RideScreens::summary_map_(const RideView& ride) {
+    MapCanvas* map = make_map();
+    map->setObjectName(QStringLiteral("ride_summary_map"));
+    map->setMinimumHeight(120);
+    map->setAccessibleName(tr("Ride route map"));
+    map->ride_segment_starts = ride.map().list(u"segment_starts");
+    summary_marks = new RouteOverlay(map, {ride.points(), {}, ride.marks()}, int(api_.map_min_zoom),
+                                     std::min(17, int(api_.map_max_zoom)), [this](const Map& mark) {
+                                         shell_._show_toast(RouteOverlay::mark_text(mark));
+                                     });
+    summary_map = map;
+    QFrame* panel = _panel();
+    panel->layout()->setContentsMargins(0, 0, 0, 0);
+    add(panel, map);
+    return panel;
 }
 
 void RideScreens::ride_history_() {

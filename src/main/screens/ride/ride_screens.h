@@ -16,6 +16,9 @@
 
 namespace kelvaro {
 
+class RideView;
+class RouteOverlay;
+
 class RideScreens : public ScreenGroup, public RideActions {
     Q_DECLARE_TR_FUNCTIONS(RideScreens)
 
@@ -46,6 +49,9 @@ public:
 
     // The ride screen's live parts; valid while it is shown, replaced at each of its renders.
     QPointer<MapCanvas> ride_map;
+    // The summary's route and its marks; valid while the summary is shown.
+    QPointer<MapCanvas> summary_map;
+    QPointer<RouteOverlay> summary_marks;
     QPointer<QLabel> ride_status, ride_stat_distance, ride_stat_time, ride_stat_speed;
     QPointer<QPushButton> ride_pause;
     QPointer<QLabel> ride_paused_banner;  // shown while paused
@@ -54,6 +60,7 @@ public:
 
 private:
     void on_ride_updated_(const Map& ride);
+    QWidget* summary_map_(const RideView& ride);
     void toggle_pause_();
     void show_health_();
     // The banner, the dimmed figures and the button's RESUME while paused; undone on resume.

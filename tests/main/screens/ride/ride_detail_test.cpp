@@ -7,6 +7,7 @@
 #include "gpx/gpx_file.h"
 #include "main/screens/ride/elevation_profile.h"
 #include "main/screens/ride/ride_detail_screens.h"
+#include "main/screens/ride/route_thumbnail.h"
 #include "main/shell/route_overlay.h"
 #include "main/shell/shell_fixture.h"
 #include "map_canvas/map_canvas.h"
@@ -157,13 +158,24 @@ TEST_F(RideDetail, HomeShowsTheLastRideAndOpensIt) {
     for (QPushButton* b : visible<QPushButton>())
         if (b->objectName() == u"ride_row") row = b;
     ASSERT_NE(row, nullptr);
-    EXPECT_TRUE(row->accessibleName().startsWith("River loop, 2.0 mi"));
-    // The page is taller than the screen; the row's two lines must still each have their room.
+    const QString when = ride_start_text(recorded_ride().text(u"started_at"), clock);
+    ASSERT_FALSE(when.isEmpty());
+    EXPECT_TRUE(row->accessibleName().startsWith("River loop, " + when + ", 2.0 mi"))
+        << row->accessibleName().toStdString();
+    // The page is taller than the screen; the row's lines (name, start, figures) must still
+    // each have their room, beside the route's thumbnail.
     const QList<QLabel*> lines = row->findChildren<QLabel*>();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_GE(lines[0]->height(), lines[0]->sizeHint().height());
-    EXPECT_GE(lines[1]->y(), lines[0]->geometry().bottom());
-    EXPECT_LE(lines[1]->geometry().bottom(), row->height());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1]->text(), when);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(lines[i]->height(), lines[i]->sizeHint().height()) << i;
+        if (i > 0) EXPECT_GE(lines[i]->y(), lines[i - 1]->geometry().bottom()) << i;
+    }
+    EXPECT_LE(lines[2]->geometry().bottom(), row->height());
+    auto* thumbnail = row->findChild<RouteThumbnail*>();
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_GE(thumbnail->shape().size(), 2u);
+    EXPECT_LE(thumbnail->geometry().right(), lines[0]->x());
     click(row);
     EXPECT_EQ(current(), "ride_detail");
 }

@@ -11,7 +11,9 @@
 #include <csignal>
 
 #include "main/screens/ride/ride_names.h"
+#include "main/screens/ride/route_thumbnail.h"
 #include "main/screens/ride/sos_position.h"
+#include "main/shell/route_overlay.h"
 #include "main/shell/shell_fixture.h"
 #include "map_canvas/map_canvas.h"
 #include "platform/colors.h"
@@ -519,6 +521,12 @@ TEST_F(Ride, FinishLeadsToTheSummaryAndDoneToHome) {
     EXPECT_EQ(current(), "ride_summary");
     // Named from when and where it started: 1 May 2026, 14:30 UTC, a Friday.
     EXPECT_TRUE(shows_label("Friday afternoon ride near Cedar Hollow"));
+    // The route on a map, with its mark on it.
+    ASSERT_TRUE(ride_screens().summary_map && ride_screens().summary_marks);
+    EXPECT_TRUE(ride_screens().summary_map->isVisibleTo(screen.get()));
+    const Map mud = recorder->ride.list(u"waypoints").at(0).to_map();
+    EXPECT_TRUE(QRectF(ride_screens().summary_map->rect())
+                    .contains(ride_screens().summary_marks->position_in_map(mud)));
     EXPECT_EQ(store->data.map(u"rides").map(recorder->ride.text(u"id")).text(u"name"),
               "Friday afternoon ride near Cedar Hollow");
     EXPECT_TRUE(screen->tab_bar()->isVisible());
@@ -646,7 +654,35 @@ TEST_F(Ride, HistoryListsNewestFirstAlsoAfterARestart) {
         EXPECT_TRUE(lines[0].endsWith("0:06 \u2022 0 marks")) << lines[0].toStdString();
         EXPECT_EQ(lines[1], "0 ft \u2022 0:00 \u2022 1 mark");
         EXPECT_EQ(visible<QLabel>("Friday afternoon ride").size(), 2);
+        // Each row says when the ride started and shows its route, once there is one.
+        EXPECT_EQ(visible<QLabel>("Today 2:30 PM").size(), 2);
+        QList<RouteThumbnail*> thumbnails = visible<RouteThumbnail>();
+        std::sort(thumbnails.begin(), thumbnails.end(),
+                  [this](auto* a, auto* b) { return in_window(a).y() < in_window(b).y(); });
+        ASSERT_EQ(thumbnails.size(), 2);
+        EXPECT_GE(thumbnails[0]->shape().size(), 2u);
+        EXPECT_TRUE(thumbnails[1]->shape().empty());  // one point is no route
     }
+}
+
+TEST(RouteThumbnail, NorthUpTheLongerSideFillingAndTheShorterCentred) {
+    // North 0.01°, then east 0.005° on the equator: a tall L.
+    const List points{Map{{"latitude", 0.0}, {"longitude", 0.0}},
+                      Map{{"latitude", 0.01}, {"longitude", 0.0}},
+                      Map{{"latitude", 0.01}, {"longitude", 0.005}}};
+    const RouteThumbnail thumbnail(Map{{"points", points}});
+    const std::vector<QPointF> expected{{0.25, 1.0}, {0.25, 0.0}, {0.75, 0.0}};
+    ASSERT_EQ(thumbnail.shape().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(thumbnail.shape()[i].x(), expected[i].x(), 1e-9) << i;
+        EXPECT_NEAR(thumbnail.shape()[i].y(), expected[i].y(), 1e-9) << i;
+    }
+    // A long ride is drawn from a bounded number of points, its last one included.
+    List many;
+    for (int i = 0; i <= 10000; ++i) many.append(Map{{"latitude", i * 1e-5}, {"longitude", 0.0}});
+    const RouteThumbnail long_ride(Map{{"points", many}});
+    EXPECT_LE(long_ride.shape().size(), std::size_t(RouteThumbnail::kMaxPoints));
+    EXPECT_NEAR(long_ride.shape().back().y(), 0.0, 1e-9);
 }
 
 TEST_F(Ride, HistoryWithoutRidesShowsTheEmptyCard) {
