@@ -63,6 +63,9 @@ public:
     void show_page(QWidget* page, int stretch = 1) override;
     QCoro::Task<> _load_account_data() override;
     bool screen_opened() const override { return screen_opened_; }
+    // Over 800 px: a tablet or a desktop window.
+    static constexpr int kTwoColumnWidth = 800;
+    bool wide() const override { return width() > kTwoColumnWidth; }
     bool auth_unlocked() const override { return auth_unlocked_; }
     void set_auth_unlocked(bool unlocked) override { auth_unlocked_ = unlocked; }
     void _open_pending_launch() override;
@@ -133,6 +136,7 @@ private:
     quint64 render_generation_ = 0;
     QString shown_screen_;  // the identifier the last complete render built
     bool screen_opened_ = false;
+    bool rendered_wide_ = false;  // what the shown screen was built for
 };
 
 }  // namespace kelvaro

@@ -1,5 +1,6 @@
 // The system back request, the pause and resume lock, and window geometry.
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "android_location/native_location.h"
 #include "app_state/app_state.h"
@@ -87,6 +88,12 @@ void MainScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     toast_->place();
     if (sheet_) sheet_->place();
+    // One column or two: built again, once the resizing settles into this event loop turn.
+    if (wide() != rendered_wide_) {
+        QTimer::singleShot(0, this, [this] {
+            if (wide() != rendered_wide_) _render();
+        });
+    }
 }
 
 }  // namespace kelvaro

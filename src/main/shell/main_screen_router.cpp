@@ -40,6 +40,7 @@ void MainScreen::_render() {
     const ScreenRoute* route = router_->find(context_.app.current_screen);
     if (!route) route = router_->find(QStringLiteral("home"));
     screen_opened_ = route->screen != before;
+    rendered_wide_ = wide();
     const int margin = route->frame == ScreenFrame::full_bleed ? 0 : kContentMargin;
     screen_box_->setContentsMargins(margin, margin, margin, margin);
 

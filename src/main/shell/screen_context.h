@@ -51,6 +51,9 @@ public:
     // Whether the screen being built was not the one shown before this render: the rider has
     // just opened it (screens that load their data when opened ask this).
     virtual bool screen_opened() const = 0;
+    // Whether the window is wide enough for two columns (a list beside its map or detail); the
+    // screen is built again when a resize crosses the line.
+    virtual bool wide() const = 0;
     // Whether the saved account was unlocked, or the rider went on without one, this run.
     virtual bool auth_unlocked() const = 0;
     virtual void set_auth_unlocked(bool unlocked) = 0;

@@ -158,7 +158,9 @@ void TrailScreens::map_() {
     QObject::connect(map, &MapCanvas::trail_selected, this,
                      [this](const Map& trail) { rows_._open_trail(trail); });
     discovery_map = map;
-    add(page, map_panel_(map, 300));
+    // Wide, the map takes the left column's height and the lists scroll beside it.
+    const bool wide = shell_.wide();
+    add(page, map_panel_(map, 300), wide ? 1 : 0);
 
     QWidget* counts = row();
     add(counts, _pill(QCoreApplication::translate("TrailScreens", "REAL MAP"), COLORS.green));
@@ -176,6 +178,8 @@ void TrailScreens::map_() {
                   [this] { _download_region(); }, QStringLiteral("outline"), 36));
 
     // Each list keeps its rows, which take new records in place when the list arrives anew.
+    QWidget* map_column = page;
+    if (wide) page = _page();
     MapScreenParts parts;
     parts.tally = tally;
     add(page,
@@ -207,7 +211,14 @@ void TrailScreens::map_() {
     map_parts_ = parts;
 
     QWidget* view = scrolling(page);
-    shell_.show_page(view);
+    if (wide) {
+        QWidget* columns = row(16);
+        add(columns, map_column, 3);
+        add(columns, view, 2);
+        shell_.show_page(columns);
+    } else {
+        shell_.show_page(view);
+    }
     reset_scroll_top(static_cast<QScrollArea*>(view));
 }
 

@@ -356,6 +356,32 @@ TEST_F(Trails, AnswersChangeTheListsInPlaceKeepingTypingFocusAndScroll) {
     EXPECT_EQ(app->selected_trail.text(u"id"), "last");
 }
 
+// Wider than a phone, the map and its lists stand side by side; narrowed, they stack again.
+TEST_F(Trails, AWideWindowPutsTheListsBesideTheMap) {
+    serve({}, {}, {});
+    launch_offline({.size = {1280, 800}, .device = false});
+    screen->open_screen("map");
+    settle();
+    const auto placed = [this] {
+        const QWidget* map = visible<MapCanvas>().value(0);
+        const QWidget* areas = visible<QLabel>("No sourced riding areas loaded").value(0);
+        EXPECT_NE(map, nullptr);
+        EXPECT_NE(areas, nullptr);
+        return std::pair{map ? map->mapTo(screen.get(), QPoint()) : QPoint(),
+                         areas ? areas->mapTo(screen.get(), QPoint()) : QPoint()};
+    };
+    const auto [map_at, list_at] = placed();
+    EXPECT_GT(list_at.x(), map_at.x() + visible<MapCanvas>().value(0)->width() - 1);
+    EXPECT_LT(list_at.y(), map_at.y() + visible<MapCanvas>().value(0)->height());
+    // The map takes the column's height, well beyond a phone's 300 px.
+    EXPECT_GT(visible<MapCanvas>().value(0)->height(), 350);
+
+    screen->resize(412, 915);
+    settle();
+    const auto [narrow_map, narrow_list] = placed();
+    EXPECT_GT(narrow_list.y(), narrow_map.y() + visible<MapCanvas>().value(0)->height() - 1);
+}
+
 TEST_F(Trails, EmptyListsShowTheirCards) {
     serve({}, {}, {});
     open_map();
