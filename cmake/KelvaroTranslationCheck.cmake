@@ -1,8 +1,17 @@
-# Fails when a translation misses a text of src/main: lupdate reads the sources into a copy of
-# the .ts, and any "unfinished" entry there is a text without its translation.
-#   cmake -DLUPDATE=<lupdate> -DTS_FILE=<kelvaro_xx.ts> -DMAIN_DIR=<src/main> -DINCLUDE_DIR=<src>
-#         -DWORK_DIR=<scratch> -P KelvaroTranslationCheck.cmake
-file(GLOB_RECURSE sources ${MAIN_DIR}/*.cpp ${MAIN_DIR}/*.h)
+# Fails when a translation misses a text of the folders read (src/main and the modules whose
+# texts reach the rider): lupdate reads their sources into a copy of the .ts, and any
+# "unfinished" entry there is a text without its translation.
+#   cmake -DLUPDATE=<lupdate> -DTS_FILE=<kelvaro_xx.ts> -DSOURCE_DIRS=<src/main,src/api_client>
+#         -DINCLUDE_DIR=<src> -DWORK_DIR=<scratch> -P KelvaroTranslationCheck.cmake
+string(REPLACE "," ";" source_dirs "${SOURCE_DIRS}")
+set(sources)
+foreach(dir IN LISTS source_dirs)
+  file(GLOB_RECURSE found ${dir}/*.cpp ${dir}/*.h)
+  list(APPEND sources ${found})
+endforeach()
+if(NOT sources)
+  message(FATAL_ERROR "No sources in ${SOURCE_DIRS}")
+endif()
 get_filename_component(name ${TS_FILE} NAME)
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(copy ${WORK_DIR}/${name})

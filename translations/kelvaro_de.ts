@@ -3158,6 +3158,61 @@ Geprüft: </translation>
     </message>
 </context>
 <context>
+    <name>kelvaro::ApiClient</name>
+    <message>
+        <source>The network answered with something that is not the service (a sign-in page?)</source>
+        <translation>Das Netzwerk hat mit etwas geantwortet, das nicht der Dienst ist (eine Anmeldeseite?)</translation>
+    </message>
+    <message>
+        <source>Could not create account.</source>
+        <translation>Das Konto konnte nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>Account created, but automatic sign-in failed.</source>
+        <translation>Konto erstellt, aber die automatische Anmeldung ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Account created.</source>
+        <translation>Konto erstellt.</translation>
+    </message>
+    <message>
+        <source>refused (%1)</source>
+        <translation>abgelehnt (%1)</translation>
+    </message>
+    <message>
+        <source>Vehicle %1 could not be added</source>
+        <translation>Fahrzeug %1 konnte nicht hinzugefügt werden</translation>
+    </message>
+    <message>
+        <source>Ride %1 could not be sent</source>
+        <translation>Fahrt %1 konnte nicht gesendet werden</translation>
+    </message>
+    <message>
+        <source>Ride %1 could not be renamed</source>
+        <translation>Fahrt %1 konnte nicht umbenannt werden</translation>
+    </message>
+    <message>
+        <source>Ride %1 could not be deleted</source>
+        <translation>Fahrt %1 konnte nicht gelöscht werden</translation>
+    </message>
+    <message>
+        <source>Trail report could not be sent</source>
+        <translation>Die Trail-Meldung konnte nicht gesendet werden</translation>
+    </message>
+    <message>
+        <source>Trail could not be saved</source>
+        <translation>Der Trail konnte nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Trail could not be removed from your saved trails</source>
+        <translation>Der Trail konnte nicht aus deinen gespeicherten Trails entfernt werden</translation>
+    </message>
+    <message>
+        <source>Vehicle figures could not be sent</source>
+        <translation>Die Fahrzeugwerte konnten nicht gesendet werden</translation>
+    </message>
+</context>
+<context>
     <name>kelvaro::ElevationProfile</name>
     <message>
         <source>Elevation profile</source>

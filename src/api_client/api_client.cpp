@@ -1,5 +1,6 @@
 #include "api_client/api_client.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -102,6 +103,12 @@ QString safe_provider_name(const QString& provider) {
 
 }  // namespace
 
+QString not_the_service() {
+    return QCoreApplication::translate(
+        "kelvaro::ApiClient",
+        "The network answered with something that is not the service (a sign-in page?)");
+}
+
 ApiClient::ApiClient(AppState& app, OfflineStore& store, NativeLocation& location, Options options,
                      QObject* parent)
     : QObject(parent),
@@ -162,7 +169,7 @@ ApiResponse ApiClient::expecting(ApiResponse response, Expect expect) {
                       (expect != Expect::created || !wire::id_of(*map, u"id").isEmpty());
     if (!fits) {
         response.ok = false;
-        response.error = kNotTheService;
+        response.error = not_the_service();
     }
     return response;
 }
@@ -303,7 +310,7 @@ QCoro::Task<ApiResponse> ApiClient::request_once(QString path, QString method, Q
     // The service answers JSON; a success that is not JSON came from something else on the way.
     if (response.ok && !readable) {
         response.ok = false;
-        response.error = kNotTheService;
+        response.error = not_the_service();
     }
     if (self) set_online(response.status > 0);
     co_return response;
@@ -341,7 +348,7 @@ QCoro::Task<ApiResponse> ApiClient::sign_in(QString username, QString password) 
     // A "success" without both tokens would leave a half session behind.
     if (!response.data.is_map() || access.isEmpty() || refresh.isEmpty()) {
         response.ok = false;
-        response.error = kNotTheService;
+        response.error = not_the_service();
         co_return response;
     }
 
@@ -378,7 +385,7 @@ QCoro::Task<Map> ApiClient::register_account(QString username, QString email, QS
                       {"display_name", display_name}};
     const ApiResponse response =
         co_await request(QStringLiteral("/auth/register/"), QStringLiteral("POST"), account, false);
-    const QString failed = QStringLiteral("Could not create account.");
+    const QString failed = tr("Could not create account.");
     if (!self) co_return registration_result(false, failed);
     if (!response.ok) {
         Map result = registration_result(false, error_message(response.data, failed), response);
@@ -388,10 +395,9 @@ QCoro::Task<Map> ApiClient::register_account(QString username, QString email, QS
     }
     const bool signed_in = co_await login(username, password);
     if (!signed_in) {
-        co_return registration_result(
-            false, QStringLiteral("Account created, but automatic sign-in failed."));
+        co_return registration_result(false, tr("Account created, but automatic sign-in failed."));
     }
-    co_return registration_result(true, QStringLiteral("Account created."));
+    co_return registration_result(true, tr("Account created."));
 }
 
 QCoro::Task<bool> ApiClient::refresh_session() {

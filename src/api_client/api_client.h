@@ -13,7 +13,7 @@
 //   the rider out. A refresh that the service refuses (400, 401) signs the rider out; one that
 //   gets no answer, a 408, a 429 or a 5xx keeps the session, and the caller gets the first 401.
 // - A 2xx whose body is not JSON (a portal's page, a compressed or runaway body) is a failure
-//   with `error` kNotTheService; so is, for the creations and the replay, a 2xx that is not of
+//   with `error` not_the_service(); so is, for the creations and the replay, a 2xx that is not of
 //   the shape the call expects (a map with the new item's id).
 // - Every creation carries a "client_id" made once per operation (per press, for the screens'
 //   direct creations) and kept across retries; the service answers a repeat under it with the
@@ -75,7 +75,7 @@ struct ApiResponse {
     bool ok = false;
     int status = 0;  // 0: no answer, or the request could not start
     Value data;      // parsed body; an empty body is an empty map, a non-JSON body is null
-    // "Unable to reach Kelvaro." when the request could not start; kNotTheService when a 2xx
+    // "Unable to reach Kelvaro." when the request could not start; not_the_service() when a 2xx
     // was not what the service answers (then `ok` is false).
     QString error;
     bool has_body = false;  // the answer carried body bytes
@@ -96,8 +96,8 @@ struct ApiClientOptions {
 };
 
 inline const QString kUnableToReach = QStringLiteral("Unable to reach Kelvaro.");
-inline const QString kNotTheService =
-    QStringLiteral("The network answered with something that is not the service (a sign-in page?)");
+// What a rider is told of a 2xx that is not the service's answer, in their language.
+QString not_the_service();
 
 class ApiClient : public QObject {
     Q_OBJECT

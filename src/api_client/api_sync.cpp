@@ -1,5 +1,6 @@
 // Replay of the store's "pending" queue. The walk works on a copy, so the recorder and the
 // screens may append while it waits on the service; only what completed is removed.
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -238,8 +239,9 @@ QString refusal_detail(const ApiResponse& response) {
         const QString detail = text_of(*body, u"detail").trimmed();
         if (!detail.isEmpty()) return detail;
     }
-    return ApiClient::error_message(response.data,
-                                    QStringLiteral("refused (%1)").arg(response.status));
+    return ApiClient::error_message(
+        response.data,
+        QCoreApplication::translate("kelvaro::ApiClient", "refused (%1)").arg(response.status));
 }
 
 QString vehicle_title(const Map& vehicle) {
@@ -346,8 +348,8 @@ QCoro::Task<> ApiClient::replay_lanes(std::shared_ptr<ReplayPass> pass) {
                     store_.remove_operation(id);
                 }
                 if (!outcome.message.isEmpty()) app_.notify(outcome.message);
-            } else if (outcome.message == kNotTheService) {
-                if (!pass->told_not_service) app_.notify(kNotTheService);
+            } else if (outcome.message == not_the_service()) {
+                if (!pass->told_not_service) app_.notify(not_the_service());
                 pass->told_not_service = true;
                 pass->stopped = true;
             } else if (!app_.is_online) {
@@ -454,8 +456,8 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_vehicle(Map payload
     const ApiResponse response = expecting(co_await create_vehicle(body), Expect::created);
     if (!self) co_return ReplayOutcome{};
     if (!response.ok) {
-        co_return outcome_of(
-            response, QStringLiteral("Vehicle %1 could not be added").arg(vehicle_title(payload)));
+        co_return outcome_of(response,
+                             tr("Vehicle %1 could not be added").arg(vehicle_title(payload)));
     }
     // The rider may have edited or deleted the machine while its creation (or an edit after it)
     // was on the way, and a repeated creation is answered with the first one's copy: the
@@ -513,8 +515,7 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_ride(Map payload) {
     const ApiResponse response = expecting(
         co_await request(QStringLiteral("/rides/"), QStringLiteral("POST"), body), Expect::created);
     if (!self) co_return ReplayOutcome{};
-    if (!response.ok)
-        co_return outcome_of(response, QStringLiteral("Ride %1 could not be sent").arg(name));
+    if (!response.ok) co_return outcome_of(response, tr("Ride %1 could not be sent").arg(name));
     const QString server_id = wire::id_of(response.data.to_map(), u"id");
     // On the disk before the first batch goes: a kill now must not lose the ride's address.
     store_.set_ride_server_id(local_id, server_id);
@@ -533,7 +534,7 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_finish_ride(Map payload, Q
         text_of(writable_store_map(QStringLiteral("ride_server_ids")), local_id);
     const QString ride_path = QStringLiteral("/rides/") + wire::encode(server_id);
     const QString what =
-        QStringLiteral("Ride %1 could not be sent").arg(text_of(payload, u"name", "Trail Ride"));
+        tr("Ride %1 could not be sent").arg(text_of(payload, u"name", "Trail Ride"));
 
     // Each batch is written on a worker while the one before it is on the wire.
     const List points = payload.list(u"points");
@@ -598,9 +599,8 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_ride_edit(Map payload, QSt
     // Gone from the account already (deleted elsewhere).
     if (response.ok || response.status == 404) co_return ReplayOutcome{ReplayOutcome::done, {}};
     const QString name = text_of(payload, u"name", QStringLiteral("Trail Ride"));
-    co_return outcome_of(response, rename
-                                       ? QStringLiteral("Ride %1 could not be renamed").arg(name)
-                                       : QStringLiteral("Ride %1 could not be deleted").arg(name));
+    co_return outcome_of(response, rename ? tr("Ride %1 could not be renamed").arg(name)
+                                          : tr("Ride %1 could not be deleted").arg(name));
 }
 
 QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_report(Map payload, QString key) {
@@ -616,7 +616,7 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_report(Map payload, QStrin
         expecting(co_await request(QStringLiteral("/conditions/"), QStringLiteral("POST"), body),
                   Expect::created);
     if (!self) co_return ReplayOutcome{};
-    co_return outcome_of(response, QStringLiteral("Trail report could not be sent"));
+    co_return outcome_of(response, tr("Trail report could not be sent"));
 }
 
 QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_saved_trail(Map payload, QString key) {
@@ -627,9 +627,9 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_saved_trail(Map payload, Q
     const bool saved = wire::bool_of(payload, u"saved", false);
     const ApiResponse response = co_await save_trail(trail_id, saved, key);
     if (!self) co_return ReplayOutcome{};
-    co_return outcome_of(response, saved ? QStringLiteral("Trail could not be saved")
-                                         : QStringLiteral("Trail could not be removed from "
-                                                          "your saved trails"));
+    co_return outcome_of(response, saved ? tr("Trail could not be saved")
+                                         : tr("Trail could not be removed from your saved "
+                                              "trails"));
 }
 
 QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_vehicle_figures(Map payload) {
@@ -645,7 +645,7 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_vehicle_figures(Map payloa
     figures.insert(QStringLiteral("engine_hours"), hours);
     const ApiResponse response = co_await update_vehicle(vehicle_id, figures);
     if (!self) co_return ReplayOutcome{};
-    co_return outcome_of(response, QStringLiteral("Vehicle figures could not be sent"));
+    co_return outcome_of(response, tr("Vehicle figures could not be sent"));
 }
 
 }  // namespace kelvaro

@@ -166,7 +166,7 @@ TEST_F(ExactlyOnce, AnAnswerThatIsNotTheServicesKeepsTheOperationQueued) {
         EXPECT_EQ(run(client->sync_pending()), portal.body == "{}" ? 1 : 0) << portal.body.data();
         // A saved trail's answer must be a map; a report's must name what was stored.
         EXPECT_EQ(store->pending_count(), portal.body == "{}" ? 1 : 2) << portal.body.data();
-        EXPECT_EQ(toasts, QStringList{kNotTheService}) << portal.body.data();
+        EXPECT_EQ(toasts, QStringList{not_the_service()}) << portal.body.data();
         // The pass stops at the first such answer: the rest would meet the same page.
         EXPECT_EQ(service.requests().size(), portal.body == "{}" ? 2 : 1) << portal.body.data();
     }

@@ -75,15 +75,15 @@ TEST_F(RequestCore, ReadsEveryKindOfAnswer) {
         {LoopbackResponse::raw(200, ""), true, 200, Map{}, {}},
         // A success that is not JSON is no answer of the service's (a portal, a proxy).
         {LoopbackResponse::raw(200, "<html>portal</html>", "text/html"), false, 200, Value(),
-         kNotTheService},
+         not_the_service()},
         {LoopbackResponse::raw(200, R"([{"id":"1"}])"), true, 200, List{Map{{"id", "1"}}}, {}},
         {LoopbackResponse::raw(201, R"("text")"), true, 201, "text", {}},
         {LoopbackResponse::raw(200, "3.5"), true, 200, 3.5, {}},
         {LoopbackResponse::raw(200, std::string(2000, '[').c_str()), false, 200, Value(),
-         kNotTheService},
+         not_the_service()},
         {LoopbackResponse::raw(200, "\x1f\x8b\x08\x00", "application/json")
              .with_header("Content-Encoding", "gzip"),
-         false, 200, Value(), kNotTheService},
+         false, 200, Value(), not_the_service()},
         {LoopbackResponse::json(404, Map{{"detail", "Not found."}}),
          false,
          404,
@@ -171,7 +171,7 @@ TEST_F(RequestCore, AnOversizedAnswerIsNotRead) {
     EXPECT_TRUE(response.data.is_null());
     // Not a success: what was asked for did not arrive.
     EXPECT_FALSE(response.ok);
-    EXPECT_EQ(response.error, kNotTheService);
+    EXPECT_EQ(response.error, not_the_service());
 
     // Under the limit, the same kind of body is read whole.
     const ApiResponse read = run(client->request("/big/"));

@@ -64,5 +64,36 @@ TEST_F(German, ScreensSpeakGerman) {
     EXPECT_TRUE(shows_label("Keine Fahrzeuge hinzugefügt"));
 }
 
+// The service client's own toasts go through the same translation: a creation the service
+// refuses, and an answer that is not the service's (a Wi-Fi sign-in page).
+TEST_F(German, TheReplaysToastsSpeakGerman) {
+    service.on("POST", "/api/v1/vehicles/",
+               LoopbackResponse::json(422, Map{{"detail", "Baujahr fehlt."}}));
+    service.set_fallback([](const LoopbackRequest&) {
+        return LoopbackResponse::raw(200, "<html>WLAN</html>", "text/html");
+    });
+    launch({.device = false});
+    QStringList toasts;
+    QObject::connect(app.get(), &AppState::toast, [&](const QString& text) { toasts << text; });
+    app->access_token = QStringLiteral("access-1");
+    app->refresh_token = QStringLiteral("refresh-1");
+    app->account_id = QStringLiteral("rider-1");
+    store->queue_operation("create_vehicle",
+                           Map{{"id", "v-1"}, {"year", 2021}, {"make", "Polaris"}});
+    store->add_report(Map{{"kind", "MUD"}});
+    bool done = false;
+    start_detached([](ApiClient* api, bool* out) -> QCoro::Task<> {
+        (void)co_await api->sync_pending();
+        *out = true;
+    }(api.get(), &done));
+    ASSERT_TRUE(wait_until([&] { return done; }));
+    EXPECT_TRUE(toasts.contains(
+        QString::fromUtf8("Fahrzeug 2021 Polaris konnte nicht hinzugefügt werden: Baujahr fehlt.")))
+        << toasts.join(u'|').toStdString();
+    EXPECT_TRUE(toasts.contains(QString::fromUtf8(
+        "Das Netzwerk hat mit etwas geantwortet, das nicht der Dienst ist (eine Anmeldeseite?)")))
+        << toasts.join(u'|').toStdString();
+}
+
 }  // namespace
 }  // namespace kelvaro::testing
