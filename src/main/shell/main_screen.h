@@ -63,9 +63,9 @@ public:
     void show_page(QWidget* page, int stretch = 1) override;
     QCoro::Task<> _load_account_data() override;
     bool screen_opened() const override { return screen_opened_; }
-    // Over 800 px: a tablet or a desktop window.
+    // 800 px and more: a tablet or a desktop window.
     static constexpr int kTwoColumnWidth = 800;
-    bool wide() const override { return width() > kTwoColumnWidth; }
+    bool wide() const override { return width() >= kTwoColumnWidth; }
     bool auth_unlocked() const override { return auth_unlocked_; }
     void set_auth_unlocked(bool unlocked) override { auth_unlocked_ = unlocked; }
     void _open_pending_launch() override;
