@@ -1,10 +1,11 @@
 #include "gpx/gpx_file.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <utility>
+
+#include "core/utc_time.h"
 
 namespace kelvaro {
 
@@ -15,18 +16,6 @@ std::optional<double> number_in(QStringView text) {
     const double v = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
-}
-
-std::optional<qint64> utc_ms_in(QString text) {
-    text = text.trimmed();
-    // GPX times are UTC: one written without a zone is read as UTC, whatever the machine's zone.
-    const qsizetype clock = text.indexOf(u'T');
-    const bool zoned = clock > 0 && (text.endsWith(u'Z') || text.indexOf(u'+', clock) > 0 ||
-                                     text.indexOf(u'-', clock) > 0);
-    if (!zoned) text.append(u'Z');
-    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!t.isValid()) return std::nullopt;
-    return t.toMSecsSinceEpoch();
 }
 
 // Receivers without a fix write 0,0; nobody rides there.
@@ -160,7 +149,7 @@ private:
             } else if (xml_.name() == u"type") {
                 w.type = xml_.readElementText().trimmed();
             } else if (xml_.name() == u"time") {
-                w.time_ms = utc_ms_in(xml_.readElementText());
+                w.time_ms = utc_ms_of(xml_.readElementText());
             } else {
                 xml_.skipCurrentElement();
             }
@@ -182,7 +171,7 @@ private:
             } else if (xml_.name() == u"ele") {
                 p.elevation_m = number_in(xml_.readElementText());
             } else if (xml_.name() == u"time") {
-                p.time_ms = utc_ms_in(xml_.readElementText());
+                p.time_ms = utc_ms_of(xml_.readElementText());
             } else if (xml_.name() == u"speed") {
                 const std::optional<double> v = number_in(xml_.readElementText());
                 if (v && *v >= 0.0) p.speed_mps = v;

@@ -1,6 +1,7 @@
 #pragma once
 // Distances on the earth for fixes and ride points.
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 

@@ -1,7 +1,5 @@
 #include "ride_recorder/ride_recorder.h"
 
-#include <QDateTime>
-#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,6 +7,7 @@
 #include <utility>
 
 #include "android_location/native_location.h"
+#include "core/utc_time.h"
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
 #include "platform/geo.h"
@@ -41,16 +40,6 @@ std::optional<double> number_of(const Map& fix, QStringView key) {
     const Value value = fix.value(key);
     if (!value.is_number() || !std::isfinite(value.to_real())) return std::nullopt;
     return value.to_real();
-}
-
-// "YYYY-MM-DD HH:MM:SS[.zzz]" or with a "T", UTC.
-std::optional<qint64> time_ms_of(const QString& text) {
-    QString t = text.trimmed();
-    if (t.size() > 10 && t[10] == u' ') t[10] = u'T';
-    QDateTime at = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!at.isValid()) return std::nullopt;
-    at.setTimeZone(QTimeZone::utc());
-    return at.toMSecsSinceEpoch();
 }
 
 }  // namespace
@@ -132,7 +121,7 @@ void RideRecorder::start() {
     } else if (location_.has_location() && ride.list(u"points").empty()) {
         // A stale last fix may be from home: the ride waits for a fresh one instead.
         const Map last = location_.get_last_location();
-        const std::optional<qint64> at = time_ms_of(last.text(u"recorded_at"));
+        const std::optional<qint64> at = utc_ms_of(last.text(u"recorded_at"));
         const qint64 now = clock_->unix_time_ms();
         if (at && std::abs(now - *at) <= qint64(kFreshFixS * 1000.0)) on_fix(last);
     }
@@ -224,7 +213,7 @@ TrackFix RideRecorder::fix_of(const Map& fix) {
     f.accuracy_m = number_of(fix, u"accuracy_m").value_or(0.0);
     f.recorded_at = fix.text(u"recorded_at");
     if (f.recorded_at.isEmpty()) f.recorded_at = clock_->utc_timestamp();
-    f.time_ms = time_ms_of(f.recorded_at);
+    f.time_ms = utc_ms_of(f.recorded_at);
     f.clock_s = elapsed_timer_;
     return f;
 }

@@ -1,8 +1,8 @@
 #include "main/kit/local_time.h"
 
 #include <QCoreApplication>
-#include <QTimeZone>
 
+#include "core/utc_time.h"
 #include "platform/clock.h"
 
 namespace kelvaro {
@@ -44,15 +44,11 @@ std::optional<QDate> read_calendar_date(const QString& text) {
 }  // namespace
 
 std::optional<QDateTime> read_service_time(const QString& text) {
-    QString trimmed = text.trimmed();
-    // A date alone is a calendar day, not an instant.
-    if (trimmed.size() < 16) return std::nullopt;
-    if (trimmed.at(10) == u' ') trimmed[10] = u'T';
-    QDateTime instant = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
-    if (!instant.isValid()) return std::nullopt;
-    // A time without a zone is the service's, and the service keeps UTC.
-    if (instant.timeSpec() == Qt::LocalTime) instant.setTimeZone(QTimeZone::utc());
-    return instant.toUTC();
+    // A date alone is a calendar day, not an instant; a time without a zone is the service's,
+    // and the service keeps UTC.
+    const std::optional<qint64> ms = utc_ms_of(text);
+    if (!ms) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
 }
 
 QString local_date_time_text(const QDateTime& instant, const Clock& clock, const QLocale& locale) {

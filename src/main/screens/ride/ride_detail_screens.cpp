@@ -18,6 +18,7 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "core/utc_time.h"
 #include "main/kit/local_time.h"
 #include "main/kit/measures.h"
 #include "main/kit/screen_controls.h"
@@ -51,7 +52,7 @@ QLabel* bold(QLabel* label) {
 }  // namespace
 
 QString ride_start_text(const QString& started_at, const Clock& clock) {
-    const auto start = record_time_ms(started_at);
+    const auto start = utc_ms_of(started_at);
     if (!start) return {};
     return local_date_time_text(QDateTime::fromMSecsSinceEpoch(*start, QTimeZone::utc()), clock,
                                 QLocale());

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/utc_time.h"
 #include "platform/clock.h"
 #include "records/ride_view.h"
 
@@ -23,45 +24,15 @@ QString mark_description(const Map& mark, const QString& kind) {
 
 }  // namespace
 
-std::optional<qint64> record_time_ms(const QString& text) {
-    // By hand: QDateTime's parsing would be most of the cost of exporting a long ride.
-    const QString t = text.trimmed();
-    if (t.size() < 19) return std::nullopt;
-    const auto number = [&](int from, int length, int* out) {
-        int value = 0;
-        for (int i = from; i < from + length; ++i) {
-            const char16_t c = t[i].unicode();
-            if (c < u'0' || c > u'9') return false;
-            value = value * 10 + (c - u'0');
-        }
-        *out = value;
-        return true;
-    };
-    int year, month, day, hour, minute, second;
-    if (!number(0, 4, &year) || !number(5, 2, &month) || !number(8, 2, &day) ||
-        !number(11, 2, &hour) || !number(14, 2, &minute) || !number(17, 2, &second) ||
-        t[4] != u'-' || t[7] != u'-' || (t[10] != u'T' && t[10] != u' ') || t[13] != u':' ||
-        t[16] != u':')
-        return std::nullopt;
-    const QDate date(year, month, day);
-    if (!date.isValid() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    // Milliseconds where the receiver gave them: ".zzz".
-    int ms = 0;
-    if (t.size() == 23 && (t[19] != u'.' || !number(20, 3, &ms))) return std::nullopt;
-    if (t.size() != 19 && t.size() != 23) return std::nullopt;
-    const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
-    return ((days * 24 + hour) * 60 + minute) * 60000ll + second * 1000ll + ms;
-}
-
 RideGpx ride_gpx(const Map& ride) {
     RideGpx out;
     out.name = ride.text(u"name", QCoreApplication::translate("RideDetailScreens", "Trail Ride"));
-    out.start_ms = record_time_ms(ride.text(u"started_at"));
+    out.start_ms = utc_ms_of(ride.text(u"started_at"));
     for (const Value& item : ride.list(u"waypoints")) {
         const Map* mark = item.map_ptr();
         GpxWaypoint waypoint;
         if (!mark || !record_position(*mark, &waypoint.latitude, &waypoint.longitude)) continue;
-        waypoint.time_ms = record_time_ms(mark->text(u"recorded_at"));
+        waypoint.time_ms = utc_ms_of(mark->text(u"recorded_at"));
         waypoint.name = RideView::mark_kind(*mark);
         waypoint.description = mark_description(*mark, waypoint.name);
         waypoint.type = QStringLiteral("Severity %1").arg(mark->integer(u"severity", 1));
@@ -82,7 +53,7 @@ RideGpx ride_gpx(const Map& ride) {
         point.starts_segment = std::exchange(starts_segment, false);
         const PointView view(*record);
         point.elevation_m = view.altitude_m();
-        point.time_ms = record_time_ms(view.recorded_at());
+        point.time_ms = utc_ms_of(view.recorded_at());
         point.speed_mps = view.speed_mps();
         out.points.append(point);
     }
@@ -121,7 +92,7 @@ QString ride_gpx_file_name(const Map& ride, const Clock& clock) {
     while (stem.endsWith(u'-')) stem.chop(1);
     stem = stem.left(60);
     if (stem.isEmpty()) stem = QCoreApplication::translate("RideDetailScreens", "Trail-Ride");
-    if (const auto start = record_time_ms(ride.text(u"started_at"))) {
+    if (const auto start = utc_ms_of(ride.text(u"started_at"))) {
         const QDateTime local =
             clock.to_local(QDateTime::fromMSecsSinceEpoch(*start, QTimeZone::utc()));
         stem += u'-' + local.toString(QStringLiteral("yyyy-MM-dd"));

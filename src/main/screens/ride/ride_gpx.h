@@ -31,8 +31,5 @@ bool export_ride_gpx(const Map& ride, const QString& path, QString* error = null
 // "River-loop-2026-05-01.gpx": the ride's name made safe for any file system, and its start
 // date on the phone's wall clock.
 QString ride_gpx_file_name(const Map& ride, const Clock& clock);
-// A stored time ("YYYY-MM-DDTHH:MM:SS" or with a space, and ".zzz" when it has milliseconds;
-// UTC) as Unix ms.
-std::optional<qint64> record_time_ms(const QString& text);
 
 }  // namespace kelvaro
