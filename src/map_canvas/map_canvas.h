@@ -9,6 +9,7 @@
 // the control depends on no shared object: the app passes lambdas over ApiClient's map fields
 // and NativeLocation::get_last_location.
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QPointF>
@@ -48,6 +49,8 @@ struct MapCanvasOptions {
     std::function<MapSettings()> settings;
     // The last LocationFix; an empty map means no position. Default: never a position.
     std::function<Map()> last_location;
+    // Whether the rider reads distances in feet and miles; default: metres and kilometres.
+    std::function<bool()> imperial_units;
     // Carries the tile downloads; default: one manager shared by every control.
     QNetworkAccessManager* network = nullptr;
     // The "map_tiles" directory; default data_path("map_tiles").
@@ -62,6 +65,15 @@ struct MapCanvasOptions {
     // Size of the disk cache; past it, the oldest tiles are deleted away from the GUI thread.
     qint64 disk_cache_bytes = qint64(256) << 20;
 };
+
+// The scale bar: a round length in the rider's units ("200 m", "2 km", "500 ft", "1 mi") and
+// the pixels it spans at `metres_per_pixel`, the longest such length within `max_pixels`.
+struct ScaleBar {
+    double pixels = 0.0;
+    QString text;
+};
+ScaleBar scale_bar_for(double metres_per_pixel, bool imperial, double max_pixels);
+inline constexpr double kScaleBarMaxPixels = 100.0;
 
 class MapCanvas : public QWidget {
     Q_OBJECT
@@ -101,6 +113,10 @@ public:
     // Work for the view still under way away from the GUI thread: trail geometry, composed
     // tiles, or a new trail list not yet on screen.
     bool layers_pending() const;
+    // Ground metres one pixel spans at the middle of the view.
+    double metres_per_pixel() const;
+    // The scale bar drawn at the bottom right.
+    ScaleBar scale_bar() const;
 
     QSize sizeHint() const override { return {360, 280}; }
 
@@ -116,6 +132,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // A double click zooms in a level about the point, as a double tap does.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -180,6 +198,7 @@ private:
     void reduce_ride();
     void commit_ride_pieces();
     void draw_device(QPainter& painter, QPointF origin) const;
+    void draw_scale_bar(QPainter& painter) const;
     // Screen position = world position + origin.
     QPointF screen_origin() const;
 
@@ -232,6 +251,9 @@ private:
     double pinch_distance_ = 0.0;
     QPointF pinch_centroid_;
     bool pinch_active_ = false;
+    // The last single-finger tap, for a second one to make a double tap.
+    std::optional<QPointF> last_tap_at_;
+    QElapsedTimer last_tap_timer_;
     int wheel_remainder_ = 0;
 
     bool built_ = false;

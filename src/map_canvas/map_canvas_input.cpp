@@ -1,9 +1,12 @@
 // The input side of MapCanvas: mouse, wheel, touch, pinch and magnify turned into panning,
-// zoom steps and taps on riding areas and trail vertices.
+// zoom steps (a double click or double tap zooms in about its point) and taps on riding areas
+// and trail vertices.
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <algorithm>
@@ -20,6 +23,8 @@ namespace {
 
 constexpr double kMouseTapPath = 10.0;
 constexpr double kTouchTapDistance = 14.0;
+// How near the first a second tap must land to make a double tap.
+constexpr double kDoubleTapDistance = 40.0;
 constexpr double kAreaHitRadius = 24.0;
 constexpr double kVertexHitRadius = 18.0;
 constexpr double kPinchInRatio = 1.16;
@@ -123,6 +128,12 @@ void MapCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (mouse_drag_distance_ < kMouseTapPath) activate_map_item_at(event->position());
 }
 
+void MapCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    // Takes the place of the second press: its release is no tap.
+    if (event->button() == Qt::LeftButton) change_zoom_at(1, event->position());
+}
+
 void MapCanvas::wheelEvent(QWheelEvent* event) {
     event->accept();
     const int delta = event->angleDelta().y();
@@ -184,8 +195,19 @@ void MapCanvas::finger_released(int id, QPointF position) {
     const bool tap = single && !pinch_active_ && distance(start, position) < kTouchTapDistance;
     if (touches_.size() < 2) pinch_distance_ = 0.0;
     if (touches_.empty()) pinch_active_ = false;
+    if (!tap) return;
+    const bool second =
+        last_tap_at_ && distance(*last_tap_at_, position) < kDoubleTapDistance &&
+        last_tap_timer_.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (second) {
+        last_tap_at_.reset();
+        change_zoom_at(1, position);
+        return;
+    }
+    last_tap_at_ = position;
+    last_tap_timer_.start();
     // Last, because a subscriber of the tap may discard this control.
-    if (tap) activate_map_item_at(position);
+    activate_map_item_at(position);
 }
 
 void MapCanvas::finger_dragged(int id, QPointF position) {

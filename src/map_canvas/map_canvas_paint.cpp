@@ -4,10 +4,13 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "map_canvas/map_canvas.h"
 #include "map_canvas/map_projection.h"
@@ -51,6 +54,16 @@ const QPixmap& area_marker(const QColor& color, qreal ratio) {
     return *markers.insert(key, marker);
 }
 
+// Text that reads on any tile: a dark outline around light letters.
+void draw_with_halo(QPainter& painter, QPointF at, const QStaticText& text) {
+    painter.setPen(QColor(0, 0, 0, 200));
+    for (const QPointF offset : {QPointF(-1, -1), QPointF(0, -1), QPointF(1, -1), QPointF(-1, 0),
+                                 QPointF(1, 0), QPointF(-1, 1), QPointF(0, 1), QPointF(1, 1)})
+        painter.drawStaticText(at + offset, text);
+    painter.setPen(Qt::white);
+    painter.drawStaticText(at, text);
+}
+
 // The service's value in its text form, whatever its type; the default only when it sent none.
 QString area_name(const Map& area) {
     const Value* name = area.find(u"name");
@@ -76,6 +89,7 @@ void MapCanvas::paintEvent(QPaintEvent*) {
     draw_areas(painter, origin);
     draw_ride(painter, origin);
     draw_device(painter, origin);
+    draw_scale_bar(painter);
     schedule_layers();
     post_read_ahead();
 }
@@ -190,11 +204,9 @@ void MapCanvas::draw_areas(QPainter& painter, QPointF origin) {
         const QPixmap& marker = area_marker(mark.color, ratio);
         const double half = marker.width() / (2.0 * ratio);
         painter.drawPixmap(p - QPointF(half, half), marker);
-        if (labelled) {
-            painter.setPen(Qt::white);
-            // Its baseline 4 pixels below the marker's centre.
-            painter.drawStaticText(p + QPointF(12.0, 4.0 - area_marks_.ascent), mark.label);
-        }
+        // Its baseline 4 pixels below the marker's centre.
+        if (labelled)
+            draw_with_halo(painter, p + QPointF(12.0, 4.0 - area_marks_.ascent), mark.label);
     }
 }
 
@@ -209,6 +221,83 @@ void MapCanvas::draw_device(QPainter& painter, QPointF origin) const {
     dot(painter, p, 13.0, kDeviceHalo);
     dot(painter, p, 6.0, COLORS.blue);
     dot(painter, p, 2.0, Qt::white);
+}
+
+ScaleBar scale_bar_for(double metres_per_pixel, bool imperial, double max_pixels) {
+    if (!(metres_per_pixel > 0.0) || !std::isfinite(metres_per_pixel)) return {};
+    struct Step {
+        double metres;
+        const char* text;
+    };
+    // Longest first; whole numbers only, so no locale's decimal mark is needed.
+    static const std::vector<Step> kMetric = [] {
+        std::vector<Step> steps;
+        static const char* const kTexts[] = {
+            "5000 km", "2000 km", "1000 km", "500 km", "200 km", "100 km", "50 km",
+            "20 km",   "10 km",   "5 km",    "2 km",   "1 km",   "500 m",  "200 m",
+            "100 m",   "50 m",    "20 m",    "10 m",   "5 m",    "2 m",    "1 m"};
+        const double kMetres[] = {5e6, 2e6, 1e6, 5e5, 2e5, 1e5, 5e4, 2e4, 1e4, 5e3, 2e3,
+                                  1e3, 500, 200, 100, 50,  20,  10,  5,   2,   1};
+        for (std::size_t i = 0; i < std::size(kMetres); ++i)
+            steps.push_back({kMetres[i], kTexts[i]});
+        return steps;
+    }();
+    constexpr double kFoot = 0.3048;
+    constexpr double kMile = 1609.344;
+    static const std::vector<Step> kImperial{{2000 * kMile, "2000 mi"}, {1000 * kMile, "1000 mi"},
+                                             {500 * kMile, "500 mi"},   {200 * kMile, "200 mi"},
+                                             {100 * kMile, "100 mi"},   {50 * kMile, "50 mi"},
+                                             {20 * kMile, "20 mi"},     {10 * kMile, "10 mi"},
+                                             {5 * kMile, "5 mi"},       {2 * kMile, "2 mi"},
+                                             {kMile, "1 mi"},           {2000 * kFoot, "2000 ft"},
+                                             {1000 * kFoot, "1000 ft"}, {500 * kFoot, "500 ft"},
+                                             {200 * kFoot, "200 ft"},   {100 * kFoot, "100 ft"},
+                                             {50 * kFoot, "50 ft"},     {20 * kFoot, "20 ft"},
+                                             {10 * kFoot, "10 ft"},     {5 * kFoot, "5 ft"},
+                                             {2 * kFoot, "2 ft"},       {kFoot, "1 ft"}};
+    for (const Step& step : imperial ? kImperial : kMetric) {
+        const double pixels = step.metres / metres_per_pixel;
+        if (pixels <= max_pixels) return {pixels, QString::fromLatin1(step.text)};
+    }
+    return {};
+}
+
+double MapCanvas::metres_per_pixel() const {
+    constexpr double kEquatorM = 40075016.686;  // the WGS84 equator, which the tiles project
+    const double latitude = std::clamp(center.y(), -kMaxLatitude, kMaxLatitude);
+    return kEquatorM * std::cos(latitude * std::numbers::pi / 180.0) / world_scale(zoom);
+}
+
+ScaleBar MapCanvas::scale_bar() const {
+    const bool imperial = options_.imperial_units && options_.imperial_units();
+    return scale_bar_for(metres_per_pixel(), imperial, kScaleBarMaxPixels);
+}
+
+void MapCanvas::draw_scale_bar(QPainter& painter) const {
+    const ScaleBar bar = scale_bar();
+    if (bar.text.isEmpty()) return;
+    constexpr double kMargin = 10.0;
+    const double right = width() - kMargin;
+    const double bottom = height() - kMargin - 4.0;
+    const double left = right - bar.pixels;
+    QPainterPath ticks;
+    ticks.moveTo(left, bottom - 6.0);
+    ticks.lineTo(left, bottom);
+    ticks.lineTo(right, bottom);
+    ticks.lineTo(right, bottom - 6.0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0, 0, 0, 200), 4.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawPath(ticks);
+    painter.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawPath(ticks);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    QStaticText text(bar.text);
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), font);
+    draw_with_halo(painter,
+                   QPointF(right - text.size().width(), bottom - 8.0 - text.size().height()), text);
 }
 
 }  // namespace kelvaro

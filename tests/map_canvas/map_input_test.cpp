@@ -1,14 +1,17 @@
 // Input on a real offscreen widget: synthetic mouse, wheel, touch and magnify events, and
 // what they do to the view and to the two selection events.
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "map_test_support.h"
 
@@ -439,4 +442,96 @@ TEST_F(MapInput, ADragOnAMapInsideAScrollingPagePansTheMapNotThePage) {
         EXPECT_EQ(page.verticalScrollBar()->value(), 0);
         QScroller::ungrabGesture(page.viewport());
     }
+}
+
+TEST_F(MapInput, ADoubleClickOrDoubleTapZoomsInAboutItsPointAndTapsOnce) {
+    const QPoint at(80, 70);
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const struct {
+        const char* name;
+        std::function<void(MapCanvas&)> input;
+        int zoom;
+        int taps;
+    } rows[] = {
+        {"double click",
+         [&](MapCanvas& m) {
+             QTest::mouseClick(&m, Qt::LeftButton, {}, at);
+             QTest::mouseDClick(&m, Qt::LeftButton, {}, at + QPoint(6, 4));
+         },
+         13, 1},
+        {"double tap",
+         [&](MapCanvas& m) {
+             QTest::touchEvent(&m, touchscreen()).press(0, at);
+             QTest::touchEvent(&m, touchscreen()).release(0, at);
+             QTest::touchEvent(&m, touchscreen()).press(1, at + QPoint(6, 4));
+             QTest::touchEvent(&m, touchscreen()).release(1, at + QPoint(6, 4));
+         },
+         13, 1},
+        {"two taps far apart",
+         [&](MapCanvas& m) {
+             QTest::touchEvent(&m, touchscreen()).press(0, at);
+             QTest::touchEvent(&m, touchscreen()).release(0, at);
+             QTest::touchEvent(&m, touchscreen()).press(1, at + QPoint(60, 0));
+             QTest::touchEvent(&m, touchscreen()).release(1, at + QPoint(60, 0));
+         },
+         12, 1},
+        {"two taps slower than a double tap",
+         [&](MapCanvas& m) {
+             QTest::touchEvent(&m, touchscreen()).press(0, at);
+             QTest::touchEvent(&m, touchscreen()).release(0, at);
+             QTest::qWait(interval + 50);
+             QTest::touchEvent(&m, touchscreen()).press(1, at);
+             QTest::touchEvent(&m, touchscreen()).release(1, at);
+         },
+         12, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto map = make_map({360, 280}, 12);
+        map->configure(false, {}, {}, std::nullopt, List{area(*map, "here", at)});
+        const auto seen = watch(*map);
+        // The second touch is the point zoomed about (the same place for the mouse).
+        const QPointF second = at + QPoint(6, 4);
+        const QPointF under = lonlat_at(*map, second);
+        row.input(*map);
+        EXPECT_EQ(map->zoom, row.zoom);
+        EXPECT_EQ(seen->areas.size(), row.taps);
+        if (row.zoom == 12) continue;
+        EXPECT_NEAR(lonlat_at(*map, second).x(), under.x(), 1e-9);
+        EXPECT_NEAR(lonlat_at(*map, second).y(), under.y(), 1e-9);
+    }
+}
+
+TEST(MapScale, TheBarIsTheLongestRoundLengthWithinItsRoomInTheRidersUnits) {
+    const struct {
+        double metres_per_pixel;
+        bool imperial;
+        const char* text;
+        double pixels;
+    } rows[] = {
+        {1.0, false, "100 m", 100.0},
+        {1.5, false, "100 m", 100.0 / 1.5},
+        {30.0, false, "2 km", 2000.0 / 30.0},
+        {1.0, true, "200 ft", 200 * 0.3048},
+        {10.0, true, "2000 ft", 2000 * 0.3048 / 10.0},
+        {30.0, true, "1 mi", 1609.344 / 30.0},
+        {0.001, false, "", 0.0},  // nothing round fits: no bar
+        {0.0, false, "", 0.0},
+        {std::nan(""), true, "", 0.0},
+    };
+    for (const auto& row : rows) {
+        const ScaleBar bar = scale_bar_for(row.metres_per_pixel, row.imperial, 100.0);
+        EXPECT_EQ(bar.text, row.text) << row.metres_per_pixel << (row.imperial ? " imperial" : "");
+        EXPECT_NEAR(bar.pixels, row.pixels, 1e-9) << row.metres_per_pixel;
+    }
+}
+
+TEST_F(MapInput, MetresPerPixelFollowTheZoomAndTheLatitude) {
+    // The tiles' own scale, as published for the standard tiles: 38.219 m a pixel at zoom 12 on
+    // the equator, half that at 60 degrees.
+    auto equator = make_map({360, 280}, 12, {10.0, 0.0});
+    EXPECT_NEAR(equator->metres_per_pixel(), 38.219, 0.001);
+    auto north = make_map({360, 280}, 13, {10.0, 60.0});
+    EXPECT_NEAR(north->metres_per_pixel(), 38.219 / 4.0, 0.001);
+    EXPECT_EQ(equator->scale_bar().text, "2 km");  // metric unless told otherwise
 }

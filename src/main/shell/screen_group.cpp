@@ -15,6 +15,7 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "main/kit/kit_controls.h"
+#include "main/kit/measures.h"
 #include "map_canvas/map_canvas.h"
 #include "offline_store/offline_store.h"
 #include "platform/colors.h"
@@ -152,6 +153,7 @@ MapCanvas* ScreenGroup::make_map() const {
     };
     NativeLocation* location = &location_;
     options.last_location = [location] { return location->get_last_location(); };
+    options.imperial_units = [] { return Measures::current().units() == UnitSystem::imperial; };
     return new MapCanvas(options);
 }
 

@@ -169,7 +169,9 @@ TEST_F(RideDetail, HomeShowsTheLastRideAndOpensIt) {
     EXPECT_EQ(lines[1]->text(), when);
     for (int i = 0; i < 3; ++i) {
         EXPECT_GE(lines[i]->height(), lines[i]->sizeHint().height()) << i;
-        if (i > 0) EXPECT_GE(lines[i]->y(), lines[i - 1]->geometry().bottom()) << i;
+        if (i > 0) {
+            EXPECT_GE(lines[i]->y(), lines[i - 1]->geometry().bottom()) << i;
+        }
     }
     EXPECT_LE(lines[2]->geometry().bottom(), row->height());
     auto* thumbnail = row->findChild<RouteThumbnail*>();

@@ -425,6 +425,21 @@ TEST_F(Ride, SosFollowsTheFixWhileOpenAndReachesTheContactAndTheLocalEmergencyNu
     EXPECT_NE(button("CALL 911"), nullptr);
 }
 
+TEST_F(Ride, TheMapsScaleBarIsInTheRidersUnits) {
+    start_ride();
+    ASSERT_TRUE(ride_screens().ride_map);
+    // A rider in the USA reads feet and miles; the setting's choice holds at the next paint.
+    EXPECT_TRUE(QRegularExpression("^\\d+ (ft|mi)$")
+                    .match(ride_screens().ride_map->scale_bar().text)
+                    .hasMatch())
+        << ride_screens().ride_map->scale_bar().text.toStdString();
+    Measures::set_choice(UnitChoice::metric);
+    EXPECT_TRUE(QRegularExpression("^\\d+ k?m$")
+                    .match(ride_screens().ride_map->scale_bar().text)
+                    .hasMatch())
+        << ride_screens().ride_map->scale_bar().text.toStdString();
+}
+
 TEST_F(Ride, BackDoesNotLeaveTheRideScreen) {
     start_ride();
     screen->system_back();
