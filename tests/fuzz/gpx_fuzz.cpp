@@ -1,6 +1,6 @@
-// The GPX reader on arbitrary bytes. A document it accepts holds only positions on the globe,
-// and replays (fast) through NativeLocation into a recording ride without leaving the globe or
-// the finite numbers.
+// The GPX reader on arbitrary bytes. A document it accepts holds only positions on the globe
+// (its waypoints' too), and replays (fast) through NativeLocation into a recording ride without
+// leaving the globe or the finite numbers.
 
 #include <cmath>
 
@@ -30,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(p.latitude != 0.0 || p.longitude != 0.0);
         FUZZ_CHECK(!p.elevation_m || std::isfinite(*p.elevation_m));
         FUZZ_CHECK(!p.speed_mps || (std::isfinite(*p.speed_mps) && *p.speed_mps >= 0.0));
+    }
+    for (const GpxWaypoint& w : read.waypoints) {
+        FUZZ_CHECK(std::isfinite(w.latitude) && std::fabs(w.latitude) <= 90.0);
+        FUZZ_CHECK(std::isfinite(w.longitude) && std::fabs(w.longitude) <= 180.0);
     }
 
     FrameLoop loop;
