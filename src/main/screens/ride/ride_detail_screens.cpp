@@ -68,6 +68,11 @@ Map RideDetailScreens::_selected_ride() const {
 
 void RideDetailScreens::_open_ride(const QString& ride_id) {
     data_.selected_ride_id = ride_id;
+    // A wide history shows the detail beside its list.
+    if (shell_.wide() && app_.current_screen == u"ride_history") {
+        shell_._render();
+        return;
+    }
     app_.navigate(QStringLiteral("ride_detail"));
 }
 
@@ -113,6 +118,10 @@ void RideDetailScreens::ride_detail_() {
         app_.go_back();
         return;
     }
+    shell_.show_page(scrolling(_detail_page(record)));
+}
+
+QWidget* RideDetailScreens::_detail_page(const Map& record) {
     const RideView ride(record);
     QWidget* page = _page();
     add(page, shell_._header(QCoreApplication::translate("RideDetailScreens", "RIDE DETAIL"),
@@ -159,7 +168,7 @@ void RideDetailScreens::ride_detail_() {
     add(page, _button(
                   QCoreApplication::translate("RideDetailScreens", "DELETE RIDE"),
                   [this] { _delete_dialog(); }, QStringLiteral("danger")));
-    shell_.show_page(scrolling(page));
+    return page;
 }
 
 QWidget* RideDetailScreens::stats_(const RideView& ride) const {
@@ -296,6 +305,11 @@ void RideDetailScreens::_delete_selected() {
     queue_ride_edit_(QStringLiteral("delete_ride"), Map{{"id", id}});
     data_.selected_ride_id.clear();
     shell_._show_toast(QCoreApplication::translate("RideDetailScreens", "Ride deleted"));
+    // From a wide history the list stays, with the next ride beside it.
+    if (app_.current_screen == u"ride_history") {
+        shell_._render();
+        return;
+    }
     app_.go_back();
 }
 

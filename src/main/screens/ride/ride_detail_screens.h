@@ -26,6 +26,9 @@ public:
     explicit RideDetailScreens(const ScreenContext& context);
 
     void ride_detail_();
+    // The detail of `record` (a ride of the store), built but not shown: the detail screen, or
+    // the right column of a wide history.
+    QWidget* _detail_page(const Map& record);
 
     QPushButton* _ride_row(const Map& ride) override;
     void _open_ride(const QString& ride_id);

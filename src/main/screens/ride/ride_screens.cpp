@@ -363,9 +363,11 @@ void RideScreens::ride_history_() {
     // Rides are kept in the order they were started.
     const Map rides = store_.data.map(u"rides");
     RideDetailScreens& detail = shell_.group<RideDetailScreens>();
+    const Map* newest = nullptr;
     for (auto it = rides.end(); it != rides.begin();) {
         --it;
         if (const Map* ride = it->second.map_ptr()) {
+            if (!newest) newest = ride;
             QFrame* panel = _panel();
             add(panel, detail._ride_row(*ride));
             add(page, panel);
@@ -375,7 +377,20 @@ void RideScreens::ride_history_() {
         add(page, _empty(tr("No recorded rides"),
                          tr("Tap Start Ride to create your first GPS breadcrumb.")));
     }
-    shell_.show_page(scrolling(page));
+    if (!shell_.wide() || !newest) {
+        shell_.show_page(scrolling(page));
+        return;
+    }
+    // Wide: the chosen ride (the newest at first) beside the list.
+    Map shown = detail._selected_ride();
+    if (shown.empty()) {
+        shown = *newest;
+        data_.selected_ride_id = RideView(shown).id();
+    }
+    QWidget* columns = row(16);
+    add(columns, scrolling(page), 2);
+    add(columns, scrolling(detail._detail_page(shown)), 3);
+    shell_.show_page(columns);
 }
 
 }  // namespace kelvaro

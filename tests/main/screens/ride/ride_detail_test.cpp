@@ -150,6 +150,41 @@ TEST_F(RideDetail, HistoryPanelOpensTheRideWithItsFiguresInLocalTime) {
     EXPECT_EQ(current(), "ride_history");
 }
 
+// Wide, the history keeps its list and shows the chosen ride beside it; deleting it leaves the
+// history with the next ride shown.
+TEST_F(RideDetail, AWideHistoryShowsTheRideBesideItsList) {
+    service.set_fallback(
+        [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
+    launch_offline({.size = {1280, 800}, .device = false});
+    store->update_ride(recorded_ride("ride-1"));
+    Map second = recorded_ride("ride-2");
+    second.insert("name", "Ridge run");
+    second.insert("started_at", "2026-05-01T15:30:05");
+    store->update_ride(second);
+    app->navigate("ride_history");
+    const auto header = [this] {
+        for (QLabel* l : visible<QLabel>())
+            if (l->objectName() == u"header_title" && l->text() != u"Ride history")
+                return l->text();
+        return QString();
+    };
+    EXPECT_EQ(header(), "Ridge run");  // the newest, at first
+    QList<QPushButton*> rows;
+    for (QPushButton* b : visible<QPushButton>())
+        if (b->objectName() == u"ride_row") rows << b;
+    ASSERT_EQ(rows.size(), 2);
+    ASSERT_NE(button("EXPORT GPX"), nullptr);
+    EXPECT_GT(button("EXPORT GPX")->mapTo(screen.get(), QPoint()).x(),
+              rows[0]->mapTo(screen.get(), QPoint()).x() + rows[0]->width());
+    click(rows[1]);  // River loop
+    EXPECT_EQ(current(), "ride_history");
+    EXPECT_EQ(header(), "River loop");
+    confirm_delete();
+    EXPECT_EQ(current(), "ride_history");
+    EXPECT_EQ(header(), "Ridge run");
+    EXPECT_FALSE(store->data.map(u"rides").contains(u"ride-1"));
+}
+
 TEST_F(RideDetail, HomeShowsTheLastRideAndOpensIt) {
     open_app();
     store->update_ride(recorded_ride());
