@@ -2,6 +2,7 @@
 // wires them to the frame loop and the platform's lifecycle, and runs the loop. With
 // --screenshot it renders one screen offscreen to a PNG instead and exits.
 #include <QApplication>
+#include <QEvent>
 #include <QGeoPositionInfoSource>
 #include <QGuiApplication>
 #include <QLocale>
@@ -101,6 +102,26 @@ QCoro::Task<> sign_in_for_screenshot(ApiClient& api, MainScreen& screen, QString
     co_await screen._load_account_data();
     if (!link.isEmpty()) screen.open_launch_link(link);
 }
+
+// With KELVARO_REPORT_FIRST_FRAME set: one line on stderr once the first frame is drawn, so
+// that a launch can be timed from outside, from exec to what the rider sees.
+class FirstFrameReport : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !reported_) {
+            reported_ = true;
+            QTimer::singleShot(0, this, [] {
+                std::fputs("kelvaro: first frame drawn\n", stderr);
+                std::fflush(stderr);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool reported_ = false;
+};
 
 }  // namespace
 
@@ -222,6 +243,9 @@ int main(int argc, char** argv) {
             screen.activateWindow();
         });
     }
+    FirstFrameReport first_frame;
+    if (qEnvironmentVariableIsSet("KELVARO_REPORT_FIRST_FRAME"))
+        screen.installEventFilter(&first_frame);
     screen.setWindowTitle(QStringLiteral("Kelvaro"));
     // A window taller than the screen would start with its tab bar cut off; a screenshot is
     // made at the size it asks for, whatever screen there is.
