@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "core/json.h"
-#include "core/json_writer.h"
 #include "offline_store/offline_store.h"
 #include "platform/files.h"
 
@@ -359,22 +358,6 @@ void BM_SaveStore_OneRideChanged_AppThread(benchmark::State& state) {
     }
 }
 
-// The first save after launch, before the idle-time warm-up has run.
-void BM_FirstSaveAfterLoad_Cold(benchmark::State& state) {
-    const QString& path = history_file(int(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto store = std::make_unique<OfflineStore>(OfflineStore::Options{path});
-        const QString id = store->data.map(u"rides").keys().last();
-        state.ResumeTiming();
-        store->mark_ride_changed(id);
-        store->save_store();
-        state.PauseTiming();
-        store.reset();
-        state.ResumeTiming();
-    }
-}
-
 // ---- serialising ----
 
 std::vector<JsonChunk> serialise(const Map& document) {
@@ -396,20 +379,12 @@ void BM_Serialise_LoadedDocument(benchmark::State& state) {
 }
 
 // Every byte printed afresh: the same document as a tree of records that has never been
-// written (nothing in it held as text), into a fresh buffer, on as many threads as to_json
-// takes; wall time, with the CPU time of the whole process.
+// written (nothing in it held as text), into a fresh buffer, on one thread as `dump` is.
 void BM_ToJson_TreeEveryBytePrinted(benchmark::State& state) {
     const Map& document = built_history();
     if (to_json(document) != *read_whole_file(history_file(kRides)))
         state.SkipWithError("the text differs from the file's");
     for (auto _ : state) benchmark::DoNotOptimize(to_json(document));
-    set_file_counters(state, file_size(history_file(kRides)));
-}
-
-// The same on the calling thread alone, as on a one-core phone.
-void BM_ToJson_TreeEveryBytePrinted_OneThread(benchmark::State& state) {
-    const Value document(built_history());
-    for (auto _ : state) benchmark::DoNotOptimize(write_json_on_threads(document, 1));
     set_file_counters(state, file_size(history_file(kRides)));
 }
 
@@ -505,14 +480,8 @@ BENCHMARK(BM_SaveStore_WholeFile_VsPlainWrite)
     ->MinTime(3.0);
 BENCHMARK(BM_SaveStore_OneRideChanged_AppThread)
 HISTORY_SIZES->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
-BENCHMARK(BM_FirstSaveAfterLoad_Cold)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Serialise_LoadedDocument)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ToJson_TreeEveryBytePrinted)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(2.0);
-BENCHMARK(BM_ToJson_TreeEveryBytePrinted_OneThread)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()

@@ -164,7 +164,7 @@ JsonWriter::~JsonWriter() {
     const qsizetype used = qsizetype(cur_ - begin_);
     bytes_->resize(used);
     // A large text kept for long should not hold the growth's slack.
-    if (squeeze_ && bytes_->capacity() - used > used / 8) bytes_->squeeze();
+    if (bytes_->capacity() - used > used / 8) bytes_->squeeze();
 }
 
 void JsonWriter::make_room(size_t n) {
@@ -234,15 +234,7 @@ bool JsonWriter::put_item(const Value& v) {
 }
 
 bool JsonWriter::put_container(const Value& v) {
-    if (left_) {
-        // Building a container or checking its text changes it: the calling thread's part.
-        const ContainerState* state = container_state(v);
-        if (state->lazy || state->source) {
-            left_->push_back({offset(), &v});
-            put(',');
-            return true;
-        }
-    } else if (const SourceText* source = writable_source(v)) {
+    if (const SourceText* source = writable_source(v)) {
         if (const PackedItems* packed = source->packed.get()) {
             // Written out where it goes, as put_raw would place a span, not through a copy.
             if (string_ && packed->text_size > sizeof buffer_) {
@@ -258,11 +250,6 @@ bool JsonWriter::put_container(const Value& v) {
         return true;
     }
     put(v.is_list() ? '[' : '{');
-    if (cutter_ && cutter_->cut(v, offset())) {
-        put(v.is_list() ? ']' : '}');
-        put(',');
-        return true;
-    }
     return false;
 }
 
@@ -283,7 +270,7 @@ JsonWriter::Frame JsonWriter::frame_of(const Value& container) {
     return frame;
 }
 
-void JsonWriter::run(std::vector<Frame>& stack, bool bracketed) {
+void JsonWriter::run(std::vector<Frame>& stack) {
     while (!stack.empty()) {
         Frame& top = stack.back();
         const Value* opened = nullptr;
@@ -309,7 +296,6 @@ void JsonWriter::run(std::vector<Frame>& stack, bool bracketed) {
             stack.push_back(frame_of(*opened));
             continue;
         }
-        if (stack.size() == 1 && !bracketed) return;  // the last item's comma stays
         close(top.is_map ? '}' : ']');
         stack.pop_back();
         put(',');
@@ -320,24 +306,14 @@ void JsonWriter::write(const Value& root) {
     // Explicit stack: a document nested thousands deep must not exhaust the C++ stack.
     std::vector<Frame> stack;
     if (!put_item(root)) stack.push_back(frame_of(root));
-    run(stack, true);
+    run(stack);
     --cur_;  // the comma after the whole value
 }
 
-void JsonWriter::write_run(const ItemRun& items) {
-    if (items.count == 0) return;
-    Frame frame;
-    if (items.entries) {
-        frame.is_map = true;
-        frame.entry = items.entries;
-        frame.entries_end = items.entries + items.count;
-    } else {
-        frame.item = items.items;
-        frame.items_end = items.items + items.count;
-    }
-    std::vector<Frame> stack{frame};
-    run(stack, false);
-    --cur_;  // the comma after the last item
+QByteArray to_json(const Value& value) {
+    QByteArray out;
+    JsonWriter(out).write(value);
+    return out;
 }
 
 void append_escaped(QStringView text, std::string& out) {

@@ -1,5 +1,5 @@
 #pragma once
-// The plain JSON writer, shared by the one-thread path and the parallel one. Private to core.
+// The JSON writer behind to_json and append_json. Private to core.
 
 #include <QByteArray>
 #include <QStringView>
@@ -10,32 +10,6 @@
 #include "core/value.h"
 
 namespace kelvaro {
-
-// A list or map that a writer on a worker thread left for the calling thread: one not built yet
-// or held as text, whose writing may build it or note what its text is. Its JSON belongs at
-// `offset` in the worker's output.
-struct LeftContainer {
-    size_t offset = 0;
-    const Value* value = nullptr;
-};
-
-// Consecutive items of a list, or entries of a map, to be written with commas between them and
-// without brackets.
-struct ItemRun {
-    const Value* items = nullptr;
-    const Map::Entry* entries = nullptr;
-    size_t count = 0;
-};
-
-// Decides, for each list or map the writer opens, whether its items are written elsewhere
-// (`offset` is where they belong, just after the opening bracket).
-class ContainerCutter {
-public:
-    virtual bool cut(const Value& container, size_t offset) = 0;
-
-protected:
-    ~ContainerCutter() = default;
-};
 
 // Appends to a std::string or a QByteArray. A QByteArray is written in place, its size
 // running ahead of what was written until the end; a std::string is filled through a buffer
@@ -53,16 +27,7 @@ public:
     JsonWriter& operator=(const JsonWriter&) = delete;
 
     void write(const Value& root);
-    void write_run(const ItemRun& run);
     void write_text(QStringView text);
-
-    // For a writer on a worker thread: containers not built yet or held as text are left
-    // untouched, noted in `left` with where they belong.
-    void leave_held_containers(std::vector<LeftContainer>* left) { left_ = left; }
-    // For the calling thread of a parallel write; QByteArray output only.
-    void cut_containers(ContainerCutter* cutter) { cutter_ = cutter; }
-    // For a QByteArray that is copied elsewhere and dropped: no squeeze at the end.
-    void keep_slack() { squeeze_ = false; }
 
 private:
     struct Frame {
@@ -73,7 +38,6 @@ private:
         const Value* items_end = nullptr;
     };
 
-    size_t offset() const { return size_t(cur_ - begin_); }
     void reset_to_buffer() {
         begin_ = buffer_;
         cur_ = buffer_;
@@ -113,22 +77,15 @@ private:
             put(bracket);
     }
     Frame frame_of(const Value& container);
-    // Writes the frames' items to the end; the bottom frame's bracket only when `bracketed`.
-    void run(std::vector<Frame>& stack, bool bracketed);
+    // Writes the frames' items to the end.
+    void run(std::vector<Frame>& stack);
 
     std::string* string_ = nullptr;
     QByteArray* bytes_ = nullptr;
-    std::vector<LeftContainer>* left_ = nullptr;
-    ContainerCutter* cutter_ = nullptr;
-    bool squeeze_ = true;
     char* begin_ = nullptr;
     char* cur_ = nullptr;
     char* limit_ = nullptr;
     char buffer_[16384];
 };
-
-// to_json with up to `threads` threads, the calling one included; `run_count` tells how many
-// runs of items went to the workers (0: the calling thread wrote it all).
-QByteArray write_json_on_threads(const Value& value, int threads, size_t* run_count = nullptr);
 
 }  // namespace kelvaro

@@ -8,7 +8,6 @@
 #include <random>
 
 #include "core/container_data.h"
-#include "core/json_writer.h"
 #include "core/real_text.h"
 
 using namespace kelvaro;
@@ -180,12 +179,10 @@ TEST(Json, WriterGivesThePlainWritersBytes) {
     }
 }
 
-// A document large enough to be written on several threads, with what the workers must leave
-// to the calling thread: lists held as text (the writer's own, and another writer's that must be
-// built), each in rides that different threads write, a map shared by every ride and the frame,
-// nesting deep inside a run, empty containers, and a long list of scalars. The bytes are the plain
-// writer's; a small document stays on the calling thread.
-TEST(Json, WritingOnThreadsGivesThePlainWritersBytes) {
+// A large document with lists held as text (the writer's own, and another writer's that must be
+// built), a map shared by every ride and the frame, deep nesting, empty containers, and a long
+// list of scalars. The bytes are the plain writer's, again once the held texts are checked.
+TEST(Json, ALargeDocumentGivesThePlainWritersBytes) {
     QByteArray own = "[", spaced = "[";
     for (int i = 0; i < 200; ++i) {
         own += (i ? "," : "") + QByteArray(R"({"n":)") + QByteArray::number(i) + R"(,"x":34.5})";
@@ -223,17 +220,12 @@ TEST(Json, WritingOnThreadsGivesThePlainWritersBytes) {
     const Value document(
         Map{{"rides", rides}, {"reports", List{shared}}, {"scalars", scalars}, {"none", Map()}});
 
-    size_t runs = 0;
-    const QByteArray threaded = write_json_on_threads(document, 4, &runs);
-    EXPECT_GT(runs, 4u);
+    const QByteArray written = to_json(document);
     std::string plain;
     write_plainly(document, plain);
-    EXPECT_EQ(threaded.toStdString(), plain);
-    EXPECT_EQ(write_json_on_threads(document, 4), threaded) << "again, the held texts checked";
-    EXPECT_EQ(write_json_on_threads(document, 1, &runs), threaded);
-    EXPECT_EQ(runs, 0u);
-    EXPECT_EQ(write_json_on_threads(held.at(0), 4, &runs), own);
-    EXPECT_EQ(runs, 0u);
+    EXPECT_EQ(written.toStdString(), plain);
+    EXPECT_EQ(to_json(document), written) << "again, the held texts checked";
+    EXPECT_EQ(to_json(held.at(0)), own);
 }
 
 TEST(Json, NumbersRoundTrip) {
