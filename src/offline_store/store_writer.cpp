@@ -445,9 +445,12 @@ bool StoreWriter::append_synced(const QByteArray& bytes, QString* error) {
     constexpr qint64 kReserve = 1024 * 1024;
     const qint64 at = journal_append_offset(journal_end_, bytes.size());
     if (at + bytes.size() > reserved_end_) {
-        const qint64 want = std::max<qint64>(kReserve, bytes.size());
+        // Up to a page's end, so that the next reserve starts there and writes no page twice.
+        const qint64 end =
+            (at + std::max<qint64>(kReserve, bytes.size())) / kJournalPage * kJournalPage +
+            kJournalPage;
 #ifdef KELVARO_HAS_SYNC_FILE_RANGE
-        if (::fallocate(journal_fd_, 0, off_t(at), off_t(want)) == 0) reserved_end_ = at + want;
+        if (::fallocate(journal_fd_, 0, off_t(at), off_t(end - at)) == 0) reserved_end_ = end;
 #endif
     }
     if (!write_all(journal_fd_, bytes.data(), size_t(bytes.size()), at) ||

@@ -112,7 +112,7 @@ public:
         if (event->type() == QEvent::Paint && !reported_) {
             reported_ = true;
             QTimer::singleShot(0, this, [] {
-                std::fputs("kelvaro: first frame drawn\n", stderr);
+                std::fprintf(stderr, "kelvaro: first frame drawn\n");
                 std::fflush(stderr);
             });
         }
