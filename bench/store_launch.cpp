@@ -116,14 +116,21 @@ bool launch_once(const QString& store_file, QImage& target, benchmark::State& st
     return true;
 }
 
+// A copy of the `rides` history at `name` in the scratch directory, with the outline the store
+// leaves beside it.
+QString outlined_copy(int rides, const QString& name) {
+    const QString store_file = scratch().filePath(name);
+    QFile::remove(store_file);
+    QFile::copy(data_dir_with(rides) + "/kelvaro_offline.json", store_file);
+    OfflineStore(OfflineStore::Options{store_file}).flush();
+    return store_file;
+}
+
 // range(0) stored rides, in a file the app wrote itself: its outline lies beside it. 0 is the
 // baseline, an empty store.
 void BM_LaunchToFirstFrame(benchmark::State& state) {
     const int rides = int(state.range(0));
-    const QString store_file = scratch().filePath("launch.json");
-    QFile::remove(store_file);
-    QFile::copy(data_dir_with(rides) + "/kelvaro_offline.json", store_file);
-    OfflineStore(OfflineStore::Options{store_file}).flush();  // leaves the outline
+    const QString store_file = outlined_copy(rides, "launch.json");
     QImage target(412, 915, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
         if (!launch_once(store_file, target, state, true)) break;
@@ -252,10 +259,7 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
 // before the idle-time check has read the history; 2, the same once it has.
 void BM_FirstSaveAfterLoad(benchmark::State& state) {
     const int rides = int(state.range(0));
-    const QString store_file = scratch().filePath("first-save.json");
-    QFile::remove(store_file);
-    QFile::copy(data_dir_with(rides) + "/kelvaro_offline.json", store_file);
-    OfflineStore(OfflineStore::Options{store_file}).flush();  // leaves the outline
+    const QString store_file = outlined_copy(rides, "first-save.json");
     Map live = finished_ride(rides);
     live.insert("points", List{live.list(u"points").at(0)});
     for (auto _ : state) {
