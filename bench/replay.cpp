@@ -5,7 +5,10 @@
 //   0: a service with Linux's default delayed ACKs;
 //   1: the same service acknowledging every segment at once (TCP_QUICKACK), the baseline of 0:
 //      a client that lets a request wait for the peer's ACK is slower in 0 than here;
-//   2: a service answering each request 50 ms after reading it, as over a phone link.
+//   2: a service answering each request 50 ms after reading it, as over a phone link;
+//   3: a service writing each answer's head and body apart with Nagle's algorithm on, as a plain
+//      scripting-language HTTP server does: its body leaves only once the client acknowledged
+//      the head, so a client that delays its ACKs is slower here than in 1, the baseline.
 // Counters: requests and bytes per replay, GUI-thread CPU time per request (the service's work is
 // on its own thread, so this is the client's) and the kernel's part of it, the CPU time of the
 // app's other threads per request (the client's workers and the store's writer), and store file
@@ -94,16 +97,19 @@ double cpu_ms_of(clockid_t clock) {
 // as the client's GUI-thread time.
 class ServiceThread {
 public:
-    ServiceThread(bool quick_ack, int delay_ms) {
+    ServiceThread(bool quick_ack, int delay_ms, bool split_writes) {
         context_.moveToThread(&thread_);
         thread_.start();
         on_service_thread([&] {
             service_ = new LoopbackService;
             service_->set_quick_ack(quick_ack);
+            service_->set_split_writes(split_writes);
             service_->set_fallback([this, delay_ms](const LoopbackRequest& r) {
                 ++requests_;
-                LoopbackResponse answer = r.path == "/rides/"
-                                              ? LoopbackResponse::json(201, Map{{"id", ++rides_}})
+                // A creation (ride, mark) is answered with what it made, as the client checks.
+                const bool creates = r.path == "/rides/" || r.path == "/waypoints/";
+                LoopbackResponse answer = creates
+                                              ? LoopbackResponse::json(201, Map{{"id", ++made_}})
                                               : LoopbackResponse::raw(201, "{}");
                 return delay_ms > 0 ? answer.after(delay_ms) : answer;
             });
@@ -144,7 +150,7 @@ private:
     LoopbackService* service_ = nullptr;
     bool listening_ = false;
     std::atomic<int> requests_{0};
-    int rides_ = 0;  // touched on the service thread only
+    int made_ = 0;  // touched on the service thread only
 };
 
 // Counts the times a file in `dir` named `name` is replaced by an atomic write, which renames a
@@ -206,7 +212,7 @@ qint64 g_replay_bytes = 0;  // bytes one replay sends, for the one-stream baseli
 void BM_ReplayFinishedRides(benchmark::State& state) {
     const int setting = int(state.range(0));
     QTemporaryDir dir;
-    ServiceThread service(setting == 1, setting == 2 ? kPhoneRoundTripMs : 0);
+    ServiceThread service(setting == 1, setting == 2 ? kPhoneRoundTripMs : 0, setting == 3);
     if (!service.listening()) {
         state.SkipWithError("no loopback port");
         return;
@@ -221,6 +227,7 @@ void BM_ReplayFinishedRides(benchmark::State& state) {
     options.build_info = &build;
     ApiClient client(app, store, location, options);
     app.access_token = "bench";
+    app.account_id = "bench";  // the account the queued rides are made under
     FileReplacements store_writes(dir.path(), "kelvaro_offline.json");
 
     int round = 0;
@@ -251,7 +258,10 @@ void BM_ReplayFinishedRides(benchmark::State& state) {
         store.flush();
         other_ms += cpu_ms_of(CLOCK_PROCESS_CPUTIME_ID) - process_before - gui -
                     (service.cpu_ms() - service_before);
-        if (completed != kRides) state.SkipWithError("replay did not complete every ride");
+        if (completed != kRides) {
+            state.SkipWithError("replay did not complete every ride");
+            break;
+        }
         requests += service.requests() - requests_before;
         g_replay_bytes = service.bytes_received() - bytes_before;
         bytes += g_replay_bytes;
@@ -274,6 +284,7 @@ BENCHMARK(BM_ReplayFinishedRides)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

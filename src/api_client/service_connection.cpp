@@ -5,6 +5,12 @@
 #include <QSslSocket>
 #endif
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 #include "api_client/http_response_reader.h"
 
 namespace kelvaro {
@@ -45,6 +51,17 @@ QNetworkReply::NetworkError error_for_socket(QAbstractSocket::SocketError error)
         default:
             return QNetworkReply::UnknownNetworkError;
     }
+}
+
+// Acknowledges what was read at once rather than after the delayed-ACK timer (about 40 ms). A
+// service that writes an answer's head and body apart, with Nagle's algorithm on, holds the body
+// until the head is acknowledged; a client that waits to acknowledge stalls every such answer.
+// Linux leaves quick-ACK mode again by itself, so it is asked for after each read.
+void acknowledge_at_once([[maybe_unused]] QTcpSocket* socket) {
+#if defined(Q_OS_LINUX) && defined(TCP_QUICKACK)
+    const int one = 1;
+    setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#endif
 }
 
 }  // namespace
@@ -160,8 +177,12 @@ void ServiceConnection::read() {
         finish_exchange(true);
     } else if (reader_->state() == HttpResponseReader::State::Failed) {
         fail_exchange(QNetworkReply::ProtocolFailure, QStringLiteral("Malformed answer"));
-    } else if (answer_.body.size() >= kPartBytes) {
-        deliver_(exchange_, std::exchange(answer_, ServiceAnswer()));
+    } else {
+        // More of this answer is due.
+        acknowledge_at_once(socket_);
+        if (answer_.body.size() >= kPartBytes) {
+            deliver_(exchange_, std::exchange(answer_, ServiceAnswer()));
+        }
     }
 }
 

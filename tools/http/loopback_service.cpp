@@ -231,7 +231,7 @@ void LoopbackService::accept_connections() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         socket->setParent(nullptr);
         // Answers go out as one write; waiting to coalesce them only adds latency.
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, split_writes_ ? 0 : 1);
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         Connection* raw = connection.get();
@@ -357,7 +357,15 @@ void LoopbackService::write_response(QTcpSocket* socket, const LoopbackResponse&
                                      bool keep_alive) {
     QByteArray out =
         http::response_head(response.status, response.headers, response.body.size(), keep_alive);
-    if (http::status_carries_body(response.status)) out += response.body;
+    const bool body = http::status_carries_body(response.status) && !response.body.isEmpty();
+    if (split_writes_ && body) {
+        socket->write(out);
+        // Sent now, so that the body is a second segment behind it.
+        socket->flush();
+        socket->write(response.body);
+        return;
+    }
+    if (body) out += response.body;
     socket->write(out);
 }
 

@@ -119,6 +119,10 @@ public:
     // otherwise waits for the delayed ACK (about 40 ms) before the second part; benchmarks use
     // this to tell the client's own cost from that stall.
     void set_quick_ack(bool on) { quick_ack_ = on; }
+    // Write each answer's head and body in two writes, with Nagle's algorithm on, as a plain
+    // HTTP server of a scripting language does: the body then waits for the client's ACK of the
+    // head. Set before the connections are made.
+    void set_split_writes(bool on) { split_writes_ = on; }
 
     // Runs the event loop until `count` requests in all have arrived, or `timeout_ms` passed.
     bool wait_for_requests(qsizetype count, int timeout_ms = 5000);
@@ -167,6 +171,7 @@ private:
     QList<Held> held_;
     qint64 bytes_received_ = 0;
     bool quick_ack_ = false;
+    bool split_writes_ = false;
 };
 
 }  // namespace kelvaro
