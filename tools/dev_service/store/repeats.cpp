@@ -17,8 +17,22 @@ SchemaArea repeats_schema() {
                " PRIMARY KEY (user_id, target, client_id))"}}}};
 }
 
+namespace {
+
+// Whether the body is a JSON object, told by its first byte past JSON's white space: only an
+// object can carry a key, and a list (a ride's point batch) is not parsed here just to learn so.
+bool starts_an_object(const QByteArray& body) {
+    for (const char c : body) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c == '{';
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<Repeats::Key> Repeats::key_of(const Call& call) {
     if (call.request.method != u"POST" || !call.user) return std::nullopt;
+    if (!starts_an_object(call.request.body)) return std::nullopt;
     const std::optional<Value> body = parse_json(call.request.body);
     const Map* map = body ? body->map_ptr() : nullptr;
     const Value* client_id = map ? map->find(u"client_id") : nullptr;
