@@ -5,8 +5,10 @@
 // LINK is a launch link ("kelvaro://...", or a web invitation link): the app opens with it, or
 // hands it to the copy already running and exits.
 // --demo-ride starts a ride on the demo track and runs it for that many simulated seconds before
-// the shot; with --screen ride_summary the ride is finished first. --sign-in signs in first as
-// the account KELVARO_DEV_USER names (NAME:PASSWORD, as the stand-in service reads it).
+// the shot; with --screen ride_summary or ride_history the ride is finished first, and
+// ride_paused, ride_finish and ride_sos show the ride paused, its finish sheet or its SOS sheet.
+// --sign-in signs in first as the account KELVARO_DEV_USER names (NAME:PASSWORD, as the stand-in
+// service reads it).
 
 #include <QSize>
 #include <QString>

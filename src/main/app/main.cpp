@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
@@ -54,11 +55,14 @@ constexpr int kScreenshotSettleMs = 1500;
 constexpr int kTilesSettleMs = 1000;
 
 // Rides the demo track from home for the given simulated seconds, frame by frame, then shows the
-// screen asked for: the ride itself by default, its summary after a finish, its detail (with two
-// marks) after a finish, or any other. A
+// screen asked for: the ride itself by default, "ride_paused" after a pause, "ride_finish" with
+// the finish sheet open, "ride_sos" with the SOS sheet open (the profile's emergency contact, or
+// a sample one when it has none, so the contact's actions show), its summary or the history after
+// a finish, its detail (with two marks) after a finish, or any other. A
 // simulated GPX device is given its whole track first: the scripted ride must not outrun it.
 void run_demo_ride(MainScreen& screen, FrameLoop& frames, RideRecorder& recorder,
-                   OfflineStore& store, GpxReplayLocation* simulated, const LaunchOptions& launch) {
+                   OfflineStore& store, AppState& app, GpxReplayLocation* simulated,
+                   const LaunchOptions& launch) {
     if (simulated) simulated->wait_for_track();
     screen.open_screen(QStringLiteral("home"));
     RideScreens& ride = screen.group<RideScreens>();
@@ -77,6 +81,25 @@ void run_demo_ride(MainScreen& screen, FrameLoop& frames, RideRecorder& recorder
     frames.advance(0.0);
     if (launch.screen == u"ride_summary") {
         ride._finish_ride();
+    } else if (launch.screen == u"ride_history") {
+        ride._finish_ride();
+        screen.open_screen(launch.screen);
+    } else if (launch.screen == u"ride_paused") {
+        recorder.toggle_pause();
+        screen.open_screen(QStringLiteral("ride"));
+    } else if (launch.screen == u"ride_finish") {
+        for (QPushButton* button : screen.findChildren<QPushButton*>()) {
+            if (button->isVisible() &&
+                button->text() == QCoreApplication::translate("RideScreens", "FINISH")) {
+                button->click();
+                break;
+            }
+        }
+    } else if (launch.screen == u"ride_sos") {
+        if (app.user.text(u"emergency_contact").trimmed().isEmpty())
+            app.user.insert(QStringLiteral("emergency_contact"),
+                            QStringLiteral("Jane Doe +1 501 555 0100"));
+        ride._sos_dialog();
     } else if (detail) {
         ride._finish_ride();
         screen.group<RideDetailScreens>()._open_ride(recorder.ride.text(u"id"));
@@ -263,7 +286,7 @@ int main(int argc, char** argv) {
     if (launch.wants_screenshot()) {
         QTimer::singleShot(kScreenshotSettleMs, &screen, [&] {
             if (launch.demo_ride_seconds > 0.0) {
-                run_demo_ride(screen, frames, recorder, store, simulated.get(), launch);
+                run_demo_ride(screen, frames, recorder, store, app, simulated.get(), launch);
             } else if (launch.screen == u"group_invite") {
                 // An invitation of the group the launch link opened.
                 start_detached(screen.group<CommunityScreens>()._create_group_invite());

@@ -33,6 +33,8 @@ const QSet<QString> kAllowed{
     QStringLiteral("UPS %1"),
     // The UTM latitude bands.
     QStringLiteral("CDEFGHJKLMNPQRSTUVWX"),
+    // The sample emergency contact of the SOS screenshot: a profile's value, not the app's text.
+    QStringLiteral("Jane Doe +1 501 555 0100"),
 };
 
 // Single words that are keys and stored values (statuses, roles, kinds, tabs, formats, class

@@ -19,6 +19,8 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "core/utc_time.h"
+#include "main/kit/kit_controls.h"
+#include "main/kit/kit_style.h"
 #include "main/kit/local_time.h"
 #include "main/kit/measures.h"
 #include "main/kit/screen_controls.h"
@@ -96,7 +98,15 @@ QPushButton* RideDetailScreens::_ride_row(const Map& record) {
     row->addWidget(new RouteThumbnail(ride.map()), 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
-    QList<QLabel*> labels{bold(_label(name, kFontNormal, COLORS.text))};
+    // A name from time and place is often longer than the row: cut with an ellipsis, whole in
+    // the row's accessible name and on the detail.
+    auto* title = new ElideLabel(name);
+    QFont font = title->font();
+    font.setPixelSize(kFontNormal);
+    font.setBold(true);
+    title->setFont(font);
+    title->setProperty("tone", palette_name(COLORS.text));
+    QList<QLabel*> labels{title};
     if (!when.isEmpty()) labels.append(_label(when, kFontSmall, COLORS.muted));
     labels.append(_label(meta, kFontSmall, COLORS.muted));
     for (QLabel* label : labels) {

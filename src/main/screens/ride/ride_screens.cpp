@@ -115,10 +115,12 @@ void retone(QLabel* label, const QColor& colour) {
 QLabel* paused_banner(QLabel* pill) {
     pill->setObjectName(QStringLiteral("ride_paused_banner"));
     QFont font = pill->font();
-    font.setPixelSize(kFontLarge);
+    font.setPixelSize(kFontLarge - 4);
     pill->setFont(font);
     pill->setMinimumHeight(48);
-    pill->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A narrow phone, or a longer language, wraps the words rather than cutting them off.
+    pill->setWordWrap(true);
+    pill->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     pill->setVisible(false);
     return pill;
 }
