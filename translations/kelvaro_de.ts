@@ -1241,6 +1241,18 @@
         <source>Make this the default machine for rides</source>
         <translation>Als Standardmaschine für Fahrten festlegen</translation>
     </message>
+    <message>
+        <source>Enter the model year, %1 to %2</source>
+        <translation>Gib das Modelljahr ein, %1 bis %2</translation>
+    </message>
+    <message>
+        <source>Enter the maker, like Polaris</source>
+        <translation>Gib den Hersteller ein, etwa Polaris</translation>
+    </message>
+    <message>
+        <source>Enter the model, like RZR</source>
+        <translation>Gib das Modell ein, etwa RZR</translation>
+    </message>
 </context>
 <context>
     <name>HomeScreens</name>

@@ -111,11 +111,14 @@ void GarageScreens::vehicle_form_() {
     QComboBox* picker = make_picker(items, type, tr("Vehicle type"));
     add(page, captioned(tr("Vehicle type"), picker));
     QPointer<QComboBox> type_picker(picker);
-    const auto submit = [this, fields, type_picker] {
+    QPointer<QWidget> form(page);
+    const auto submit = [this, fields, type_picker, form] {
         for (const auto& field : fields) {
             if (!field) return;
         }
-        if (!type_picker) return;
+        if (!type_picker || !form) return;
+        clear_faults(form);
+        mark_vehicle_faults_(*fields[0], *fields[1], *fields[2]);
         start_detached(_submit_vehicle(
             VehicleFormTexts{fields[0]->text(), fields[1]->text(), fields[2]->text(),
                              fields[3]->text(), type_picker->currentText(), fields[4]->text(),
@@ -135,6 +138,16 @@ void GarageScreens::vehicle_form_() {
     QWidget* view = scrolling(page);
     shell_.show_page(view);
     reset_scroll_top(static_cast<QScrollArea*>(view));
+}
+
+void GarageScreens::mark_vehicle_faults_(QLineEdit& year, QLineEdit& make, QLineEdit& model) {
+    bool whole = false;
+    const int typed = year.text().trimmed().toInt(&whole);
+    const int last = last_model_year(clock_.local_now().date().year());
+    if (!whole || typed < kFirstModelYear || typed > last)
+        mark_fault(&year, tr("Enter the model year, %1 to %2").arg(kFirstModelYear).arg(last));
+    if (make.text().trimmed().isEmpty()) mark_fault(&make, tr("Enter the maker, like Polaris"));
+    if (model.text().trimmed().isEmpty()) mark_fault(&model, tr("Enter the model, like RZR"));
 }
 
 QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {

@@ -10,6 +10,8 @@
 #include "main/shell/screen_group.h"
 #include "main/shell/screen_ports.h"
 
+class QLineEdit;
+
 namespace kelvaro {
 
 // The texts of the vehicle form as the rider left them, and the chosen type's label.
@@ -41,6 +43,9 @@ public:
     void _confirm_delete_vehicle(const Map& vehicle);
     QCoro::Task<> _delete_selected_vehicle();
     QCoro::Task<> _submit_vehicle(VehicleFormTexts form);
+    // Marks, under each, a year outside the model years and a blank make or model; the save
+    // itself still refuses them.
+    void mark_vehicle_faults_(QLineEdit& year, QLineEdit& make, QLineEdit& model);
     // A creation that failed or could not be followed, queued for the replay as one that may
     // have reached the account; `withdrawn`: deleted on the phone meanwhile.
     void queue_sent_creation(const Map& vehicle, bool withdrawn);

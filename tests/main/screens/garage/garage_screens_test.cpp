@@ -109,6 +109,14 @@ TEST_F(Garage, FormRulesForYearMakeModelAndMileage) {
         EXPECT_EQ(fault_of(field("Mileage")), letters ? number_hint() : QString());
         click(button("SAVE VEHICLE"));
         EXPECT_EQ(toast(), row.toast);
+        // Refused: the fields at fault say why, under each.
+        if (!row.saved) {
+            const bool year_bad = QString(row.year) != "2020";
+            EXPECT_EQ(fault_of(field("Year")).startsWith("Enter the model year, 1950 to "),
+                      year_bad);
+            EXPECT_EQ(!fault_of(field("Make")).isEmpty(), QString(row.make).trimmed().isEmpty());
+            EXPECT_EQ(!fault_of(field("Model")).isEmpty(), QString(row.model).trimmed().isEmpty());
+        }
         EXPECT_EQ(current(), row.saved ? "garage" : "vehicle_form");
         ASSERT_EQ(phone_vehicles().size(), row.saved ? 1 : 0);
         if (!row.saved) continue;
