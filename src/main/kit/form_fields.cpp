@@ -240,6 +240,18 @@ void mark_fault(QWidget* field, const QString& reason) {
     watch_for_change(field);
 }
 
+int mark_named_faults(QWidget* form, const Map& reasons) {
+    int marked = 0;
+    for (const auto& [key, value] : reasons) {
+        auto* field = form->findChild<QWidget*>(key);
+        const List* texts = value.list_ptr();
+        if (!field || !texts || texts->empty() || !texts->at(0).is_text()) continue;
+        mark_fault(field, texts->at(0).as_text());
+        ++marked;
+    }
+    return marked;
+}
+
 void clear_faults(QWidget* form) {
     for (QWidget* field : form->findChildren<QWidget*>()) clear_fault(field);
 }

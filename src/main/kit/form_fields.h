@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 
+#include "core/value.h"
+
 class QLineEdit;
 class QWidget;
 
@@ -39,6 +41,10 @@ QWidget* captioned(const QString& caption, QWidget* field);
 // Outlines `field` in red and shows `reason` in a line right under it, replacing an earlier
 // reason; the mark goes when the rider edits the field. The field must sit in a box layout.
 void mark_fault(QWidget* field, const QString& reason);
+// Marks the fields of `form` that a service's answer names: each key of `reasons` whose value
+// is a list of texts ({"capacity": ["Ensure this value is at least 1."]}) marks the field of
+// that object name with its first text. How many were marked.
+int mark_named_faults(QWidget* form, const Map& reasons);
 // Takes every mark off the fields inside `form`.
 void clear_faults(QWidget* form);
 // The reason shown under `field`; empty when it is not marked.

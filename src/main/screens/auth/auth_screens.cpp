@@ -241,15 +241,6 @@ bool AuthScreens::registration_ready_(QLineEdit& name, QLineEdit& username, QLin
     return ready;
 }
 
-void AuthScreens::mark_service_faults_(QWidget* form, const Map& fields) {
-    for (const auto& [key, reasons] : fields) {
-        auto* field = form->findChild<QLineEdit*>(key);
-        const List* list = reasons.list_ptr();
-        if (!field || !list || list->empty()) continue;
-        mark_fault(field, list->at(0).to_text());
-    }
-}
-
 QCoro::Task<> AuthScreens::create_account_(QString username, QString email, QString password,
                                            QString display_name, QPointer<QWidget> form) {
     username = username.trimmed();
@@ -274,7 +265,7 @@ QCoro::Task<> AuthScreens::create_account_(QString username, QString email, QStr
     }
     shell_._show_toast(message);
     if (!result.boolean(u"ok")) {
-        if (form) mark_service_faults_(form, result.map(u"fields"));
+        if (form) mark_named_faults(form, result.map(u"fields"));
         co_return;
     }
     shell_.set_auth_unlocked(true);

@@ -34,8 +34,6 @@ private:
     // Marks each field the service would refuse and says whether none is.
     bool registration_ready_(QLineEdit& name, QLineEdit& username, QLineEdit& email,
                              QLineEdit& password);
-    // The service's first reason of each field it names, on the field of that name in `form`.
-    static void mark_service_faults_(QWidget* form, const Map& fields);
     QCoro::Task<> create_account_(QString username, QString email, QString password,
                                   QString display_name, QPointer<QWidget> form = {});
 };

@@ -118,6 +118,12 @@ void EventScreens::event_form_() {
         field->setText(spec.text);
         fields << field;
     }
+    // Named as the service names them, so its reasons land on their fields.
+    const char* const names[] = {"name",     "location_name", "address", "location",
+                                 "location", "description",   "capacity"};
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        fields[i]->setObjectName(QString::fromLatin1(names[i]));
+    fields[4]->setObjectName(QStringLiteral("longitude"));
     number_field(fields[3], -90, 90);
     number_field(fields[4], -180, 180);
     number_field(fields[6], 0, 100000);
@@ -136,6 +142,9 @@ void EventScreens::event_form_() {
     const QDateTime end_shown = end.value_or(start.addSecs(3 * 3600));
     QDateEdit* end_date = make_date_edit(end_shown.date(), tr("End date"));
     QTimeEdit* end_time = make_time_edit(end_shown.time(), tr("End time"));
+    type_picker->setObjectName(QStringLiteral("event_type"));
+    start_date->setObjectName(QStringLiteral("starts_at"));
+    end_date->setObjectName(QStringLiteral("ends_at"));
     auto* has_end = new QCheckBox(tr("Ends at a set time"));
     has_end->setChecked(end.has_value());
     for (QWidget* part : {static_cast<QWidget*>(end_date), static_cast<QWidget*>(end_time)}) {
@@ -168,6 +177,7 @@ void EventScreens::event_form_() {
     // An edit keeps the event in its group, also one the rider may no longer post to.
     if (!event_group_listed) groups.append({group_name_of(event_group), event_group});
     QComboBox* group_picker = make_picker(groups, event_group, tr("Event group"));
+    group_picker->setObjectName(QStringLiteral("group"));
     add(page, group_picker);
     // A private group's event stays in the group: until the rider ticks it themselves, the box
     // follows the chosen group's privacy. An edit shows what was saved.
@@ -228,7 +238,7 @@ void EventScreens::event_form_() {
                             fields[6]->text(),
                             public_choice->isChecked(),
                             group_choice->currentData().toString()};
-        return _submit_event(std::move(form));
+        return _submit_event(std::move(form), form_page);
     };
     const QString sending_key = QStringLiteral("event_form");
     chain_form(
@@ -261,7 +271,7 @@ bool EventScreens::event_form_ready_(QLineEdit& name, QLineEdit& latitude, QLine
     return ready;
 }
 
-QCoro::Task<> EventScreens::_submit_event(EventFormTexts form) {
+QCoro::Task<> EventScreens::_submit_event(EventFormTexts form, QPointer<QWidget> form_page) {
     const QString name = form.name.trimmed(), date = form.date.trimmed(),
                   time = form.time.trimmed();
     if (name.size() < 3 || date.size() != 10 || time.size() != 5) {
@@ -301,8 +311,11 @@ QCoro::Task<> EventScreens::_submit_event(EventFormTexts form) {
     }
     if (!self) co_return;
     if (!answer.ok) {
+        const Map* reasons = answer.data.map_ptr();
+        const bool marked = form_page && reasons && mark_named_faults(form_page, *reasons) > 0;
         shell_._show_toast(
-            tr("Event could not be saved. Check the date, time, and group permissions."));
+            marked ? tr("Check the marked fields")
+                   : tr("Event could not be saved. Check the date, time, and group permissions."));
         co_return;
     }
     data_.selected_event = answer.data.to_map();

@@ -4,6 +4,7 @@
 // edit and delete for the organizer. The event row is also shown by the community tab.
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QString>
 
 class QDateEdit;
@@ -36,7 +37,8 @@ public:
 
     QFrame* _event_row(const Map& event);
     void _open_event(const Map& event) override;
-    QCoro::Task<> _submit_event(EventFormTexts form);
+    // `form_page`: the form, whose fields the service's field errors are marked on.
+    QCoro::Task<> _submit_event(EventFormTexts form, QPointer<QWidget> form_page = {});
     QCoro::Task<> _rsvp_event(QString status);
     void _confirm_delete_event();
     QCoro::Task<> _delete_selected_event();

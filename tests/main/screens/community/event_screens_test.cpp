@@ -447,6 +447,26 @@ TEST_F(Events, SaveEventSendsOneRequestPerPress) {
     EXPECT_TRUE(button("SAVE EVENT")->isEnabled());
 }
 
+// The service's reasons by field land under the fields they name.
+TEST_F(Events, TheServicesFieldErrorsAreMarkedOnTheirFields) {
+    sign_in();
+    service.on("POST", "/api/v1/events/", [](const LoopbackRequest&) {
+        return LoopbackResponse::json(400,
+                                      Map{{"capacity", List{"Ensure this value is at least 1."}},
+                                          {"starts_at", List{"Enter a valid date and time."}},
+                                          {"detail", "not a field"}});
+    });
+    screen->open_screen("event_form");
+    fill("Event name", "Sunrise loop");
+    fill("Capacity (optional)", "0");
+    click(button("SAVE EVENT"));
+    EXPECT_TRUE(wait_toast("Check the marked fields"));
+    EXPECT_EQ(fault_of(field("Capacity (optional)")), "Ensure this value is at least 1.");
+    EXPECT_EQ(fault_of(picker<QDateEdit>("Start date")), "Enter a valid date and time.");
+    EXPECT_EQ(fault_of(field("Event name")), "");
+    EXPECT_EQ(current(), "event_form");
+}
+
 TEST_F(Events, FailedSaveKeepsTheForm) {
     sign_in();
     answer_saves(400);
