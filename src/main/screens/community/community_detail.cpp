@@ -54,9 +54,9 @@ void CommunityScreens::group_detail_() {
     add(page, _info_card(title, group.text(u"description", tr("No description yet."))));
     const QString status = group.text(u"membership_status", QStringLiteral("NONE"));
     if (status == u"NONE") {
-        add(page, _button(
-                      tr("JOIN GROUP"), [this] { start_detached(_join_selected_group()); },
-                      QStringLiteral("primary")));
+        add(page, _sending_button(
+                      tr("JOIN GROUP"), QStringLiteral("join_group"),
+                      [this] { return _join_selected_group(); }, QStringLiteral("primary")));
     } else if (status == u"DECLINED") {
         add(page, _button(tr("REMOVED FROM THIS GROUP")));
     } else if (status != u"JOINED") {
@@ -98,12 +98,11 @@ void CommunityScreens::add_feed_(QWidget* page, const Map& group) {
     QLineEdit* update = focusable(_field(tr("Share an update with the group")));
     add(page, update);
     QPointer<QLineEdit> field(update);
-    add(page, _button(
-                  tr("POST UPDATE"),
-                  [this, field] {
-                      if (field) start_detached(_submit_group_post(field->text()));
-                  },
-                  QStringLiteral("outline")));
+    add(page,
+        _sending_button(
+            tr("POST UPDATE"), QStringLiteral("group_post"),
+            [this, field] { return field ? _submit_group_post(field->text()) : nothing_sent(); },
+            QStringLiteral("outline")));
 }
 
 void CommunityScreens::add_member_area_(QWidget* page) {
@@ -121,10 +120,11 @@ void CommunityScreens::add_member_area_(QWidget* page) {
     add(page, message);
     QPointer<QLineEdit> field(message);
     const auto send = [this, field] {
-        if (field) start_detached(_submit_group_message(field->text()));
+        return field ? _submit_group_message(field->text()) : nothing_sent();
     };
-    QObject::connect(message, &QLineEdit::returnPressed, message, send);
-    add(page, _button(tr("SEND MESSAGE"), send, QStringLiteral("primary")));
+    const QString sending_key = QStringLiteral("group_message");
+    QObject::connect(message, &QLineEdit::returnPressed, message, sending_press(sending_key, send));
+    add(page, _sending_button(tr("SEND MESSAGE"), sending_key, send, QStringLiteral("primary")));
 
     add(page, _section_row(tr("MEMBERS & EQUIPMENT"), tr("REFRESH"),
                            [this] { start_detached(_load_group_content()); }));

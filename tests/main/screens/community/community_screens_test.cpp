@@ -231,9 +231,38 @@ TEST_F(Community, PostingToTheFeed) {
     EXPECT_TRUE(wait_toast("Update posted"));
     EXPECT_TRUE(wait_until([&] { return shows_label("Sam"); }));
     status = 403;
+    // The button takes a press again once the post and the reload after it are done.
+    ASSERT_TRUE(wait_until([&] { return button("POST UPDATE")->isEnabled(); }));
     type_into("Share an update with the group", "again");
     click(button("POST UPDATE"));
     EXPECT_TRUE(wait_toast("Could not post the update"));
+}
+
+// A post or a message is one per press (or Enter), also while the first is on its way.
+TEST_F(Community, APostOrMessageOnItsWayTakesNoSecondPress) {
+    sign_in();
+    open(group_as("JOINED", "OWNER", true, true));
+    service.on_prefix("POST", "/api/v1/group-", LoopbackResponse::hold());
+    struct Case {
+        const char* field;
+        const char* button;
+        const char* path;
+    } const cases[] = {
+        {"Share an update with the group", "POST UPDATE", "/api/v1/group-posts/"},
+        {"Message the group", "SEND MESSAGE", "/api/v1/group-messages/"},
+    };
+    for (const Case& c : cases) {
+        type_into(c.field, "Trail open");
+        click(button(c.button));
+        ASSERT_TRUE(wait_until([&] { return service.requests_to("POST", c.path).size() == 1; }));
+        EXPECT_FALSE(button(c.button)->isEnabled()) << c.button;
+        click(button(c.button));
+        QTest::keyClick(field(c.field), Qt::Key_Return);
+        settle(20);
+        EXPECT_EQ(service.requests_to("POST", c.path).size(), 1) << c.button;
+        ASSERT_TRUE(service.answer_held(LoopbackResponse::json(503, Map{})));
+        EXPECT_TRUE(wait_until([&] { return button(c.button)->isEnabled(); })) << c.button;
+    }
 }
 
 TEST_F(Community, CreatingAGroup) {
