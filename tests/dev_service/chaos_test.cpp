@@ -189,8 +189,9 @@ protected:
         ASSERT_EQ(::link(QFile::encodeName(store->path()).constData(),
                          QFile::encodeName(next).constData()),
                   0);
-        if (QFile::exists(store->path() + ".journal"))
+        if (QFile::exists(store->path() + ".journal")) {
             ASSERT_TRUE(QFile::copy(store->path() + ".journal", next + ".journal"));
+        }
         client.reset();
         store.reset();
         store = std::make_unique<OfflineStore>(OfflineStore::Options{next, &clock, &random});
