@@ -105,7 +105,8 @@ std::optional<StoreOutline> read_outline(const QString& store_path, qint64 store
 // mapping lives as long as the bytes are shared; the writer replaces the file by renaming a new
 // one over it, so the mapped bytes never change.
 std::shared_ptr<const QByteArray> map_by_outline(const QString& path,
-                                                 std::optional<StoreOutline>* outline) {
+                                                 std::optional<StoreOutline>* outline,
+                                                 const MappedFile** mapping) {
     struct Mapped {
         std::unique_ptr<MappedFile> file;
         QByteArray bytes;
@@ -122,6 +123,7 @@ std::shared_ptr<const QByteArray> map_by_outline(const QString& path,
     mapped->file = MappedFile::map(file.handle(), identity->size);
     if (!mapped->file) return nullptr;
     mapped->bytes = QByteArray::fromRawData(mapped->file->data(), qsizetype(identity->size));
+    *mapping = mapped->file.get();
     return std::shared_ptr<const QByteArray>(mapped, &mapped->bytes);
 }
 
@@ -302,7 +304,8 @@ bool OfflineStore::read_file(std::optional<FileIdentity>* read) {
 // when the outline is missing or does not match the file, which is then read whole.
 bool OfflineStore::load_by_outline() {
     std::optional<StoreOutline> outline;
-    std::shared_ptr<const QByteArray> file = map_by_outline(path_, &outline);
+    const MappedFile* mapping = nullptr;
+    std::shared_ptr<const QByteArray> file = map_by_outline(path_, &outline, &mapping);
     if (!file) return false;
     std::optional<StoreSkeleton> skeleton = cut_skeleton(*file, *outline);
     if (!skeleton) return false;
@@ -322,6 +325,7 @@ bool OfflineStore::load_by_outline() {
     }
     verifying_ = true;
     mapped_ = std::move(file);
+    mapping_ = mapping;
     mapped_identity_ = outline->file;
     unreadable_before_ = unreadable_text_count();
     damage_noted_ = false;
@@ -356,7 +360,12 @@ bool OfflineStore::warm_step() {
     QElapsedTimer budget;
     budget.start();
     for (; warm_next_ < unchecked_.size(); ++warm_next_) {
-        if (budget.elapsed() >= kSliceMs) return false;
+        if (budget.elapsed() >= kSliceMs) {
+            // What was checked holds its own copy now: the file's pages need not stay, so the
+            // launch's peak stays near what the history settles at.
+            if (verifying_ && mapping_) mapping_->release_pages();
+            return false;
+        }
         Value& held = unchecked_[warm_next_];
         check_text(held);
         if (!verifying_ || !held_text_unreadable(held)) continue;
@@ -400,6 +409,7 @@ void OfflineStore::finish_verifying() {
     note_damage();
     verifying_ = false;
     mapped_.reset();
+    mapping_ = nullptr;
     if (damage_noted_) save_store();  // what could be read, without the damaged text
 }
 

@@ -56,6 +56,7 @@
 
 namespace kelvaro {
 
+class MappedFile;
 class StoreWriter;
 
 // Declared outside the class so that it is complete where it serves as a default argument.
@@ -228,6 +229,7 @@ private:
     bool loaded_by_outline_ = false;
     bool verifying_ = false;
     std::shared_ptr<const QByteArray> mapped_;
+    const MappedFile* mapping_ = nullptr;  // mapped_'s, while it is held
     FileIdentity mapped_identity_;
     quint64 unreadable_before_ = 0;
     bool damage_noted_ = false;

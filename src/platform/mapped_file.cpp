@@ -99,6 +99,10 @@ MappedFile::~MappedFile() {
     slots[slot_].begin.store(0, std::memory_order_release);
 }
 
+void MappedFile::release_pages() const {
+    ::madvise(const_cast<char*>(at_), size_t(size_), MADV_DONTNEED);
+}
+
 bool MappedFile::cut_short() const {
     return slots[slot_].cut.load(std::memory_order_acquire);
 }

@@ -21,6 +21,10 @@ public:
     const char* data() const { return at_; }
     qint64 size() const { return size_; }
     bool cut_short() const;
+    // The pages read so far are given back to the system; a later read brings them in again
+    // from the file (or the system's cache of it). Lets a reader that goes through the file
+    // once keep only what it reads now resident.
+    void release_pages() const;
 
 private:
     MappedFile(const char* at, qint64 size, int slot);
