@@ -57,7 +57,6 @@ private:
     std::vector<QPointF> extent_;  // every position to fit, in lon/lat
     QPointF press_at_;
     bool pressed_ = false;
-    bool fitted_by_us_ = true;  // the view is still the fitted one: a resize fits it again
     QPointF fitted_center_;
     int fitted_zoom_ = -1;
 };
