@@ -67,15 +67,8 @@ std::vector<QPointF> trail_vertices(const Map& trail) {
     return out;
 }
 
-RouteOverlay::RouteOverlay(MapCanvas* map, Route route, int min_zoom, int max_zoom,
-                           MarkTapped tapped)
-    : QWidget(map),
-      map_(map),
-      route_(std::move(route)),
-      min_zoom_(std::clamp(min_zoom, 0, kMaxTileZoom)),
-      max_zoom_(std::clamp(max_zoom, min_zoom_, kMaxTileZoom)),
-      tapped_(std::move(tapped)),
-      extent_(extent_of(route_)) {
+RouteOverlay::RouteOverlay(MapCanvas* map, List marks, MarkTapped tapped)
+    : QWidget(map), map_(map), route_{{}, {}, std::move(marks)}, tapped_(std::move(tapped)) {
     setObjectName(QStringLiteral("route_marks"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -85,8 +78,17 @@ RouteOverlay::RouteOverlay(MapCanvas* map, Route route, int min_zoom, int max_zo
     setAccessibleName(tr("Marks"));
     setAccessibleDescription(kinds.isEmpty() ? tr("No marks") : kinds.join(QStringLiteral(", ")));
     map->installEventFilter(this);
-    map->configure(false, route_.points, route_.trails);
     setGeometry(map->rect());
+}
+
+RouteOverlay::RouteOverlay(MapCanvas* map, Route route, int min_zoom, int max_zoom,
+                           MarkTapped tapped)
+    : RouteOverlay(map, route.marks, std::move(tapped)) {
+    route_ = std::move(route);
+    min_zoom_ = std::clamp(min_zoom, 0, kMaxTileZoom);
+    max_zoom_ = std::clamp(max_zoom, min_zoom_, kMaxTileZoom);
+    extent_ = extent_of(route_);
+    map->configure(false, route_.points, route_.trails);
     fit();
 }
 

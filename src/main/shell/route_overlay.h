@@ -34,6 +34,8 @@ public:
     // Shows `route` on `map` (not active mode) and becomes its child; zoom is kept within
     // [min_zoom, max_zoom].
     RouteOverlay(MapCanvas* map, Route route, int min_zoom, int max_zoom, MarkTapped tapped);
+    // Draws `marks` over whatever `map` shows, leaving its lines and view as they are.
+    RouteOverlay(MapCanvas* map, List marks, MarkTapped tapped);
 
     // What a tap on `mark` tells: its kind, and its description after a colon when it has one.
     static QString mark_text(const Map& mark);
@@ -51,8 +53,8 @@ private:
 
     QPointer<MapCanvas> map_;
     Route route_;
-    int min_zoom_;
-    int max_zoom_;
+    int min_zoom_ = 0;
+    int max_zoom_ = 0;
     MarkTapped tapped_;
     std::vector<QPointF> extent_;  // every position to fit, in lon/lat
     QPointF press_at_;

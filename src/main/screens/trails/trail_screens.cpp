@@ -158,6 +158,12 @@ void TrailScreens::map_() {
     QObject::connect(map, &MapCanvas::trail_selected, this,
                      [this](const Map& trail) { rows_._open_trail(trail); });
     discovery_map = map;
+    // The phone's own trails are always drawn, so are their marks; a tap opens the trail as
+    // ever, whose detail tells each mark.
+    List marks;
+    for (const Value& trail : phone_trails(store_))
+        for (const Value& mark : trail.to_map().list(u"marks")) marks.append(mark);
+    if (!marks.empty()) discovery_marks = new RouteOverlay(map, marks, nullptr);
     // Wide, the map takes the left column's height and the lists scroll beside it.
     const bool wide = shell_.wide();
     add(page, map_panel_(map, 300), wide ? 1 : 0);

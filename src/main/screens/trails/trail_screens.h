@@ -70,6 +70,8 @@ public:
     QPointer<MapCanvas> discovery_map;
     // The trail detail's marks over its map, when the trail has any; valid while it is shown.
     QPointer<RouteOverlay> trail_marks;
+    // The imported trails' marks over the map screen's map, when they have any.
+    QPointer<RouteOverlay> discovery_marks;
 
 private:
     // What the chooser shows until the download starts.

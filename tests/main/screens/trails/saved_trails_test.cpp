@@ -13,6 +13,7 @@
 #include "main/shell/route_overlay.h"
 #include "main/shell/shell_fixture.h"
 #include "map_canvas/map_canvas.h"
+#include "platform/colors.h"
 
 namespace kelvaro::testing {
 namespace {
@@ -118,6 +119,20 @@ TEST_F(SavedTrails, AFilesWaypointsAreTheTrailsMarksOnItsMap) {
         QTest::mouseClick(window(), Qt::LeftButton, {}, map->mapTo(screen.get(), at));
         EXPECT_EQ(toast(), tap.toast);
     }
+
+    // The map screen draws them too, over its own view: centred on a mark, there it is.
+    const QString kinds = marks->accessibleDescription();
+    const Map first = trail.list(u"marks").at(0).to_map();
+    data().map_center = QPointF(first.real(u"longitude"), first.real(u"latitude"));
+    screen->open_screen("map");
+    const TrailScreens& trails = screen->group<TrailScreens>();
+    ASSERT_NE(trails.discovery_marks, nullptr);
+    EXPECT_EQ(trails.discovery_marks->accessibleDescription(), kinds);
+    MapCanvas* discovery = trails.discovery_map;
+    ASSERT_NE(discovery, nullptr);
+    EXPECT_EQ(discovery->center, data().map_center);
+    const QPoint dot = trails.discovery_marks->position_in_map(first).toPoint() + QPoint(6, 0);
+    EXPECT_EQ(discovery->grab().toImage().pixelColor(dot), COLORS.red);
 }
 
 TEST_F(SavedTrails, AFileWithoutATrackSaysSoAndKeepsNothing) {
