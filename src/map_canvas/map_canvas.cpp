@@ -79,7 +79,10 @@ void MapCanvas::configure(bool is_active, List points, List trails,
     auto finite_or = [](double value, double fallback) {
         return std::isfinite(value) ? value : fallback;
     };
-    if (map_center) {
+    const std::optional<QPointF> own = following ? own_position() : std::nullopt;
+    if (own) {
+        center = *own;
+    } else if (map_center) {
         center = QPointF(wrap_lon(finite_or(map_center->x(), center.x())),
                          clamp_lat(finite_or(map_center->y(), center.y())));
     } else if (active_mode && !ride_points.empty()) {
@@ -161,21 +164,23 @@ void MapCanvas::build_children() {
             "QPushButton:pressed { background: %3; }")
             .arg(COLORS.text.name(), COLORS.surface.name(), COLORS.line.name());
     auto make_button = [&](const QString& text, const QString& name, const QString& spoken,
-                           int step) {
+                           std::function<void()> press) {
         auto* button = new QPushButton(text, this);
         button->setObjectName(name);
         button->setAccessibleName(spoken);
         button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(kButtonSize, kButtonSize);
         button->setStyleSheet(button_style);
-        connect(button, &QPushButton::clicked, this, [this, step] { change_zoom(step); });
+        connect(button, &QPushButton::clicked, this, std::move(press));
         button->show();
         return button;
     };
-    zoom_in_ =
-        make_button(QStringLiteral("+"), QStringLiteral("zoom_in"), QStringLiteral("Zoom in"), 1);
+    zoom_in_ = make_button(QStringLiteral("+"), QStringLiteral("zoom_in"),
+                           QStringLiteral("Zoom in"), [this] { change_zoom(1); });
     zoom_out_ = make_button(QStringLiteral("\u2212"), QStringLiteral("zoom_out"),
-                            QStringLiteral("Zoom out"), -1);
+                            QStringLiteral("Zoom out"), [this] { change_zoom(-1); });
+    locate_ = make_button(QStringLiteral("\u25ce"), QStringLiteral("locate_me"),
+                          QStringLiteral("Locate me and follow"), [this] { locate_me(); });
     attribution_->show();
     place_children();
 }
@@ -188,6 +193,32 @@ void MapCanvas::place_children() {
     const int x = width() - kChildMargin - kButtonSize;
     zoom_in_->move(x, kChildMargin);
     zoom_out_->move(x, kChildMargin + kButtonSize + 6);
+    locate_->move(x, kChildMargin + 2 * (kButtonSize + 6));
+}
+
+std::optional<QPointF> MapCanvas::own_position() const {
+    Map at;
+    if (active_mode && !ride_points.empty())
+        at = ride_points.at(ride_points.size() - 1).to_map();
+    else if (options_.last_location)
+        at = options_.last_location();
+    const Value* lon = at.find(u"longitude");
+    const Value* lat = at.find(u"latitude");
+    if (!lon || !lat || !lon->is_number() || !lat->is_number()) return std::nullopt;
+    const double x = lon->to_real();
+    const double y = lat->to_real();
+    if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    return QPointF(wrap_lon(x), clamp_lat(y));
+}
+
+void MapCanvas::locate_me() {
+    const std::optional<QPointF> own = own_position();
+    if (!own) return;
+    following = true;
+    center = *own;
+    last_tile_signature_.clear();
+    refresh_visible_tiles();
+    update();
 }
 
 QRectF MapCanvas::visible_bounds() const {

@@ -94,6 +94,9 @@ public:
     List ride_segment_starts;
     List trail_rows;  // TrailRow maps
     List area_rows;   // RidingArea maps
+    // Locate-me: the view keeps the rider's position in its middle, through zooms and updates,
+    // until a drag moves it.
+    bool following = false;
 
     // The lists are kept as given, not copied. Without a centre, active mode with points
     // centres on the last point; otherwise the centre stays. The zoom never changes here.
@@ -113,6 +116,10 @@ public:
     // Work for the view still under way away from the GUI thread: trail geometry, composed
     // tiles, or a new trail list not yet on screen.
     bool layers_pending() const;
+    // The locate-me button: centres on the rider and follows; nothing without a position.
+    void locate_me();
+    // The rider's position: the ride's last point in active mode, else the last fix.
+    std::optional<QPointF> own_position() const;
     // Ground metres one pixel spans at the middle of the view.
     double metres_per_pixel() const;
     // The scale bar drawn at the bottom right.
@@ -261,6 +268,7 @@ private:
     QLabel* attribution_ = nullptr;
     QPushButton* zoom_in_ = nullptr;
     QPushButton* zoom_out_ = nullptr;
+    QPushButton* locate_ = nullptr;
 
     // Reused between redraws so that a frame allocates nothing for its polylines and tiles.
     PolylineRuns runs_;

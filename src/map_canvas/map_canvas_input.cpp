@@ -98,7 +98,7 @@ bool MapCanvas::dispatch_event(QEvent* event) {
 bool MapCanvas::touch_begins_on_button(const QTouchEvent* event) const {
     for (const QEventPoint& point : event->points()) {
         const QWidget* child = childAt(point.position().toPoint());
-        if (child && (child == zoom_in_ || child == zoom_out_)) return true;
+        if (child && (child == zoom_in_ || child == zoom_out_ || child == locate_)) return true;
     }
     return false;
 }
@@ -257,6 +257,8 @@ void MapCanvas::handle_pinch() {
 }
 
 void MapCanvas::pan(QPointF motion) {
+    // The rider moved the map away: it no longer follows them.
+    if (!motion.isNull()) following = false;
     center = world_to_lonlat(lonlat_to_world(center, zoom) - motion, zoom);
     refresh_visible_tiles();
     update();

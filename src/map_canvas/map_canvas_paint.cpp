@@ -74,6 +74,13 @@ QString area_name(const Map& area) {
 }  // namespace
 
 void MapCanvas::paintEvent(QPaintEvent*) {
+    // Following: a new fix since the last redraw moves the view with it.
+    if (following) {
+        if (const std::optional<QPointF> own = own_position(); own && *own != center) {
+            center = *own;
+            refresh_visible_tiles();
+        }
+    }
     QPainter painter(this);
     follow_trail_rows();
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

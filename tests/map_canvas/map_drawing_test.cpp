@@ -224,5 +224,6 @@ TEST_F(MapDrawing, TrailsFollowPansNewListsAndZoomSteps) {
     map->findChild<QPushButton*>("zoom_in")->click();
     image = shot(*map);
     expect_near(image, {20, 140}, QColor("#0000ff"));
-    expect_near(image, {340, 140}, QColor("#0000ff"));
+    // (Farther right the locate-me button covers the line.)
+    expect_near(image, {300, 140}, QColor("#0000ff"));
 }

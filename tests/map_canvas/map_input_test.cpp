@@ -535,3 +535,36 @@ TEST_F(MapInput, MetresPerPixelFollowTheZoomAndTheLatitude) {
     EXPECT_NEAR(north->metres_per_pixel(), 38.219 / 4.0, 0.001);
     EXPECT_EQ(equator->scale_bar().text, "2 km");  // metric unless told otherwise
 }
+
+TEST_F(MapInput, LocateMeCentresOnTheRiderAndFollowsUntilADrag) {
+    auto map = make_map({360, 280}, 12);
+    const QPointF start = map->center;
+    click_button(*map, "locate_me");  // no position yet: nothing happens
+    EXPECT_FALSE(map->following);
+    EXPECT_EQ(map->center, start);
+
+    device_fix = Map{{"longitude", -93.0}, {"latitude", 35.0}};
+    click_button(*map, "locate_me");
+    EXPECT_TRUE(map->following);
+    EXPECT_EQ(map->center, QPointF(-93.0, 35.0));
+    // A new fix moves the view at the next redraw; zooming keeps following.
+    device_fix = Map{{"longitude", -93.01}, {"latitude", 35.02}};
+    (void)map->grab();
+    EXPECT_EQ(map->center, QPointF(-93.01, 35.02));
+    click_button(*map, "zoom_in");
+    EXPECT_TRUE(map->following);
+    // While riding, the ride's own last point is the position, whatever centre is handed in.
+    map->configure(true, List{Map{{"longitude", -92.5}, {"latitude", 34.5}}}, {}, QPointF(-92, 34));
+    EXPECT_EQ(map->center, QPointF(-92.5, 34.5));
+
+    // A drag ends it: the next fix leaves the view where the rider put it.
+    QTest::mousePress(map.get(), Qt::LeftButton, {}, {100, 100});
+    QTest::mouseMove(map.get(), {140, 120});
+    QTest::mouseRelease(map.get(), Qt::LeftButton, {}, {140, 120});
+    EXPECT_FALSE(map->following);
+    const QPointF dragged = map->center;
+    map->configure(false, {}, {});
+    device_fix = Map{{"longitude", -92.4}, {"latitude", 34.4}};
+    (void)map->grab();
+    EXPECT_EQ(map->center, dragged);
+}
