@@ -8,7 +8,6 @@
 #include <QString>
 #include <functional>
 
-#include "gpx/gpx_file.h"
 #include "main/screens/trails/gpx_import.h"
 #include "main/shell/catalogue_rows.h"
 #include "main/shell/screen_group.h"
