@@ -756,6 +756,34 @@
         <source>Group deleted</source>
         <translation>Gruppe gelöscht</translation>
     </message>
+    <message>
+        <source>Feed not loaded yet</source>
+        <translation>Feed noch nicht geladen</translation>
+    </message>
+    <message>
+        <source>It shows once Kelvaro answers.</source>
+        <translation>Er erscheint, sobald Kelvaro antwortet.</translation>
+    </message>
+    <message>
+        <source>SENDING</source>
+        <translation>WIRD GESENDET</translation>
+    </message>
+    <message>
+        <source>You</source>
+        <translation>Du</translation>
+    </message>
+    <message>
+        <source>Chat not loaded yet</source>
+        <translation>Chat noch nicht geladen</translation>
+    </message>
+    <message>
+        <source>Offline — the message goes out once Kelvaro answers</source>
+        <translation>Offline — die Nachricht geht raus, sobald Kelvaro antwortet</translation>
+    </message>
+    <message>
+        <source>Offline — the update goes out once Kelvaro answers</source>
+        <translation>Offline — die Neuigkeit geht raus, sobald Kelvaro antwortet</translation>
+    </message>
 </context>
 <context>
     <name>EventScreens</name>
@@ -2408,6 +2436,42 @@ TEMPO</translation>
     </message>
 </context>
 <context>
+    <name>SavedContent</name>
+    <message>
+        <source>just now</source>
+        <translation>gerade eben</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n min ago</source>
+        <translation>
+            <numerusform>vor %n Min.</numerusform>
+            <numerusform>vor %n Min.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n h ago</source>
+        <translation>
+            <numerusform>vor %n Std.</numerusform>
+            <numerusform>vor %n Std.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n d ago</source>
+        <translation>
+            <numerusform>vor %n Tag</numerusform>
+            <numerusform>vor %n Tagen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Saved %1 — not refreshed</source>
+        <translation>Gespeichert %1 — nicht aktualisiert</translation>
+    </message>
+    <message>
+        <source>Saved %1 — offline</source>
+        <translation>Gespeichert %1 — offline</translation>
+    </message>
+</context>
+<context>
     <name>SavedTrailScreens</name>
     <message>
         <source>None supplied — check local rules</source>
@@ -3161,6 +3225,10 @@ Geprüft: </translation>
         <source>UPDATE</source>
         <translation>AKTUALISIEREN</translation>
     </message>
+    <message>
+        <source>Offline — showing the trails and areas already loaded</source>
+        <translation>Offline — es werden die bereits geladenen Trails und Gebiete gezeigt</translation>
+    </message>
 </context>
 <context>
     <name>WidgetKit</name>
@@ -3222,6 +3290,18 @@ Geprüft: </translation>
     <message>
         <source>Vehicle figures could not be sent</source>
         <translation>Die Fahrzeugwerte konnten nicht gesendet werden</translation>
+    </message>
+    <message>
+        <source>the group</source>
+        <translation>die Gruppe</translation>
+    </message>
+    <message>
+        <source>Message to %1 could not be sent</source>
+        <translation>Die Nachricht an %1 konnte nicht gesendet werden</translation>
+    </message>
+    <message>
+        <source>Update for %1 could not be posted</source>
+        <translation>Die Neuigkeit für %1 konnte nicht gepostet werden</translation>
     </message>
 </context>
 <context>
@@ -3308,6 +3388,13 @@ Geprüft: </translation>
         <source>STAY</source>
         <translation>BLEIBEN</translation>
     </message>
+    <message numerus="yes">
+        <source>%n TO SEND</source>
+        <translation>
+            <numerusform>%n ZU SENDEN</numerusform>
+            <numerusform>%n ZU SENDEN</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>kelvaro::RouteOverlay</name>
@@ -3318,6 +3405,67 @@ Geprüft: </translation>
     <message>
         <source>No marks</source>
         <translation>Keine Marken</translation>
+    </message>
+</context>
+<context>
+    <name>kelvaro::SyncLine</name>
+    <message>
+        <source>Sending offline items</source>
+        <translation>Offline-Einträge werden gesendet</translation>
+    </message>
+    <message>
+        <source>Ride %1</source>
+        <translation>Fahrt %1</translation>
+    </message>
+    <message>
+        <source>Trail Ride</source>
+        <translation>Trail-Fahrt</translation>
+    </message>
+    <message>
+        <source>Vehicle %1</source>
+        <translation>Fahrzeug %1</translation>
+    </message>
+    <message>
+        <source>Trail report</source>
+        <translation>Trail-Meldung</translation>
+    </message>
+    <message>
+        <source>Saved trail</source>
+        <translation>Gespeicherter Trail</translation>
+    </message>
+    <message>
+        <source>the group</source>
+        <translation>die Gruppe</translation>
+    </message>
+    <message>
+        <source>Message to %1</source>
+        <translation>Nachricht an %1</translation>
+    </message>
+    <message>
+        <source>Update for %1</source>
+        <translation>Neuigkeit für %1</translation>
+    </message>
+    <message>
+        <source>Offline item</source>
+        <translation>Offline-Eintrag</translation>
+    </message>
+    <message numerus="yes">
+        <source>Sending %n offline item(s)</source>
+        <translation>
+            <numerusform>%n Offline-Eintrag wird gesendet</numerusform>
+            <numerusform>%n Offline-Einträge werden gesendet</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Not sent: %1</source>
+        <translation>Nicht gesendet: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>(and %n more)</source>
+        <translation>
+            <numerusform>(und %n weiterer)</numerusform>
+            <numerusform>(und %n weitere)</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

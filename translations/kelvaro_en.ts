@@ -83,6 +83,30 @@
     </message>
 </context>
 <context>
+    <name>SavedContent</name>
+    <message numerus="yes">
+        <source>%n min ago</source>
+        <translation>
+            <numerusform>%n min ago</numerusform>
+            <numerusform>%n min ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n h ago</source>
+        <translation>
+            <numerusform>%n h ago</numerusform>
+            <numerusform>%n h ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n d ago</source>
+        <translation>
+            <numerusform>%n day ago</numerusform>
+            <numerusform>%n days ago</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>SavedTrailScreens</name>
     <message numerus="yes">
         <source>%1: %2; nothing imported. Import the %n point(s) read before it?</source>
@@ -130,6 +154,30 @@
         <translation>
             <numerusform>Synced %n offline item</numerusform>
             <numerusform>Synced %n offline items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n TO SEND</source>
+        <translation>
+            <numerusform>%n TO SEND</numerusform>
+            <numerusform>%n TO SEND</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>kelvaro::SyncLine</name>
+    <message numerus="yes">
+        <source>Sending %n offline item(s)</source>
+        <translation>
+            <numerusform>Sending %n offline item</numerusform>
+            <numerusform>Sending %n offline items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>(and %n more)</source>
+        <translation>
+            <numerusform>(and %n more)</numerusform>
+            <numerusform>(and %n more)</numerusform>
         </translation>
     </message>
 </context>

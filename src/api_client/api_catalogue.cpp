@@ -95,9 +95,12 @@ QCoro::Task<List> ApiClient::load_riding_areas(std::optional<double> latitude,
     if (!kind.isEmpty()) path += QStringLiteral("&kind=") + encode(kind);
     const ApiResponse response = co_await request(path);
     if (!self) co_return List{};
-    const List areas = response.ok ? wire::general_list(response.data).value_or(List{}) : List{};
-    emit riding_areas_loaded(areas);
-    co_return areas;
+    const std::optional<List> areas =
+        response.ok ? wire::general_list(response.data) : std::optional<List>();
+    // No answer is no news: the areas the map already holds stay.
+    if (!areas) co_return List{};
+    emit riding_areas_loaded(*areas);
+    co_return *areas;
 }
 
 QCoro::Task<List> ApiClient::load_journal() {
@@ -179,23 +182,42 @@ QCoro::Task<ApiResponse> ApiClient::rsvp_event(QString event_id, QString status)
     co_return co_await request(segment_path(u"/events/", event_id, u"/rsvp/"), kPost, sent);
 }
 
+QCoro::Task<std::optional<List>> ApiClient::load_group_list(QString group_id, GroupList which) {
+    QString path;
+    switch (which) {
+        case GroupList::posts:
+            path = QStringLiteral("/group-posts/?group=") + encode(group_id);
+            break;
+        case GroupList::messages:
+            path = QStringLiteral("/group-messages/?group=") + encode(group_id);
+            break;
+        case GroupList::members:
+            path = segment_path(u"/groups/", group_id, u"/members/");
+            break;
+    }
+    co_return co_await load_list(std::move(path));
+}
+
 QCoro::Task<List> ApiClient::load_group_posts(QString group_id) {
-    co_return co_await load_collection(QStringLiteral("/group-posts/?group=") + encode(group_id));
+    const auto posts = co_await load_group_list(std::move(group_id), GroupList::posts);
+    co_return posts.value_or(List{});
 }
 
 QCoro::Task<List> ApiClient::load_group_messages(QString group_id) {
-    co_return co_await load_collection(QStringLiteral("/group-messages/?group=") +
-                                       encode(group_id));
+    const auto messages = co_await load_group_list(std::move(group_id), GroupList::messages);
+    co_return messages.value_or(List{});
 }
 
-QCoro::Task<ApiResponse> ApiClient::create_group_post(QString group_id, QString body) {
-    const Map sent{{"group", group_id}, {"body", body}};
+QCoro::Task<ApiResponse> ApiClient::create_group_post(QString group_id, QString body,
+                                                      QString client_id) {
+    const Map sent{{"group", group_id}, {"body", body}, {"client_id", client_id}};
     co_return expecting(co_await request(QStringLiteral("/group-posts/"), kPost, with_key(sent)),
                         Expect::created);
 }
 
-QCoro::Task<ApiResponse> ApiClient::create_group_message(QString group_id, QString body) {
-    const Map sent{{"group", group_id}, {"body", body}};
+QCoro::Task<ApiResponse> ApiClient::create_group_message(QString group_id, QString body,
+                                                         QString client_id) {
+    const Map sent{{"group", group_id}, {"body", body}, {"client_id", client_id}};
     co_return expecting(co_await request(QStringLiteral("/group-messages/"), kPost, with_key(sent)),
                         Expect::created);
 }
@@ -220,7 +242,8 @@ QCoro::Task<ApiResponse> ApiClient::delete_group(QString group_id) {
 }
 
 QCoro::Task<List> ApiClient::load_group_members(QString group_id) {
-    co_return co_await load_collection(segment_path(u"/groups/", group_id, u"/members/"));
+    const auto members = co_await load_group_list(std::move(group_id), GroupList::members);
+    co_return members.value_or(List{});
 }
 
 QCoro::Task<ApiResponse> ApiClient::manage_group_member(QString group_id, QString membership_id,

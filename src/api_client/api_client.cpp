@@ -496,6 +496,27 @@ void ApiClient::apply_map_settings(const Map& map) {
     map_offline_tile_url = wire::text_of(map, u"offline_tile_url", QString());
 }
 
+void ApiClient::set_network_reachable(bool reachable) {
+    const bool came_back = reachable && !reachable_;
+    reachable_ = reachable;
+    if (!reachable) {
+        set_online(false);
+        return;
+    }
+    if (!came_back) return;
+    // Back on a network: the service's answer, not the platform's word, makes the app online.
+    probe_service();
+}
+
+void ApiClient::probe_service() {
+    [](QPointer<ApiClient> self) -> QCoro::Task<> {
+        if (!self) co_return;
+        (void)co_await self->load_client_config();
+        if (!self || !self->app_.is_online) co_return;
+        auto replay = self->sync_pending();  // started, not awaited
+    }(QPointer<ApiClient>(this));
+}
+
 void ApiClient::on_frame(double seconds) {
     if (app_.access_token.isEmpty() || store_.pending_count() == 0) return;
     sync_elapsed_ += seconds;

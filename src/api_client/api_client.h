@@ -29,6 +29,7 @@
 //   order.
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -81,6 +82,24 @@ struct ApiResponse {
     bool has_body = false;  // the answer carried body bytes
     TransportFailure failure = TransportFailure::none;
     int timeout_ms = 0;  // the time-out the exchange had, for the words of `timed_out`
+};
+
+// Where a replay of the queue stands, told at its start, as each operation starts and ends, and
+// at its end.
+struct ReplayProgress {
+    struct Failure {
+        QString kind;
+        Map payload;
+        ApiResponse answer;  // the answer (or its absence) that failed it
+    };
+    bool running = false;
+    int total = 0;     // operations this pass walks
+    int finished = 0;  // of them, those it has tried (completed, refused or failed)
+    int completed = 0;
+    // The operation started last; "" when none is under way.
+    QString kind;
+    Map payload;
+    QList<Failure> failures;  // in the order they came, refusals included
 };
 
 struct ApiClientOptions {
@@ -167,10 +186,17 @@ public:
     [[nodiscard]] QCoro::Task<ApiResponse> update_event(QString event_id, Map event);
     [[nodiscard]] QCoro::Task<ApiResponse> delete_event(QString event_id);
     [[nodiscard]] QCoro::Task<ApiResponse> rsvp_event(QString event_id, QString status);
+    // A group's feed, chat or members; none when no list came (as load_list).
+    enum class GroupList { posts, messages, members };
+    [[nodiscard]] QCoro::Task<std::optional<List>> load_group_list(QString group_id,
+                                                                   GroupList which);
     [[nodiscard]] QCoro::Task<List> load_group_posts(QString group_id);
     [[nodiscard]] QCoro::Task<List> load_group_messages(QString group_id);
-    [[nodiscard]] QCoro::Task<ApiResponse> create_group_post(QString group_id, QString body);
-    [[nodiscard]] QCoro::Task<ApiResponse> create_group_message(QString group_id, QString body);
+    // `client_id`: the creation's key, kept when it is queued to go again; empty, a new one.
+    [[nodiscard]] QCoro::Task<ApiResponse> create_group_post(QString group_id, QString body,
+                                                             QString client_id = {});
+    [[nodiscard]] QCoro::Task<ApiResponse> create_group_message(QString group_id, QString body,
+                                                                QString client_id = {});
     [[nodiscard]] QCoro::Task<ApiResponse> create_group(QString name, QString description,
                                                         bool is_public);
     // Ends the session on the service too, best effort: called before the tokens are forgotten
@@ -203,10 +229,16 @@ public:
 
     // Advances the 20-second replay timer.
     void on_frame(double seconds);
+    // The platform's word on the network: without one the app is offline at once, without
+    // waiting for a request to fail; when one comes back, the service is asked (the
+    // configuration, then the queue), and its answer says whether the app is online.
+    void set_network_reachable(bool reachable);
+    const ReplayProgress& replay_progress() const { return progress_; }
 
 signals:
     void connectivity_changed(bool online);
     void sync_completed(int count);
+    void replay_progress_changed(const kelvaro::ReplayProgress& progress);
     void trails_loaded(const kelvaro::List& trails);
     void journal_loaded(const kelvaro::List& posts);
     void riding_areas_loaded(const kelvaro::List& areas);
@@ -243,6 +275,7 @@ private:
         Kind kind = retry;
         // refused: the toast naming what was refused ("" for none); retry: the answer's error
         QString message;
+        ApiResponse answer;  // of the request that failed it
     };
     static ReplayOutcome outcome_of(const ApiResponse& response, const QString& what);
     bool still_signed_in_as(const QString& account) const;
@@ -259,6 +292,11 @@ private:
     [[nodiscard]] QCoro::Task<ReplayOutcome> sync_report(Map payload, QString key);
     [[nodiscard]] QCoro::Task<ReplayOutcome> sync_saved_trail(Map payload, QString key);
     [[nodiscard]] QCoro::Task<ReplayOutcome> sync_vehicle_figures(Map payload);
+    // A feed post or chat message written while offline, under the key of its first try.
+    [[nodiscard]] QCoro::Task<ReplayOutcome> sync_group_writing(Map payload, QString kind,
+                                                                QString key);
+    void note_progress(const QString& kind, const Map& payload, const ReplayOutcome* outcome);
+    void probe_service();
     // "rename_ride" (PATCH) and "delete_ride" (DELETE) on the ride's service path, once the
     // ride has one.
     [[nodiscard]] QCoro::Task<ReplayOutcome> sync_ride_edit(Map payload, QString kind);
@@ -277,6 +315,8 @@ private:
     std::unique_ptr<QThreadPool> workers_;
 
     bool busy_ = false;
+    ReplayProgress progress_;
+    bool reachable_ = true;
     double sync_elapsed_ = 0.0;
     quint64 sign_ins_ = 0;  // by `login`, so that a profile asked for before one is not taken
     bool refreshing_ = false;

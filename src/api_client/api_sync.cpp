@@ -259,10 +259,28 @@ QString vehicle_title(const Map& vehicle) {
 }  // namespace
 
 ApiClient::ReplayOutcome ApiClient::outcome_of(const ApiResponse& response, const QString& what) {
-    if (response.ok) return {ReplayOutcome::done, {}};
-    if (refused_for_good(response.status))
-        return {ReplayOutcome::refused, what + QStringLiteral(": ") + refusal_detail(response)};
-    return {ReplayOutcome::retry, response.error};
+    if (response.ok) return {ReplayOutcome::done, {}, {}};
+    if (refused_for_good(response.status)) {
+        return {ReplayOutcome::refused, what + QStringLiteral(": ") + refusal_detail(response),
+                response};
+    }
+    return {ReplayOutcome::retry, response.error, response};
+}
+
+void ApiClient::note_progress(const QString& kind, const Map& payload,
+                              const ReplayOutcome* outcome) {
+    if (outcome == nullptr) {
+        progress_.kind = kind;
+        progress_.payload = payload;
+    } else {
+        ++progress_.finished;
+        if (outcome->kind == ReplayOutcome::done) {
+            ++progress_.completed;
+        } else {
+            progress_.failures.append({kind, payload, outcome->answer});
+        }
+    }
+    emit replay_progress_changed(progress_);
 }
 
 bool ApiClient::still_signed_in_as(const QString& account) const {
@@ -296,6 +314,10 @@ QCoro::Task<int> ApiClient::sync_pending() {
         pass->ids.push_back(operation ? text_of(*operation, u"client_id") : QString());
     }
     pass->lanes = lanes_of(pass->walk);
+    progress_ = ReplayProgress{};
+    progress_.running = true;
+    progress_.total = int(pass->walk.size());
+    emit replay_progress_changed(progress_);
 
     std::vector<QCoro::Task<>> workers;
     const std::size_t width = std::min<std::size_t>(kConcurrentLanes, pass->lanes.size());
@@ -316,6 +338,10 @@ QCoro::Task<int> ApiClient::sync_pending() {
     // The walk holds the last handles of the operations sent: thousands of points to free.
     detail::release_on(*workers_, std::move(pass->walk));
     busy_ = false;
+    progress_.running = false;
+    progress_.kind.clear();
+    progress_.payload = Map{};
+    emit replay_progress_changed(progress_);
     if (pass->count > 0) {
         app_.last_sync_at = clock_->local_time_text();
         emit sync_completed(pass->count);
@@ -336,8 +362,13 @@ QCoro::Task<> ApiClient::replay_lanes(std::shared_ptr<ReplayPass> pass) {
             const QString& id = pass->ids[std::size_t(i)];
             Value entry = id.isEmpty() ? pass->walk.at(i) : store_.queued_operation(id);
             if (entry.is_null()) continue;  // withdrawn meanwhile
+            const Map* operation = entry.map_ptr();
+            const QString kind = operation ? text_of(*operation, u"kind") : QString();
+            const Map payload = operation ? operation->map(u"payload") : Map{};
+            note_progress(kind, payload, nullptr);
             const ReplayOutcome outcome = co_await replay_operation(entry, pass->account);
             if (!self) co_return;
+            note_progress(kind, payload, &outcome);
             if (outcome.kind == ReplayOutcome::done) ++pass->count;
             if (outcome.kind != ReplayOutcome::retry) {
                 // Off the queue at once, so that a kill later in the pass does not send it
@@ -361,7 +392,8 @@ QCoro::Task<> ApiClient::replay_lanes(std::shared_ptr<ReplayPass> pass) {
 
 QCoro::Task<ApiClient::ReplayOutcome> ApiClient::replay_operation(Value entry, QString account) {
     const Map* operation = entry.map_ptr();
-    if (operation == nullptr) co_return ReplayOutcome{ReplayOutcome::done, {}};  // not one at all
+    if (operation == nullptr)
+        co_return ReplayOutcome{ReplayOutcome::done, {}, {}};  // not one at all
     const QString kind = text_of(*operation, u"kind");
     const Map payload = operation->map(u"payload");
     const QString key = text_of(*operation, u"client_id");
@@ -373,7 +405,9 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::replay_operation(Value entry, Q
         co_return co_await sync_ride_edit(payload, kind);
     if (kind == u"save_trail") co_return co_await sync_saved_trail(payload, key);
     if (kind == u"vehicle_figures") co_return co_await sync_vehicle_figures(payload);
-    co_return ReplayOutcome{ReplayOutcome::done, {}};  // a kind this version does not know
+    if (kind == u"group_post" || kind == u"group_message")
+        co_return co_await sync_group_writing(payload, kind, key);
+    co_return ReplayOutcome{ReplayOutcome::done, {}, {}};  // a kind this version does not know
 }
 
 namespace {
@@ -483,14 +517,14 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_vehicle(Map payload
         sent = now;
     }
     store_.remove_vehicle(local_id);
-    co_return ReplayOutcome{ReplayOutcome::done, {}};
+    co_return ReplayOutcome{ReplayOutcome::done, {}, {}};
 }
 
 QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_ride(Map payload) {
     QPointer<ApiClient> self(this);
     const QString local_id = text_of(payload, u"id");
     Map server_ids = writable_store_map(QStringLiteral("ride_server_ids"));
-    if (server_ids.contains(local_id)) co_return ReplayOutcome{ReplayOutcome::done, {}};
+    if (server_ids.contains(local_id)) co_return ReplayOutcome{ReplayOutcome::done, {}, {}};
 
     // The stored ride is the live one while recording: its points are the current ones.
     const Value* stored = store_.data.map(u"rides").find(local_id);
@@ -520,7 +554,7 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_ride(Map payload) {
     // On the disk before the first batch goes: a kill now must not lose the ride's address.
     store_.set_ride_server_id(local_id, server_id);
     co_await store_on_disk();
-    co_return ReplayOutcome{ReplayOutcome::done, {}};
+    co_return ReplayOutcome{ReplayOutcome::done, {}, {}};
 }
 
 QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_finish_ride(Map payload, QString account) {
@@ -591,13 +625,13 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_ride_edit(Map payload, QSt
     QString server_id = text_of(writable_store_map(QStringLiteral("ride_server_ids")), local_id);
     if (server_id.isEmpty()) server_id = text_of(payload, u"server_id");
     // Never reached the account: nothing to change.
-    if (server_id.isEmpty()) co_return ReplayOutcome{ReplayOutcome::done, {}};
+    if (server_id.isEmpty()) co_return ReplayOutcome{ReplayOutcome::done, {}, {}};
     const ApiResponse response = co_await request(
         QStringLiteral("/rides/") + wire::encode(server_id) + u'/',
         rename ? QStringLiteral("PATCH") : QStringLiteral("DELETE"), std::move(body));
     if (!self) co_return ReplayOutcome{};
     // Gone from the account already (deleted elsewhere).
-    if (response.ok || response.status == 404) co_return ReplayOutcome{ReplayOutcome::done, {}};
+    if (response.ok || response.status == 404) co_return ReplayOutcome{ReplayOutcome::done, {}, {}};
     const QString name = text_of(payload, u"name", QStringLiteral("Trail Ride"));
     co_return outcome_of(response, rename ? tr("Ride %1 could not be renamed").arg(name)
                                           : tr("Ride %1 could not be deleted").arg(name));
@@ -623,7 +657,7 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_saved_trail(Map payload, Q
     QPointer<ApiClient> self(this);
     const QString trail_id = text_of(payload, u"trail_id");
     // No trail to address: nothing the service could take.
-    if (trail_id.isEmpty()) co_return ReplayOutcome{ReplayOutcome::refused, {}};
+    if (trail_id.isEmpty()) co_return ReplayOutcome{ReplayOutcome::refused, {}, {}};
     const bool saved = wire::bool_of(payload, u"saved", false);
     const ApiResponse response = co_await save_trail(trail_id, saved, key);
     if (!self) co_return ReplayOutcome{};
@@ -639,13 +673,52 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_vehicle_figures(Map payloa
     const double hours = payload.real(u"engine_hours", -1.0);
     // Nothing the service could take: no vehicle, or figures it refuses.
     if (vehicle_id.isEmpty() || !(mileage >= 0.0) || !(hours >= 0.0))
-        co_return ReplayOutcome{ReplayOutcome::refused, {}};
+        co_return ReplayOutcome{ReplayOutcome::refused, {}, {}};
     Map figures;
     figures.insert(QStringLiteral("mileage"), mileage);
     figures.insert(QStringLiteral("engine_hours"), hours);
     const ApiResponse response = co_await update_vehicle(vehicle_id, figures);
     if (!self) co_return ReplayOutcome{};
     co_return outcome_of(response, tr("Vehicle figures could not be sent"));
+}
+
+}  // namespace kelvaro
+
+namespace kelvaro {
+
+QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_group_writing(Map payload, QString kind,
+                                                                    QString key) {
+    QPointer<ApiClient> self(this);
+    const QString group = text_of(payload, u"group");
+    const QString body = text_of(payload, u"body");
+    // Nowhere to post it, or nothing to post.
+    if (group.isEmpty() || body.trimmed().isEmpty())
+        co_return ReplayOutcome{ReplayOutcome::refused, {}, {}};
+    // The key of the first try, which may have reached the group before its answer was lost.
+    QString client_id = text_of(payload, u"client_id");
+    if (client_id.isEmpty()) client_id = key;
+    const bool message = kind == u"group_message";
+    // Not a conditional around co_await: g++ 12 destroys its temporaries twice.
+    ApiResponse response;
+    if (message) {
+        response = co_await create_group_message(group, body, client_id);
+    } else {
+        response = co_await create_group_post(group, body, client_id);
+    }
+    if (!self) co_return ReplayOutcome{};
+    const QString name = text_of(payload, u"group_name", tr("the group"));
+    const QString what = message ? tr("Message to %1 could not be sent").arg(name)
+                                 : tr("Update for %1 could not be posted").arg(name);
+    // No right to write there (left or removed meanwhile): asking again changes nothing, and a
+    // writing must not wait as "sending" for ever.
+    if (response.status == 403) {
+        ApiResponse refused = response;
+        refused.status = 400;
+        ReplayOutcome outcome = outcome_of(refused, what);
+        outcome.answer = response;
+        co_return outcome;
+    }
+    co_return outcome_of(response, what);
 }
 
 }  // namespace kelvaro

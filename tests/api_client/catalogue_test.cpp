@@ -160,14 +160,15 @@ TEST_F(Catalogue, ListsAreReadInTheirTwoWays) {
     }
 }
 
-TEST_F(Catalogue, JournalAndRidingAreasAnnounceAnEmptyListOnFailure) {
+// The journal's failure is announced as an empty list; riding areas without an answer are
+// not announced at all, so the map keeps the areas it has.
+TEST_F(Catalogue, AFailureAnnouncesAnEmptyJournalAndNoRidingAreas) {
     service.set_fallback([](const LoopbackRequest&) { return LoopbackResponse::drop(); });
     EXPECT_TRUE(run(client->load_journal()).empty());
     EXPECT_TRUE(run(client->load_riding_areas(1.0, 2.0)).empty());
     ASSERT_EQ(journal_events.size(), 1);
-    ASSERT_EQ(area_events.size(), 1);
     EXPECT_TRUE(journal_events.first().empty());
-    EXPECT_TRUE(area_events.first().empty());
+    EXPECT_TRUE(area_events.isEmpty());
 
     (void)run(client->load_trails("x"));
     (void)run(client->search_official_trails("x"));

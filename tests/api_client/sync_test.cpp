@@ -361,3 +361,67 @@ TEST_F(Sync, EachRideKeepsItsOrderWhileOtherRidesInterleave) {
     EXPECT_EQ(service.requests_to("POST", "/conditions/").size(), 1);
     EXPECT_EQ(service.requests_to("POST", "/rides/").size(), kRides);
 }
+
+// A chat message or feed post written offline goes under the key of its first try, so the
+// service can take it for that try; the progress names each item as it goes and counts it done.
+TEST_F(Sync, GroupWritingsGoUnderTheirFirstKeyAndTheProgressMovesWithThem) {
+    service.on("POST", "/group-messages/", created(Map{{"id", "m1"}}));
+    service.on("POST", "/group-posts/",
+               LoopbackResponse::json(403, Map{{"detail", "Leaders only"}}));
+    store->queue_operation("group_message", Map{{"client_id", "first-try"},
+                                                {"group", "g-1"},
+                                                {"group_name", "Ozark Crew"},
+                                                {"body", "Ride at 9"}});
+    store->queue_operation("group_post", Map{{"group", "g-1"}, {"body", "Trail open"}});
+    store->add_report(Map{{"kind", "MUD"}});
+    const QString post_key = store->data.list(u"pending").at(1).to_map().text(u"client_id");
+
+    QStringList seen;
+    QObject::connect(client.get(), &ApiClient::replay_progress_changed,
+                     [&](const ReplayProgress& p) {
+                         seen << QString("%1 %2/%3 %4 %5")
+                                     .arg(p.running ? "run" : "end")
+                                     .arg(p.finished)
+                                     .arg(p.total)
+                                     .arg(p.kind)
+                                     .arg(p.failures.size());
+                     });
+    EXPECT_EQ(run(client->sync_pending()), 2);
+
+    const auto message = service.requests_to("POST", "/group-messages/");
+    ASSERT_EQ(message.size(), 1);
+    EXPECT_EQ(QString::fromUtf8(message[0].body),
+              R"({"group":"g-1","body":"Ride at 9","client_id":"first-try"})");
+    // Without a key of its own, the operation's is the post's.
+    EXPECT_EQ(service.requests_to("POST", "/group-posts/")[0].json()->to_map().text(u"client_id"),
+              post_key);
+    EXPECT_EQ(seen,
+              (QStringList{"run 0/3  0", "run 0/3 group_message 0", "run 1/3 group_message 0",
+                           "run 1/3 group_post 0", "run 2/3 group_post 1", "run 2/3 trail_report 1",
+                           "run 3/3 trail_report 1", "end 3/3  1"}));
+    const ReplayProgress& last = client->replay_progress();
+    ASSERT_EQ(last.failures.size(), 1);
+    EXPECT_EQ(last.failures[0].kind, "group_post");
+    EXPECT_EQ(last.failures[0].answer.status, 403);
+    // Refused for good: off the queue, with the toast naming it.
+    EXPECT_TRUE(pending_kinds().isEmpty());
+}
+
+// The platform's word that the network is gone makes the app offline at once; its return
+// asks the service, whose answer makes it online again.
+TEST_F(Sync, ThePlatformsNetworkStateMovesConnectivity) {
+    service.on("GET", "/config/", LoopbackResponse::json(200, Map{}));
+    QList<bool> changes;
+    QObject::connect(client.get(), &ApiClient::connectivity_changed,
+                     [&](bool online) { changes.append(online); });
+    client->set_network_reachable(false);
+    EXPECT_FALSE(app->is_online);
+    EXPECT_TRUE(service.requests().isEmpty());
+    client->set_network_reachable(true);
+    ASSERT_TRUE(wait_until([&] { return app->is_online; }));
+    EXPECT_EQ(service.requests_to("GET", "/config/").size(), 1);
+    EXPECT_EQ(changes, (QList<bool>{false, true}));
+    client->set_network_reachable(true);  // no change: nothing asked
+    settle();
+    EXPECT_EQ(service.requests_to("GET", "/config/").size(), 1);
+}

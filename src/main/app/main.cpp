@@ -6,6 +6,7 @@
 #include <QGeoPositionInfoSource>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QNetworkInformation>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -231,6 +232,18 @@ int main(int argc, char** argv) {
     QObject::connect(&frames, &FrameLoop::frame, &recorder, &RideRecorder::on_frame);
     QObject::connect(&frames, &FrameLoop::frame, &location, &NativeLocation::on_frame);
     QObject::connect(&frames, &FrameLoop::frame, &api, &ApiClient::on_frame);
+    // The platform's word on the network moves the badge at once, not at the next failed
+    // request; without a backend (no network manager) the requests alone tell.
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        const auto follow = [&api](QNetworkInformation::Reachability reachability) {
+            if (reachability == QNetworkInformation::Reachability::Unknown) return;
+            api.set_network_reachable(reachability !=
+                                      QNetworkInformation::Reachability::Disconnected);
+        };
+        QNetworkInformation* network = QNetworkInformation::instance();
+        QObject::connect(network, &QNetworkInformation::reachabilityChanged, &api, follow);
+        follow(network->reachability());
+    }
     QObject::connect(&frames, &FrameLoop::came_to_foreground, &location,
                      &NativeLocation::on_foreground);
     // Whatever is queued for the disk is written before the process may be killed.

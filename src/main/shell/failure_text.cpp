@@ -41,14 +41,13 @@ QString FailureText::service_reason(const ApiResponse& response) {
     if (body == nullptr || response.status < 400) return {};
     const QString detail = body->value(u"detail").as_text().trimmed();
     if (!detail.isEmpty()) return detail;
+    // Field errors come as lists of messages ({"username": ["Taken."]}); a bare text beside
+    // them is data, not a reason.
     for (const auto& [field, value] : *body) {
         (void)field;
-        QString message;
-        if (const List* list = value.list_ptr(); list && !list->empty()) {
-            message = list->at(0).as_text().trimmed();
-        } else if (const QString* text = value.text_ptr()) {
-            message = text->trimmed();
-        }
+        const List* list = value.list_ptr();
+        if (list == nullptr || list->empty() || !list->at(0).is_text()) continue;
+        const QString message = list->at(0).as_text().trimmed();
         if (!message.isEmpty()) return message;
     }
     return {};

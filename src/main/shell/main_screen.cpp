@@ -117,6 +117,9 @@ void MainScreen::build_shell() {
     column->addWidget(tab_bar_);
 
     toast_ = new ToastBanner(this);
+    // Over the content, not in its layout: a line that comes and goes must not move what the
+    // rider is about to tap.
+    sync_line_ = new SyncLine(this);
     gestures_ = new ScrollGestures(*this, *content_, frames_, this);
 }
 
@@ -125,6 +128,8 @@ void MainScreen::subscribe() {
     connect(&context_.app, &AppState::toast, this, &MainScreen::_show_toast);
     connect(&context_.recorder, &RideRecorder::recorder_error, this, &MainScreen::_show_toast);
     connect(&context_.api, &ApiClient::connectivity_changed, this, [this](bool) { _render(); });
+    connect(&context_.api, &ApiClient::replay_progress_changed, this,
+            &MainScreen::on_replay_progress_);
     connect(&context_.api, &ApiClient::sync_completed, this,
             [this](int count) { start_detached(sync_completed_(count)); });
     connect(&context_.api, &ApiClient::client_config_loaded, this,
@@ -199,6 +204,36 @@ QCoro::Task<> MainScreen::_load_account_data() {
 QCoro::Task<> MainScreen::sync_completed_(int count) {
     _show_toast(tr("Synced %n offline item(s)", nullptr, count));
     if (!context_.app.access_token.isEmpty()) co_await _load_account_data();
+}
+
+void MainScreen::on_replay_progress_(const ReplayProgress& progress) {
+    show_pending_count_();
+    const bool lasting = sync_line_->show_progress(progress);
+    place_sync_line_();
+    if (!lasting) return;
+    // What was not sent stays told for a while, then the line goes until the next pass.
+    QPointer<MainScreen> self(this);
+    frames_.start_timer(kFailureLineSeconds, [self] {
+        if (self && !self->context_.api.replay_progress().running) self->sync_line_->hide();
+    });
+}
+
+void MainScreen::place_sync_line_() {
+    if (!sync_line_->isVisible()) return;
+    const int height = sync_line_->sizeHint().height();
+    const int bottom = tab_bar_->isVisible() ? tab_bar_->y() : this->height();
+    sync_line_->setGeometry(0, bottom - height, width(), height);
+    sync_line_->raise();
+    toast_->raise();
+}
+
+void MainScreen::show_pending_count_() {
+    if (!pending_pill_) return;
+    const int waiting = int(context_.store.pending_count());
+    pending_pill_->setVisible(waiting > 0);
+    const QString text = tr("%n TO SEND", nullptr, waiting);
+    pending_pill_->setText(text);
+    pending_pill_->setAccessibleName(text);
 }
 
 void MainScreen::on_client_config_() {

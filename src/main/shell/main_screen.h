@@ -19,7 +19,9 @@
 #include "main/shell/screen_context.h"
 #include "main/shell/screen_data.h"
 #include "main/shell/shell_overlays.h"
+#include "main/shell/sync_line.h"
 
+class QLabel;
 class QVBoxLayout;
 
 namespace kelvaro {
@@ -89,12 +91,14 @@ public:
     QWidget* content_area() const { return content_; }
     QWidget* tab_bar() const { return tab_bar_; }
     ScrollGestures& scroll_gestures() const { return *gestures_; }
+    SyncLine* sync_line() const { return sync_line_; }
 
     static inline const QStringList kTabs{QStringLiteral("HOME"), QStringLiteral("MAP"),
                                           QStringLiteral("COMMUNITY"), QStringLiteral("GARAGE"),
                                           QStringLiteral("PROFILE")};
     static constexpr int kLockAfterMs = 30000;
     static constexpr double kToastSeconds = 2.4;
+    static constexpr double kFailureLineSeconds = 8.0;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -111,6 +115,11 @@ private:
     QCoro::Task<> bootstrap_();
     QCoro::Task<> sync_completed_(int count);
     void on_client_config_();
+    void on_replay_progress_(const ReplayProgress& progress);
+    // Just above the tab bar, over the content.
+    void place_sync_line_();
+    // "%n TO SEND" while operations wait in the queue, hidden when none do.
+    void show_pending_count_();
     void lock_();
     // Back on home asks before the app closes; so does any back out of the app during a ride.
     void confirm_leaving_();
@@ -128,6 +137,8 @@ private:
     QVBoxLayout* screen_box_ = nullptr;
     QWidget* tab_bar_ = nullptr;
     ToastBanner* toast_ = nullptr;
+    SyncLine* sync_line_ = nullptr;
+    QPointer<QLabel> pending_pill_;  // the header's count of items waiting to go out
     QPointer<ActionSheet> sheet_;
     ScrollGestures* gestures_ = nullptr;
 

@@ -87,6 +87,7 @@ void MainScreen::lock_() {
 void MainScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     toast_->place();
+    place_sync_line_();
     if (sheet_) sheet_->place();
     // One column or two: built again, once the resizing settles into this event loop turn.
     if (wide() != rendered_wide_) {

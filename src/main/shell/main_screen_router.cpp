@@ -9,6 +9,7 @@
 #include "main/shell/main_screen.h"
 #include "main/shell/screen_router.h"
 #include "main/shell/shell_overlays.h"
+#include "offline_store/offline_store.h"
 #include "platform/colors.h"
 
 namespace kelvaro {
@@ -118,6 +119,10 @@ QWidget* MainScreen::_header(const QString& eyebrow, const QString& title, bool)
     texts->addWidget(small);
     texts->addWidget(big);
     add(line, column, 1);
+    pending_pill_ = _pill(QString(), COLORS.orange);
+    pending_pill_->setObjectName(QStringLiteral("pending_pill"));
+    add(line, pending_pill_);
+    show_pending_count_();
     add(line, context_.app.is_online ? _pill(tr("ONLINE"), COLORS.green)
                                      : _pill(tr("OFFLINE"), COLORS.orange));
     return line;

@@ -3,6 +3,7 @@
 // and what the rider has picked to look at. Owned by the shell, which hands it to every screen
 // group; sign-out empties the account lists.
 
+#include <QDateTime>
 #include <QPointF>
 #include <QString>
 
@@ -31,6 +32,10 @@ struct ScreenData {
     // edited (the list's own entry when opened from a row; empty: a new event).
     Map selected_group, selected_invite, selected_event;
     List group_posts, group_messages, group_members;
+    // When the group content shown is the saved copy because the last load got no answer: the
+    // time it was saved (UTC); invalid while it is the service's latest.
+    QDateTime group_saved_at;
+    bool group_content_loaded = false;  // some content of the shown group is known
     // Launch values waiting for the rider to be in; "" when none. Kept for the run only, and
     // only for the account they waited for: `pending_account` is the account in when they
     // arrived, "" when they arrived signed out (then the next account in takes them).

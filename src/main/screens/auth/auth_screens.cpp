@@ -9,7 +9,9 @@
 #include "main/kit/form_fields.h"
 #include "main/kit/kit_controls.h"
 #include "main/shell/failure_text.h"
+#include "main/shell/saved_content.h"
 #include "main/shell/screen_data.h"
+#include "offline_store/offline_store.h"
 #include "platform/colors.h"
 #include "platform/resources.h"
 
@@ -288,6 +290,8 @@ void AuthScreens::_sign_out() {
     data_.notifications = List();
     data_.conditions = List();
     data_.account_privacy = Map();
+    // What the community screens saved is this rider's alone.
+    SavedContent(SavedContent::path_beside(store_.path())).forget_all();
     // A link held for this rider is not the next rider's.
     data_.clear_pending();
     app_.reset_navigation(QStringLiteral("welcome"), QStringLiteral("HOME"));

@@ -8,8 +8,10 @@
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
 #include "main/screens/community/community_screens.h"
+#include "main/shell/failure_text.h"
 #include "main/shell/screen_data.h"
 #include "main/shell/service_words.h"
+#include "offline_store/offline_store.h"
 #include "platform/colors.h"
 
 namespace kelvaro {
@@ -68,6 +70,7 @@ void CommunityScreens::group_detail_() {
                 tr("INVITE RIDERS • TEXT OR QR"),
                 [this] { start_detached(_create_group_invite()); }, QStringLiteral("primary")));
     }
+    add_saved_line_(page);
     add_feed_(page, group);
     if (joined(group)) {
         add_member_area_(page);
@@ -82,10 +85,19 @@ void CommunityScreens::group_detail_() {
 void CommunityScreens::add_feed_(QWidget* page, const Map& group) {
     add(page, _section_row(tr("GROUP FEED"), tr("REFRESH"),
                            [this] { start_detached(_load_group_content()); }));
-    if (data_.group_posts.empty()) {
+    const List queued = queued_writing_(QStringLiteral("group_post"));
+    if (!data_.group_content_loaded) {
+        // Never loaded and no answer: nothing is known, which is not "no posts".
+        add(page, _empty(tr("Feed not loaded yet"), tr("It shows once Kelvaro answers.")));
+    } else if (data_.group_posts.empty() && queued.empty()) {
         add(page,
             _empty(tr("No group posts yet"), tr("Group leadership can publish ride plans and trail "
                                                 "updates.")));
+    }
+    for (const Value& entry : queued) {
+        const Map post = entry.to_map();
+        add(page, _activity(tr("SENDING"), post.text(u"author_name", tr("You")), post.text(u"body"),
+                            COLORS.orange));
     }
     for (const Value& entry : data_.group_posts) {
         const Map post = entry.to_map();
@@ -108,8 +120,17 @@ void CommunityScreens::add_feed_(QWidget* page, const Map& group) {
 void CommunityScreens::add_member_area_(QWidget* page) {
     add(page, _section_row(tr("MEMBER CHAT"), tr("REFRESH"),
                            [this] { start_detached(_load_group_content()); }));
-    if (data_.group_messages.empty()) {
+    const List queued = queued_writing_(QStringLiteral("group_message"));
+    if (!data_.group_content_loaded) {
+        add(page, _empty(tr("Chat not loaded yet"), tr("It shows once Kelvaro answers.")));
+    } else if (data_.group_messages.empty() && queued.empty()) {
         add(page, _empty(tr("No messages yet"), tr("Start the conversation for your next ride.")));
+    }
+    // Newest first: what waits to go out is newer than anything the service holds.
+    for (qsizetype i = queued.size() - 1; i >= 0; --i) {
+        const Map message = queued.at(i).to_map();
+        add(page, _activity(tr("SENDING"), message.text(u"author_name", tr("You")),
+                            message.text(u"body"), COLORS.orange));
     }
     for (qsizetype i = data_.group_messages.size() - 1; i >= 0; --i) {
         const Map message = data_.group_messages.at(i).to_map();
@@ -230,39 +251,74 @@ QCoro::Task<> CommunityScreens::_join_selected_group() {
 }
 
 QCoro::Task<> CommunityScreens::_submit_group_post(QString body) {
-    body = body.trimmed();
-    if (body.isEmpty()) {
-        shell_._show_toast(tr("Write an update first"));
-        co_return;
-    }
-    QPointer<CommunityScreens> self(this);
-    const ApiResponse answer =
-        co_await api_.create_group_post(data_.selected_group.value(u"id").as_text(), body);
-    if (!self) co_return;
-    if (!answer.ok) {
-        shell_._show_toast(tr("Could not post the update"));
-        co_return;
-    }
-    shell_._show_toast(tr("Update posted"));
-    co_await _load_group_content();
+    co_await submit_writing_(std::move(body), QStringLiteral("group_post"));
 }
 
 QCoro::Task<> CommunityScreens::_submit_group_message(QString body) {
+    co_await submit_writing_(std::move(body), QStringLiteral("group_message"));
+}
+
+QCoro::Task<> CommunityScreens::submit_writing_(QString body, QString kind) {
+    const bool message = kind == u"group_message";
     body = body.trimmed();
     if (body.isEmpty()) {
-        shell_._show_toast(tr("Write a message first"));
+        shell_._show_toast(message ? tr("Write a message first") : tr("Write an update first"));
         co_return;
     }
     QPointer<CommunityScreens> self(this);
-    const ApiResponse answer =
-        co_await api_.create_group_message(data_.selected_group.value(u"id").as_text(), body);
+    const Map group = data_.selected_group;
+    const QString group_id = group.value(u"id").as_text();
+    // One key for this writing, sent now and, should no answer come, again from the queue: the
+    // service takes the second for the first if the first did arrive.
+    const QString key = store_.new_uuid();
+    // Not a conditional around co_await: g++ 12 destroys its temporaries twice.
+    ApiResponse answer;
+    if (message) {
+        answer = co_await api_.create_group_message(group_id, body, key);
+    } else {
+        answer = co_await api_.create_group_post(group_id, body, key);
+    }
     if (!self) co_return;
-    if (!answer.ok) {
-        shell_._show_toast(tr("Could not send the message"));
+    if (!answer.ok && answer.status == 0 && app_.is_signed_in()) {
+        store_.queue_operation(kind, Map{{"client_id", key},
+                                         {"group", group_id},
+                                         {"group_name", group.text(u"name")},
+                                         {"body", body},
+                                         {"author_name", app_.user.text(u"display_name")}});
+        shell_._show_toast(message ? tr("Offline \u2014 the message goes out once Kelvaro answers")
+                                   : tr("Offline \u2014 the update goes out once Kelvaro answers"));
+        if (app_.current_screen == u"group_detail") shell_._render();
         co_return;
     }
-    shell_._show_toast(tr("Message sent"));
+    if (!answer.ok) {
+        shell_._show_toast(FailureText::explain(
+            message ? tr("Could not send the message") : tr("Could not post the update"), answer));
+        co_return;
+    }
+    shell_._show_toast(message ? tr("Message sent") : tr("Update posted"));
     co_await _load_group_content();
+}
+
+List CommunityScreens::queued_writing_(const QString& kind) const {
+    List found;
+    const QString group_id = data_.selected_group.value(u"id").as_text();
+    for (const Value& entry : store_.data.list(u"pending")) {
+        const Map* operation = entry.map_ptr();
+        if (operation == nullptr || operation->text(u"kind") != kind) continue;
+        const Map payload = operation->map(u"payload");
+        if (payload.text(u"group") == group_id) found.append(payload);
+    }
+    return found;
+}
+
+void CommunityScreens::add_saved_line_(QWidget* page) {
+    if (!data_.group_saved_at.isValid()) return;
+    QLabel* line =
+        _label(SavedContent::saved_line(data_.group_saved_at, clock_.utc_now(), app_.is_online),
+               kFontSmall, COLORS.orange);
+    line->setObjectName(QStringLiteral("saved_line"));
+    line->setWordWrap(true);
+    add(page, line);
 }
 
 QCoro::Task<> CommunityScreens::_create_group_invite() {

@@ -13,6 +13,7 @@
 #include "main/kit/screen_controls.h"
 #include "main/screens/community/event_screens.h"
 #include "main/shell/screen_data.h"
+#include "offline_store/offline_store.h"
 #include "platform/colors.h"
 
 namespace kelvaro {
@@ -74,7 +75,13 @@ QString join_failure(const ApiResponse& answer) {
 
 }  // namespace
 
-CommunityScreens::CommunityScreens(const ScreenContext& context) : ScreenGroup(context) {}
+CommunityScreens::CommunityScreens(const ScreenContext& context)
+    : ScreenGroup(context), saved_(SavedContent::path_beside(store_.path())) {
+    // What went out of the queue is in the group's lists now, no longer "sending".
+    connect(&api_, &ApiClient::sync_completed, this, [this](int) {
+        if (app_.current_screen == u"group_detail") start_detached(_load_group_content());
+    });
+}
 
 QString CommunityScreens::_extract_invite_token(const QString& text) {
     QString token = drop_one_trailing_slash(text.trimmed());
@@ -296,6 +303,16 @@ void CommunityScreens::clear_group_content_() {
     data_.group_posts = List();
     data_.group_messages = List();
     data_.group_members = List();
+    data_.group_saved_at = QDateTime();
+    data_.group_content_loaded = false;
+    // What was saved of it shows at once; the load then replaces it, or dates it.
+    const QString id = data_.selected_group.value(u"id").as_text();
+    if (const auto saved = saved_.group(app_.account_id, id)) {
+        data_.group_posts = saved->posts;
+        data_.group_messages = saved->messages;
+        data_.group_members = saved->members;
+        data_.group_content_loaded = true;
+    }
 }
 
 QCoro::Task<> CommunityScreens::_open_group(Map group) {
@@ -310,19 +327,37 @@ QCoro::Task<> CommunityScreens::_load_group_content() {
     const Map group = data_.selected_group;
     if (group.empty() || app_.access_token.isEmpty()) co_return;
     const QString id = group.value(u"id").as_text();
-    const List posts = co_await api_.load_group_posts(id);
+    const QString account = app_.account_id;
+    const bool member = group.text(u"membership_status", QStringLiteral("NONE")) == u"JOINED";
+    using Part = ApiClient::GroupList;
+    const std::optional<List> posts = co_await api_.load_group_list(id, Part::posts);
     if (!self) co_return;
-    data_.group_posts = posts;
-    if (group.text(u"membership_status", QStringLiteral("NONE")) == u"JOINED") {
-        const List messages = co_await api_.load_group_messages(id);
+    std::optional<List> messages = List{}, members = List{};
+    if (member && posts) {
+        messages = co_await api_.load_group_list(id, Part::messages);
         if (!self) co_return;
-        data_.group_messages = messages;
-        const List members = co_await api_.load_group_members(id);
+        members = co_await api_.load_group_list(id, Part::members);
         if (!self) co_return;
-        data_.group_members = members;
+    }
+    // Another group opened, or another rider in, meanwhile: not this screen's answer.
+    if (data_.selected_group.value(u"id").as_text() != id || app_.account_id != account) co_return;
+    if (posts && messages && members) {
+        data_.group_posts = *posts;
+        data_.group_messages = *messages;
+        data_.group_members = *members;
+        data_.group_saved_at = QDateTime();
+        data_.group_content_loaded = true;
+        saved_.keep_group(account, id, {*posts, *messages, *members, clock_.utc_now()});
+    } else if (const auto saved = saved_.group(account, id)) {
+        // No answer: what was saved stays on screen, dated.
+        data_.group_posts = saved->posts;
+        data_.group_messages = saved->messages;
+        data_.group_members = saved->members;
+        data_.group_saved_at = saved->saved_at;
+        data_.group_content_loaded = true;
     } else {
-        data_.group_messages = List();
-        data_.group_members = List();
+        data_.group_saved_at = QDateTime();
+        data_.group_content_loaded = false;
     }
     if (app_.current_screen == u"group_detail") shell_._render();
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "core/value.h"
+#include "main/shell/saved_content.h"
 #include "main/shell/screen_group.h"
 #include "main/shell/screen_ports.h"
 
@@ -62,6 +63,12 @@ private:
     void add_member_area_(QWidget* page);
     void add_membership_actions_(QWidget* page, const Map& group);
     void clear_group_content_();
+    // The chat messages (or feed posts) of the shown group written offline, still queued.
+    List queued_writing_(const QString& kind) const;
+    void add_saved_line_(QWidget* page);
+    QCoro::Task<> submit_writing_(QString body, QString kind);
+
+    SavedContent saved_;
 };
 
 }  // namespace kelvaro

@@ -330,7 +330,11 @@ QCoro::Task<> TrailScreens::_search_trails_filtered(QString query, QString vehic
     } else {
         data_.riding_areas = List{};
     }
-    if (data_.nearby_trails.empty() && data_.riding_areas.empty()) {
+    if (!app_.is_online) {
+        // The search never reached the service: what the map shows is what it had.
+        shell_._show_toast(QCoreApplication::translate(
+            "TrailScreens", "Offline \u2014 showing the trails and areas already loaded"));
+    } else if (data_.nearby_trails.empty() && data_.riding_areas.empty()) {
         shell_._show_toast(QCoreApplication::translate(
             "TrailScreens", "No sourced trails or riding areas match that search"));
     }

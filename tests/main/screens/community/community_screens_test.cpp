@@ -8,11 +8,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QImage>
+#include <QProgressBar>
 
 #include "core/json.h"
 #include "main/shell/screen_group.h"
 #include "main/shell/shell_fixture.h"
 #include "main/shell/shell_overlays.h"
+#include "main/shell/sync_line.h"
 
 namespace kelvaro::testing {
 namespace {
@@ -50,6 +52,14 @@ protected:
     // Signed in and unlocked, with the group's content answered from `posts`, `messages` and
     // `members`.
     void sign_in() {
+        sign_in_handlers();
+        launch_offline({.size = {480, 4000}, .device = true});
+        app->access_token = QStringLiteral("access-1");
+        app->refresh_token = QStringLiteral("refresh-1");
+        app->account_id = QStringLiteral("rider-1");
+        service.clear_requests();
+    }
+    void sign_in_handlers() {
         service.on_prefix("GET", "/api/v1/group-posts/", [this](const LoopbackRequest&) {
             return LoopbackResponse::json(200, posts);
         });
@@ -62,11 +72,6 @@ protected:
                    [this](const LoopbackRequest&) { return LoopbackResponse::json(200, groups); });
         service.set_fallback(
             [](const LoopbackRequest&) { return LoopbackResponse::json(200, List{}); });
-        launch_offline({.size = {480, 4000}, .device = true});
-        app->access_token = QStringLiteral("access-1");
-        app->refresh_token = QStringLiteral("refresh-1");
-        app->account_id = QStringLiteral("rider-1");
-        service.clear_requests();
     }
     void open(const Map& group) {
         data().groups = List{group};
@@ -623,4 +628,136 @@ TEST_F(Community, SignedOutCommunityAsksToSignIn) {
 }
 
 }  // namespace
+}  // namespace kelvaro::testing
+
+namespace kelvaro::testing {
+namespace {
+
+class OfflineGroup : public Community {
+protected:
+    QStringList chat_cards() const {
+        QStringList out;
+        for (QLabel* label : visible<QLabel>()) {
+            const QString text = label->text();
+            if (text == "SENDING" || text == "MESSAGE") out << text;
+        }
+        return out;
+    }
+    // The shown header's count (an earlier page's may still wait for its deletion).
+    QLabel* pending_pill() const {
+        for (QLabel* pill : screen->findChildren<QLabel*>(QStringLiteral("pending_pill")))
+            if (pill->parentWidget() && pill->parentWidget()->isVisibleTo(screen.get()))
+                return pill;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+// Offline, a group shows what it last had with its age, never "no messages"; what the rider
+// writes meanwhile waits in the queue as "sending", counted in the header, and goes out with
+// the key of its first try once the service answers.
+TEST_F(OfflineGroup, ShowsWhatItHadWithItsAgeAndQueuesWhatIsWritten) {
+    posts = List{Map{{"author_name", "Jo"}, {"body", "Trail open"}}};
+    messages = List{Map{{"author_name", "Lee"}, {"body", "Ride at 9?"}}};
+    sign_in();
+    const Map group = group_as("JOINED", "MEMBER", true, false);
+    open(group);
+    ASSERT_TRUE(shows_label("Ride at 9?"));
+
+    // Two hours later, the service gone.
+    clock.advance_ms(2 * 3600 * 1000);
+    service.set_fallback([](const LoopbackRequest&) { return LoopbackResponse::drop(); });
+    service.clear_handlers();
+    service.set_fallback([](const LoopbackRequest&) { return LoopbackResponse::drop(); });
+    screen->open_screen("community");
+    open(group);
+    EXPECT_TRUE(shows_label("Saved 2 h ago \u2014 offline"));
+    EXPECT_TRUE(shows_label("Trail open\nDATE TBD"));
+    EXPECT_TRUE(shows_label("Ride at 9?"));
+    EXPECT_FALSE(shows_label("No messages yet"));
+    EXPECT_FALSE(shows_label("No group posts yet"));
+    ASSERT_NE(pending_pill(), nullptr);
+    EXPECT_FALSE(pending_pill()->isVisible());
+
+    type_into("Message the group", "On my way");
+    click(button("SEND MESSAGE"));
+    EXPECT_TRUE(wait_toast("Offline \u2014 the message goes out once Kelvaro answers"));
+    ASSERT_EQ(store->pending_count(), 1);
+    const Map queued = store->data.list(u"pending").at(0).to_map();
+    EXPECT_EQ(queued.text(u"kind"), "group_message");
+    const QString first_key = service.requests_to("POST", "/api/v1/group-messages/")
+                                  .value(0)
+                                  .json()
+                                  .value_or(Value())
+                                  .to_map()
+                                  .text(u"client_id");
+    EXPECT_FALSE(first_key.isEmpty());
+    EXPECT_EQ(queued.map(u"payload").text(u"client_id"), first_key);
+    EXPECT_TRUE(shows_label("On my way"));
+    EXPECT_EQ(chat_cards(), (QStringList{"SENDING", "MESSAGE"}));
+    EXPECT_TRUE(pending_pill()->isVisible());
+    EXPECT_EQ(pending_pill()->text(), "1 TO SEND");
+
+    // Back online: the replay sends it under the same key, and the chat reloads without it
+    // waiting.
+    QString replayed_key;
+    service.clear_handlers();
+    service.on("POST", "/api/v1/group-messages/", [&](const LoopbackRequest& r) {
+        replayed_key = r.json()->to_map().text(u"client_id");
+        messages.append(Map{{"author_name", "Sam"}, {"body", "On my way"}});
+        return LoopbackResponse::json(201, Map{{"id", "m-9"}});
+    });
+    sign_in_handlers();
+    (void)QCoro::waitFor(api->sync_pending());
+    EXPECT_EQ(replayed_key, first_key);
+    EXPECT_EQ(store->pending_count(), 0);
+    ASSERT_TRUE(wait_until([&] { return chat_cards() == QStringList{"MESSAGE", "MESSAGE"}; }));
+    EXPECT_FALSE(shows_label("Saved 2 h ago \u2014 offline"));
+    EXPECT_FALSE(pending_pill()->isVisible());
+}
+
+// A group never loaded, with no answer, says it is not loaded: not that it has no posts.
+TEST_F(OfflineGroup, AGroupNeverLoadedIsNotShownEmpty) {
+    sign_in();
+    service.clear_handlers();
+    service.set_fallback([](const LoopbackRequest&) { return LoopbackResponse::drop(); });
+    open(group_as("JOINED", "MEMBER", false, false));
+    EXPECT_TRUE(shows_label("Feed not loaded yet"));
+    EXPECT_TRUE(shows_label("Chat not loaded yet"));
+    EXPECT_FALSE(shows_label("No group posts yet"));
+    EXPECT_FALSE(shows_label("No messages yet"));
+}
+
+// During a replay the line above the tab bar counts down the items left and names the one on
+// its way; after it, what was not sent is named with its reason.
+TEST_F(OfflineGroup, TheReplayShowsItsProgressAndNamesWhatFailed) {
+    sign_in();
+    for (const char* body : {"one", "two", "three"}) {
+        store->queue_operation("group_message",
+                               Map{{"group", "g-1"}, {"group_name", "Ozark Crew"}, {"body", body}});
+    }
+    service.on("POST", "/api/v1/group-messages/", LoopbackResponse::hold());
+    screen->open_screen("home");
+    SyncLine* line = screen->sync_line();
+    start_detached(api->sync_pending());
+    ASSERT_TRUE(wait_until([&] { return service.held_count() == 1; }));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text()->text(), "Sending 3 offline items \u2022 Message to Ozark Crew");
+    EXPECT_EQ(line->bar()->value(), 0);
+    EXPECT_EQ(line->bar()->maximum(), 3);
+    ASSERT_TRUE(service.answer_held(LoopbackResponse::json(201, Map{{"id", "m1"}})));
+    ASSERT_TRUE(wait_until([&] { return service.held_count() == 1 && line->bar()->value() == 1; }));
+    EXPECT_EQ(line->text()->text(), "Sending 2 offline items \u2022 Message to Ozark Crew");
+    ASSERT_TRUE(service.answer_held(LoopbackResponse::json(201, Map{{"id", "m2"}})));
+    ASSERT_TRUE(wait_until([&] { return service.held_count() == 1 && line->bar()->value() == 2; }));
+    EXPECT_EQ(line->text()->text(), "Sending 1 offline item \u2022 Message to Ozark Crew");
+    ASSERT_TRUE(service.answer_held(LoopbackResponse::json(503, Map{{"detail", "Busy"}})));
+    ASSERT_TRUE(wait_until([&] { return !api->busy(); }));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text()->text(), "Not sent: Message to Ozark Crew: Busy");
+    EXPECT_FALSE(line->bar()->isVisible());
+    EXPECT_EQ(store->pending_count(), 1);
+}
+
 }  // namespace kelvaro::testing
