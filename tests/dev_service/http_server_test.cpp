@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QPromise>
 #include <QTcpSocket>
 #include <algorithm>
 #include <functional>
@@ -279,6 +280,49 @@ TEST_F(HttpServerTest, ABodyWaitingForRoomIsNotIdle) {
     }
     ASSERT_TRUE(waiting.read_answers(1, 3000));
     EXPECT_EQ(handled, (QStringList{"/slow", "/waiting"}));
+}
+
+// An answer worked out elsewhere keeps its place among its connection's answers, other
+// connections are served meanwhile, and one whose peer has gone is dropped quietly.
+TEST_F(HttpServerTest, AnAnswerThatComesLaterKeepsItsPlace) {
+    std::vector<std::unique_ptr<QPromise<HttpResponse>>> later;
+    server = std::make_unique<HttpServer>([&](const HttpRequest& request) -> HttpReply {
+        handled.append(request.path);
+        HttpResponse response;
+        response.content_type = "text/plain";
+        response.body = request.path.toUtf8();
+        if (!request.path.startsWith(u"/later")) return response;
+        later.push_back(std::make_unique<QPromise<HttpResponse>>());
+        later.back()->start();
+        return later.back()->future();
+    });
+    ASSERT_TRUE(server->listen(0));
+    Peer waiting(server->port());
+    waiting.send(get("/later"));
+    ASSERT_TRUE(spin_until([&] { return later.size() == 1; }));
+    waiting.send(get("/after"));
+    Peer other(server->port());
+    other.send(get("/other"));
+    ASSERT_TRUE(other.read_answers(1));
+    EXPECT_EQ(handled, (QStringList{"/later", "/other"}));
+
+    HttpResponse done;
+    done.body = "done";
+    later.at(0)->addResult(done);
+    later.at(0)->finish();
+    ASSERT_TRUE(waiting.read_answers(2));
+    EXPECT_LT(waiting.received.indexOf("done"), waiting.received.indexOf("/after"));
+
+    {
+        Peer gone(server->port());
+        gone.send(get("/later/gone"));
+        ASSERT_TRUE(spin_until([&] { return later.size() == 2; }));
+    }
+    spin_until([] { return false; }, 50);
+    later.at(1)->addResult(done);
+    later.at(1)->finish();
+    other.send(get("/other"));
+    ASSERT_TRUE(other.read_answers(2));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Who may read, write and delete what on the stand-in, as one table: each kind of object against
 // its owner, a member of its group, a member removed from it, a stranger and no account. Each
 // cell runs on a world of its own, so no cell's change reaches the next one.
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/json.h"
 #include "dev_service_fixture.h"
@@ -372,6 +375,57 @@ TEST_F(Sessions, FailedSignInsAreLimitedPerAccountAndPerPeer) {
     for (int i = 0; i < 20; ++i) sign_in("guess-" + QString::number(i), "wrong-guess");
     sign_in("dan", "trail-pass-dan");
     EXPECT_EQ(last_status, 429);
+}
+
+TEST_F(Sessions, GuessesSentAllAtOnceGetNoMoreDigestsThanTheLimit) {
+    const QByteArray body = to_json(Map{{"username", "ana"}, {"password", "wrong-guess"}});
+    const QByteArray request = "POST /api/v1/auth/token/ HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    std::vector<std::unique_ptr<QTcpSocket>> guesses;
+    for (int i = 0; i < 8; ++i) {
+        guesses.push_back(std::make_unique<QTcpSocket>());
+        guesses.back()->connectToHost("127.0.0.1", dev->port());
+        ASSERT_TRUE(guesses.back()->waitForConnected(2000));
+    }
+    for (auto& guess : guesses) guess->write(request);
+    QList<QByteArray> answers(8);
+    testing::wait_until([&] {
+        for (int i = 0; i < 8; ++i) answers[i] += guesses[i]->readAll();
+        return std::all_of(answers.begin(), answers.end(),
+                           [](const QByteArray& a) { return a.contains("\r\n\r\n"); });
+    });
+    const auto with = [&](const char* status) {
+        return std::count_if(answers.begin(), answers.end(),
+                             [&](const QByteArray& a) { return a.startsWith(status); });
+    };
+    EXPECT_EQ(with("HTTP/1.1 401"), 5);
+    EXPECT_EQ(with("HTTP/1.1 429"), 3);
+}
+
+// The digest of a sign-in takes a worker thread, not the service's: other requests are served
+// meanwhile, so a few sign-ins at once cannot hold up every rider.
+TEST_F(Sessions, OtherRequestsAreServedWhileAPasswordIsDigested) {
+    DevService::Options options;
+    options.port = 0;
+    options.data_file = dir.filePath("slow.db");
+    options.password_iterations = 150000;  // long enough for many requests meanwhile
+    options.accounts = {{"ana", "trail-pass-ana"}};
+    dev = std::make_unique<DevService>(options);
+    ASSERT_TRUE(dev->start());
+    QNetworkRequest request(QUrl(dev->base_url() + "/auth/token/"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* sign_in =
+        network.post(request, to_json(Map{{"username", "ana"}, {"password", "trail-pass-ana"}}));
+    int served = 0;
+    while (!sign_in->isFinished() && served < 100) {
+        ASSERT_EQ(raw("GET", "/config/").status, 200);
+        if (!sign_in->isFinished()) ++served;
+    }
+    // While the service's thread digests, nothing else is even read.
+    EXPECT_GE(served, 3);
+    testing::wait_until([&] { return sign_in->isFinished(); });
+    EXPECT_EQ(sign_in->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    sign_in->deleteLater();
 }
 
 TEST_F(Sessions, ObviousPasswordsAreRefusedWithTheReason) {

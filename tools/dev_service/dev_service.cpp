@@ -1,6 +1,9 @@
 #include "dev_service.h"
 
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "accounts/accounts.h"
 #include "accounts/notifications.h"
@@ -41,6 +44,14 @@ QString printable(const QString& text) {
     }
     return out;
 }
+
+// Joined, never formatted: request text holding "%1" or a line break must log as sent.
+void log_answer(const QString& method, const QString& path, int status) {
+    log_info(printable(method) + u' ' + printable(path) + QStringLiteral(" -> ") +
+             QString::number(status));
+}
+
+const QString kNotStored = QStringLiteral("The service could not store that.");
 
 }  // namespace
 
@@ -112,7 +123,7 @@ bool DevService::start() {
     if (!open_service_database(context_->db, options_.data_file, context_->clock, &error_))
         return false;
     if (!add_start_up_accounts()) return false;
-    server_ = std::make_unique<HttpServer>([this](const HttpRequest& r) { return handle(r); },
+    server_ = std::make_unique<HttpServer>([this](const HttpRequest& r) { return answer(r); },
                                            options_.limits);
     if (!server_->listen(options_.port)) {
         error_ = QStringLiteral("Cannot listen on 127.0.0.1:%1: %2")
@@ -158,7 +169,36 @@ QString DevService::base_url() const {
 }
 
 HttpResponse DevService::handle(const HttpRequest& request) {
-    HttpResponse response = not_found();
+    AreaAnswer answer = begin(request);
+    if (const OffThread* work = std::get_if<OffThread>(&answer)) answer = finish((*work)());
+    const HttpResponse response = std::get<HttpResponse>(std::move(answer));
+    log_answer(request.method, request.path, response.status);
+    return response;
+}
+
+HttpReply DevService::answer(const HttpRequest& request) {
+    AreaAnswer answer = begin(request);
+    const OffThread* work = std::get_if<OffThread>(&answer);
+    if (!work) {
+        log_answer(request.method, request.path, std::get<HttpResponse>(answer).status);
+        return std::get<HttpResponse>(std::move(answer));
+    }
+    auto promise = std::make_shared<QPromise<HttpResponse>>();
+    promise->start();
+    auto* watcher = new QFutureWatcher<Finish>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, promise, method = request.method, path = request.path] {
+                watcher->deleteLater();
+                const HttpResponse response = finish(watcher->result());
+                log_answer(method, path, response.status);
+                promise->addResult(response);
+                promise->finish();
+            });
+    watcher->setFuture(QtConcurrent::run(&workers_, *work));
+    return promise->future();
+}
+
+AreaAnswer DevService::begin(const HttpRequest& request) {
     if (request.path.startsWith(kApiPrefix + u'/')) {
         QStringList segments;
         for (const QString& raw :
@@ -169,22 +209,27 @@ HttpResponse DevService::handle(const HttpRequest& request) {
         // One transaction per request: its changes are kept together or not at all.
         Database& db = context_->db;
         db.begin();
-        response = route(call);
-        if (!db.commit()) {
-            response = detail_response(500, QStringLiteral("The service could not store that."));
-        }
-    } else if (request.path.startsWith(u"/join/") && request.method == u"GET") {
+        AreaAnswer answer = route(call);
+        if (!db.commit()) return detail_response(500, kNotStored);
+        return answer;
+    }
+    if (request.path.startsWith(u"/join/") && request.method == u"GET") {
         const QStringList parts = request.path.split(u'/', Qt::SkipEmptyParts);
         if (parts.size() == 2)
-            response = Invites::join_page(QUrl::fromPercentEncoding(parts[1].toUtf8()));
+            return Invites::join_page(QUrl::fromPercentEncoding(parts[1].toUtf8()));
     }
-    // Joined, never formatted: request text holding "%1" or a line break must log as sent.
-    log_info(printable(request.method) + u' ' + printable(request.path) + QStringLiteral(" -> ") +
-             QString::number(response.status));
+    return not_found();
+}
+
+HttpResponse DevService::finish(const Finish& rest) {
+    Database& db = context_->db;
+    db.begin();
+    HttpResponse response = rest();
+    if (!db.commit()) response = detail_response(500, kNotStored);
     return response;
 }
 
-HttpResponse DevService::route(Call& call) {
+AreaAnswer DevService::route(Call& call) {
     ServiceArea* area = areas_->for_head(call.segments.value(0));
     if (!area) return not_found();
     if (area->needs_account(call)) {
@@ -196,9 +241,20 @@ HttpResponse DevService::route(Call& call) {
     if (key) {
         if (std::optional<HttpResponse> first = repeats.first_answer(*key)) return *first;
     }
-    HttpResponse response = area->route(call);
-    if (key) repeats.remember(*key, response);
-    return response;
+    AreaAnswer answer = area->route(call);
+    if (!key) return answer;
+    if (const HttpResponse* response = std::get_if<HttpResponse>(&answer)) {
+        repeats.remember(*key, *response);
+        return answer;
+    }
+    // Kept when the rest of the answer is done.
+    return [this, work = std::get<OffThread>(answer), key = *key]() -> Finish {
+        return [this, rest = work(), key] {
+            HttpResponse response = rest();
+            Repeats(context_->db).remember(key, response);
+            return response;
+        };
+    };
 }
 
 }  // namespace kelvaro::dev

@@ -23,11 +23,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "server/http_server.h"
+#include "server/service_wire.h"
 #include "service_options.h"
 
 namespace kelvaro::dev {
@@ -52,11 +54,18 @@ public:
     // "http://127.0.0.1:<port>/api/v1"
     QString base_url() const;
 
-    // One request in, one answer out; the HTTP server calls it for every request.
+    // One request in, one answer out, all of it worked out before it returns.
     HttpResponse handle(const HttpRequest& request);
+    // What the HTTP server calls for every request: work that would hold up the others (a
+    // password digest) runs on a worker thread, and the answer follows once it is done.
+    HttpReply answer(const HttpRequest& request);
 
 private:
-    HttpResponse route(Call& call);
+    // The answer as far as this thread takes it, in a transaction of its own.
+    AreaAnswer begin(const HttpRequest& request);
+    // The rest of an answer after its work off the thread, in a transaction of its own.
+    HttpResponse finish(const Finish& rest);
+    AreaAnswer route(Call& call);
     bool add_start_up_accounts();
 
     Options options_;
@@ -64,6 +73,8 @@ private:
     std::unique_ptr<ServiceAreas> areas_;
     std::unique_ptr<HttpServer> server_;
     QString error_;
+    // Last, so it is gone first: its work holds nothing of the service, only waits to end.
+    QThreadPool workers_;
 };
 
 // The "NAME:PASSWORD" form of --user and KELVARO_DEV_USER; nullopt when either part is empty.

@@ -107,7 +107,7 @@ Map public_profile(const Row& row) {
     return out;
 }
 
-HttpResponse Accounts::route(Call& call) {
+AreaAnswer Accounts::route(Call& call) {
     if (call.request.method != u"POST") return method_not_allowed(call.request.method);
     const QStringList& s = call.segments;
     if (s.size() == 2 && s[1] == u"register") return register_account(call);
@@ -144,26 +144,40 @@ HttpResponse Accounts::register_account(Call& call) {
     });
 }
 
-HttpResponse Accounts::issue_tokens(Call& call) {
-    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
-        const QString username = fields.text("username", true, 150);
-        const QString password = fields.text("password", true, 256);
-        if (!fields.ok()) return fields.error_response();
-        const QString peer = call.request.peer;
-        if (const qint64 wait = guard_.wait_seconds(username, peer)) {
-            HttpResponse refused = detail_response(
-                429, QStringLiteral("Too many failed sign-ins. Try again in %1 minutes.")
-                         .arg((wait + 59) / 60));
-            refused.headers.append({"Retry-After", QByteArray::number(wait)});
-            return refused;
-        }
-        const auto user = db_.one("SELECT * FROM users WHERE username = ?", {username});
-        if (!password_matches(user, password)) {
-            guard_.failed(username, peer);
-            return detail_response(401, "No active account found with the given credentials");
-        }
-        guard_.succeeded(username);
-        return json_response(200, issue_pair(user->text("id")));
+AreaAnswer Accounts::issue_tokens(Call& call) {
+    HttpResponse error;
+    const std::optional<Map> body = read_map_body(call.request, &error);
+    if (!body) return error;
+    FieldReader fields(*body);
+    const QString username = fields.text("username", true, 150);
+    const QString password = fields.text("password", true, 256);
+    if (!fields.ok()) return fields.error_response();
+    const QString peer = call.request.peer;
+    if (const SignInGuard::Wait wait = guard_.wait(username, peer); wait.seconds > 0) {
+        HttpResponse refused = detail_response(
+            429, wait.busy ? QStringLiteral("Too many sign-ins at once. Try again in a moment.")
+                           : QStringLiteral("Too many failed sign-ins. Try again in %1 minutes.")
+                                 .arg((wait.seconds + 59) / 60));
+        refused.headers.append({"Retry-After", QByteArray::number(wait.seconds)});
+        return refused;
+    }
+    guard_.started(username, peer);
+    const auto user = db_.one("SELECT * FROM users WHERE username = ?", {username});
+    const QString user_id = user ? user->text("id") : QString();
+    const QByteArray stored = user ? user->text("password_hash").toLatin1() : QByteArray();
+    return OffThread([this, digest = digest_for(user, password), username, peer, user_id,
+                      stored]() -> Finish {
+        const QByteArray key = digest();
+        return [this, right = !key.isEmpty() && !user_id.isEmpty() && same_bytes(key, stored),
+                username, peer, user_id] {
+            guard_.finished(username, peer, right);
+            if (!right)
+                return detail_response(401, "No active account found with the given credentials");
+            // The account may have gone while the password was digested.
+            if (!db_.one("SELECT id FROM users WHERE id = ?", {user_id}))
+                return detail_response(401, "No active account found with the given credentials");
+            return json_response(200, issue_pair(user_id));
+        };
     });
 }
 
@@ -267,21 +281,24 @@ void Accounts::set_password(const QString& user_id, const QString& password) {
          user_id});
 }
 
-bool Accounts::password_matches(const std::optional<Row>& user, const QString& password) const {
+std::function<QByteArray()> Accounts::digest_for(const std::optional<Row>& user,
+                                                 const QString& password) const {
+    const int configured = context_.options.password_iterations;
     if (!user) {
         // The same work as for a real account, so the answer's time tells nothing.
-        static const QByteArray kStandIn = QByteArray(64, '0');
-        same_bytes(pbkdf2(password, "no-such-account", context_.options.password_iterations),
-                   kStandIn);
-        return false;
+        return [password, configured] {
+            pbkdf2(password, "no-such-account", configured);
+            return QByteArray();
+        };
     }
     const qint64 iterations = user->integer("password_iterations");
     if (user->text("password_algorithm") != u"pbkdf2_sha256" || iterations < 1 ||
         iterations > 1000000) {
-        return false;
+        return [] { return QByteArray(); };
     }
-    return same_bytes(pbkdf2(password, user->text("password_salt").toLatin1(), int(iterations)),
-                      user->text("password_hash").toLatin1());
+    return [password, salt = user->text("password_salt").toLatin1(), rounds = int(iterations)] {
+        return pbkdf2(password, salt, rounds);
+    };
 }
 
 }  // namespace kelvaro::dev

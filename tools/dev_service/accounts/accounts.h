@@ -25,7 +25,7 @@ public:
 
     QStringList heads() const override { return {"auth"}; }
     bool needs_account(const Call&) const override { return false; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
     // The signed-in account's public profile, or nullopt (the call then answers 401).
     std::optional<Map> authenticate(const HttpRequest& request);
@@ -35,12 +35,16 @@ public:
 
 private:
     HttpResponse register_account(Call& call);
-    HttpResponse issue_tokens(Call& call);
+    // The password is digested off the service's thread; the tokens are issued back on it.
+    AreaAnswer issue_tokens(Call& call);
     HttpResponse refresh_tokens(Call& call);
     // Revokes the session of the access token, or of the refresh token in the body.
     HttpResponse sign_out(Call& call);
-    // Unknown accounts are compared against a stand-in digest, so they take as long.
-    bool password_matches(const std::optional<Row>& user, const QString& password) const;
+    // How to digest the password for this account, on any thread: unknown accounts are
+    // digested against a stand-in salt, so they take as long. Answers the digest to compare,
+    // or an empty array when the account has no usable password.
+    std::function<QByteArray()> digest_for(const std::optional<Row>& user,
+                                           const QString& password) const;
     // A new access and refresh token in `family` (a new family when empty).
     Map issue_pair(const QString& user_id, QString family = {});
 

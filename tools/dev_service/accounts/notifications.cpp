@@ -46,7 +46,7 @@ void Notifications::add(const QString& user_id, const QString& category, const Q
          subject.isEmpty() ? QVariant() : QVariant(subject)});
 }
 
-HttpResponse Notifications::route(Call& call) {
+AreaAnswer Notifications::route(Call& call) {
     Database& db = context_.db;
     const QStringList& s = call.segments;
     const QString& method = call.request.method;

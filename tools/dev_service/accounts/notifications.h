@@ -12,7 +12,7 @@ public:
     explicit Notifications(ServiceContext& context) : context_(context) {}
 
     QStringList heads() const override { return {"notifications"}; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
     // A notification for the account, unread; any area calls it for something the account
     // should hear of ("FRIEND_REQUEST", "EVENT", ...). `subject`: the id of what it is about

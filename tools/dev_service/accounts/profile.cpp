@@ -15,7 +15,7 @@ const QStringList kProfileTexts = {"display_name", "bio", "coarse_location", "ph
 
 }  // namespace
 
-HttpResponse Profile::route(Call& call) {
+AreaAnswer Profile::route(Call& call) {
     const QStringList& s = call.segments;
     const QString& method = call.request.method;
     if (s.size() == 1) {

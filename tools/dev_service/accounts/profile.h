@@ -13,7 +13,7 @@ public:
     Profile(ServiceContext& context, ProfilePhotos& photos) : db_(context.db), photos_(photos) {}
 
     QStringList heads() const override { return {"me"}; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
 private:
     HttpResponse update_profile(Call& call);

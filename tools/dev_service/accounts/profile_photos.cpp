@@ -83,7 +83,7 @@ void ProfilePhotos::store(const QString& user_id, const ProfilePhoto& photo) {
     db_.change("UPDATE users SET avatar = ? WHERE id = ?", {address, user_id});
 }
 
-HttpResponse ProfilePhotos::route(Call& call) {
+AreaAnswer ProfilePhotos::route(Call& call) {
     const QStringList& s = call.segments;
     if (call.request.method != u"GET") return method_not_allowed(call.request.method);
     if (s.size() != 3 || s[1] != u"avatars") return not_found();

@@ -33,7 +33,7 @@ public:
 
     QStringList heads() const override { return {"media"}; }
     bool needs_account(const Call&) const override { return false; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
     // Keeps the photo as the account's only one, at a new address its profile then names.
     void store(const QString& user_id, const ProfilePhoto& photo);

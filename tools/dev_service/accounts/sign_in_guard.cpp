@@ -16,35 +16,48 @@ constexpr qsizetype kPruneAt = 1000;
 
 }  // namespace
 
-qint64 SignInGuard::wait_seconds(const QString& username, const QString& peer) const {
-    return std::max(wait_in(accounts_, username.toLower(), kPerAccount),
-                    wait_in(peers_, peer, kPerPeer));
+SignInGuard::Wait SignInGuard::wait(const QString& username, const QString& peer) const {
+    const Wait account = wait_in(accounts_, username.toLower(), kPerAccount);
+    const Wait from_peer = wait_in(peers_, peer, kPerPeer);
+    return account.seconds >= from_peer.seconds ? account : from_peer;
 }
 
-void SignInGuard::failed(const QString& username, const QString& peer) {
-    count(accounts_, username.toLower());
+void SignInGuard::started(const QString& username, const QString& peer) {
+    ++accounts_[username.toLower()].checking;
+    ++peers_[peer].checking;
+}
+
+void SignInGuard::finished(const QString& username, const QString& peer, bool right) {
+    const QString account = username.toLower();
+    for (Failures* f : {&accounts_[account], &peers_[peer]})
+        f->checking = std::max(0, f->checking - 1);
+    if (right) {
+        accounts_[account].count = 0;
+        return;
+    }
+    count(accounts_, account);
     count(peers_, peer);
 }
 
-void SignInGuard::succeeded(const QString& username) {
-    accounts_.remove(username.toLower());
-}
-
-qint64 SignInGuard::wait_in(const Table& table, const QString& key, int limit) const {
+SignInGuard::Wait SignInGuard::wait_in(const Table& table, const QString& key, int limit) const {
     const auto it = table.constFind(key);
-    if (it == table.constEnd() || it->count < limit) return 0;
+    if (it == table.constEnd()) return {};
     const qint64 left_ms = it->first_ms + kWindowMs - clock_.unix_time_ms();
-    return left_ms > 0 ? (left_ms + 999) / 1000 : 0;
+    const int failed = left_ms > 0 ? it->count : 0;
+    if (failed >= limit) return {(left_ms + 999) / 1000, false};
+    if (failed + it->checking >= limit) return {1, true};
+    return {};
 }
 
 void SignInGuard::count(Table& table, const QString& key) {
     const qint64 now = clock_.unix_time_ms();
     if (table.size() >= kPruneAt) {
-        table.removeIf(
-            [&](const auto& entry) { return now - entry.value().first_ms >= kWindowMs; });
+        table.removeIf([&](const auto& entry) {
+            return entry.value().checking == 0 && now - entry.value().first_ms >= kWindowMs;
+        });
     }
     Failures& failures = table[key];
-    if (now - failures.first_ms >= kWindowMs) failures = Failures{0, now};
+    if (now - failures.first_ms >= kWindowMs) failures = Failures{0, now, failures.checking};
     ++failures.count;
 }
 

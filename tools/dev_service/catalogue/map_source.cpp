@@ -2,7 +2,7 @@
 
 namespace kelvaro::dev {
 
-HttpResponse MapSource::route(Call& call) {
+AreaAnswer MapSource::route(Call& call) {
     if (call.segments.value(0) == u"tiles") return tile(call);
     if (call.segments.size() != 1) return not_found();
     if (call.request.method != u"GET") return method_not_allowed(call.request.method);

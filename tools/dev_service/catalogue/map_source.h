@@ -14,7 +14,7 @@ public:
 
     QStringList heads() const override { return {"config", "tiles"}; }
     bool needs_account(const Call&) const override { return false; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
 private:
     HttpResponse client_config() const;

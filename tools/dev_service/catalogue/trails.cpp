@@ -50,7 +50,7 @@ bool Trails::needs_account(const Call& call) const {
     return (s.size() == 3 && s[2] == u"save") || (s[0] == u"trails" && s.value(1) == u"saved");
 }
 
-HttpResponse Trails::route(Call& call) {
+AreaAnswer Trails::route(Call& call) {
     const QStringList& s = call.segments;
     const QString& method = call.request.method;
     if (s.size() == 3 && s[0] == u"trails" && s[2] == u"save") {

@@ -15,7 +15,7 @@ public:
     QStringList heads() const override { return {"trails", "riding-areas", "journal"}; }
     // Only saving a trail and the account's saved trails.
     bool needs_account(const Call& call) const override;
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
 private:
     HttpResponse riding_areas(const Call& call) const;

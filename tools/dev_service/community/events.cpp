@@ -91,7 +91,7 @@ Map Events::event_for(const Row& row, const QString& me) {
         {"my_status", mine ? mine->value("status") : Value()}};
 }
 
-HttpResponse Events::route(Call& call) {
+AreaAnswer Events::route(Call& call) {
     const QStringList& s = call.segments;
     const QString& method = call.request.method;
     const QString me = call.user->text(u"id");

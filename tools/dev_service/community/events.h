@@ -22,7 +22,7 @@ public:
           notifications_(notifications) {}
 
     QStringList heads() const override { return {"events"}; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
 private:
     HttpResponse list_events(const QString& me);

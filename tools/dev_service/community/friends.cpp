@@ -86,7 +86,7 @@ void Friends::accept_friend(const QString& id, const QString& requester_id,
                        name + " accepted your friend request.");
 }
 
-HttpResponse Friends::route(Call& call) {
+AreaAnswer Friends::route(Call& call) {
     const QStringList& s = call.segments;
     const QString& method = call.request.method;
     const QString me = call.user->text(u"id");

@@ -16,7 +16,7 @@ public:
         : context_(context), db_(context.db), notifications_(notifications) {}
 
     QStringList heads() const override { return {"friends"}; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
     // Two neighbouring riders for a development account: one friend, one asking to be.
     void seed_neighbours(const QString& user_id);

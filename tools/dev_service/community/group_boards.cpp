@@ -2,7 +2,7 @@
 
 namespace kelvaro::dev {
 
-HttpResponse GroupBoards::route(Call& call) {
+AreaAnswer GroupBoards::route(Call& call) {
     const QString& method = call.request.method;
     if (call.segments.size() != 1) return not_found();
     const bool chat = call.segments[0] == u"group-messages";

@@ -43,7 +43,7 @@ SchemaArea groups_schema() {
                " created_at TEXT NOT NULL)"}}}};
 }
 
-HttpResponse Groups::route(Call& call) {
+AreaAnswer Groups::route(Call& call) {
     const QStringList& s = call.segments;
     const QString& method = call.request.method;
     const QString me = call.user->text(u"id");

@@ -16,7 +16,7 @@ public:
         : context_(context), db_(context.db), memberships_(memberships), invites_(invites) {}
 
     QStringList heads() const override { return {"groups"}; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
 private:
     HttpResponse list_groups(const QString& me);
@@ -49,7 +49,7 @@ public:
         : context_(context), db_(context.db), memberships_(memberships) {}
 
     QStringList heads() const override { return {"group-posts", "group-messages"}; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
 private:
     HttpResponse read(Call& call, bool chat);

@@ -93,7 +93,7 @@ std::variant<Row, HttpResponse> Invites::usable(const QString& token) {
 }
 
 // "/group-invites/<token>/": the invitation (public), its QR image (public) and joining.
-HttpResponse Invites::route(Call& call) {
+AreaAnswer Invites::route(Call& call) {
     const QStringList& s = call.segments;
     const QString& method = call.request.method;
     if (s.size() < 2 || s.size() > 3) return not_found();

@@ -20,7 +20,7 @@ public:
 
     QStringList heads() const override { return {"group-invites"}; }
     bool needs_account(const Call&) const override { return false; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
     // A new invitation to `group` by the signed-in rider, when they may invite.
     HttpResponse create(Call& call, const Row& group);

@@ -70,7 +70,7 @@ Map read_vehicle(FieldReader& fields, bool partial) {
 
 }  // namespace
 
-HttpResponse Vehicles::route(Call& call) {
+AreaAnswer Vehicles::route(Call& call) {
     const QStringList& s = call.segments;
     const QString& method = call.request.method;
     const QString user_id = call.user->text(u"id");

@@ -12,7 +12,7 @@ public:
     explicit Vehicles(ServiceContext& context) : context_(context), db_(context.db) {}
 
     QStringList heads() const override { return {"vehicles"}; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
 private:
     HttpResponse create_vehicle(Call& call);

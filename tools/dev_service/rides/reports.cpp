@@ -35,7 +35,7 @@ Map report(const Row& row) {
 
 }  // namespace
 
-HttpResponse Reports::route(Call& call) {
+AreaAnswer Reports::route(Call& call) {
     if (call.segments.size() != 1) return not_found();
     const QString& method = call.request.method;
     if (method == u"POST") return create_condition(call);

@@ -11,7 +11,7 @@ public:
     explicit Reports(ServiceContext& context) : context_(context), db_(context.db) {}
 
     QStringList heads() const override { return {"conditions"}; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
 private:
     HttpResponse create_condition(Call& call);

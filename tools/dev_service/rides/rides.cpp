@@ -137,7 +137,7 @@ Totals totals(const std::vector<Row>& points) {
 
 }  // namespace
 
-HttpResponse Rides::route(Call& call) {
+AreaAnswer Rides::route(Call& call) {
     const QStringList& s = call.segments;
     const QString& method = call.request.method;
     const QString user_id = call.user->text(u"id");

@@ -12,7 +12,7 @@ public:
     explicit Rides(ServiceContext& context) : context_(context), db_(context.db) {}
 
     QStringList heads() const override { return {"rides", "waypoints"}; }
-    HttpResponse route(Call& call) override;
+    AreaAnswer route(Call& call) override;
 
 private:
     HttpResponse list_rides(const Call& call, const QString& user_id);

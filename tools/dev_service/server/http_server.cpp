@@ -1,5 +1,6 @@
 #include "server/http_server.h"
 
+#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <algorithm>
@@ -32,12 +33,15 @@ std::pair<qsizetype, qsizetype> find_head_end(const QByteArray& buffer) {
 
 struct HttpServer::Connection {
     QTcpSocket* socket = nullptr;
+    quint64 serial = 0;  // names it to an answer that comes later
     QByteArray buffer;
     // Bytes the request at the front of `buffer` needs (head and body), once its head is read.
     qsizetype wanted = 0;
     qint64 last_active_ms = 0;
-    bool ready = false;    // in the turn queue
-    bool closing = false;  // answered and closing: whatever else arrives is not a request
+    bool ready = false;      // in the turn queue
+    bool waiting = false;    // for the answer to the request in hand, which comes later
+    bool keep_alive = true;  // of the request in hand
+    bool closing = false;    // answered and closing: whatever else arrives is not a request
     // The body has its room in the body budget: it reads until whole.
     bool admitted = false;
     // Bytes the peer sent wait unread until the body is admitted: the wait is the server's,
@@ -105,6 +109,7 @@ void HttpServer::accept() {
         socket->setReadBufferSize(limits_.read_ahead_bytes);
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
+        connection->serial = ++next_serial_;
         connection->last_active_ms = clock_.elapsed();
         Connection* raw = connection.get();
         connections_.push_back(std::move(connection));
@@ -230,7 +235,7 @@ void HttpServer::serve_ready() {
 }
 
 bool HttpServer::handle_one(Connection* connection) {
-    if (connection->closing) return false;
+    if (connection->closing || connection->waiting) return false;
     // A peer that does not read its answers gets no more until it does.
     if (connection->socket->bytesToWrite() > limits_.max_unsent_bytes) return false;
     QByteArray& buffer = connection->buffer;
@@ -278,16 +283,49 @@ bool HttpServer::handle_one(Connection* connection) {
     buffer.remove(0, connection->wanted);
     connection->wanted = 0;
     connection->admitted = false;
+    connection->keep_alive = head->keep_alive;
 
-    connection->reply(handler_(request), head->keep_alive, clock_.elapsed());
-    if (!head->keep_alive) {
+    HttpReply reply = handler_(request);
+    if (const HttpResponse* now = std::get_if<HttpResponse>(&reply))
+        return answer(connection, *now);
+    connection->waiting = true;
+    auto* watcher = new QFutureWatcher<HttpResponse>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, serial = connection->serial] {
+                watcher->deleteLater();
+                answer_later(serial, watcher->future());
+            });
+    watcher->setFuture(std::get<QFuture<HttpResponse>>(std::move(reply)));
+    return false;
+}
+
+bool HttpServer::answer(Connection* connection, const HttpResponse& response) {
+    connection->reply(response, connection->keep_alive, clock_.elapsed());
+    if (!connection->keep_alive) {
         connection->closing = true;
         connection->socket->disconnectFromHost();
         return false;
     }
     // Refill from what Qt holds; the next request waits for the next turn.
     pull(connection);
-    return !buffer.isEmpty();
+    return !connection->buffer.isEmpty();
+}
+
+void HttpServer::answer_later(quint64 serial, QFuture<HttpResponse> future) {
+    const auto it = std::find_if(connections_.begin(), connections_.end(),
+                                 [&](const auto& c) { return c->serial == serial; });
+    if (it == connections_.end()) return;  // closed meanwhile: the answer has no one to go to
+    Connection* connection = it->get();
+    connection->waiting = false;
+    HttpResponse response;
+    if (future.resultCount() > 0) {
+        response = future.result();
+    } else {
+        response.status = 503;
+        response.body =
+            to_json(Map{{"detail", QStringLiteral("The answer could not be worked out.")}});
+    }
+    if (answer(connection, response)) schedule(connection);
 }
 
 void HttpServer::Connection::reply(const HttpResponse& response, bool keep_alive, qint64 now_ms) {

@@ -7,10 +7,13 @@
 // peer that does not take its answers gets no more until it does; what it holds in all is
 // bounded too, for bodies no peer finishes. Connections are capped (at the cap a connection
 // with an unfinished request goes first, then the quietest) and idle ones closed. A bare LF
-// ends a line as CRLF does, and a request target in absolute form is taken by its path.
+// ends a line as CRLF does, and a request target in absolute form is taken by its path. An
+// answer may come later (worked out off the event loop): its connection waits for it while the
+// others are served.
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -21,6 +24,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <variant>
 #include <vector>
 
 class QTcpSocket;
@@ -48,6 +52,9 @@ struct HttpResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
 };
 
+// An answer now, or one that comes once its future finishes (on any thread).
+using HttpReply = std::variant<HttpResponse, QFuture<HttpResponse>>;
+
 struct HttpLimits {
     qsizetype max_head_bytes = 16 * 1024;
     // Generous for a batch of 250 points or a profile photo, small enough for a laptop.
@@ -72,7 +79,7 @@ struct HttpLimits {
 class HttpServer : public QObject {
     Q_OBJECT
 public:
-    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+    using Handler = std::function<HttpReply(const HttpRequest&)>;
 
     explicit HttpServer(Handler handler, HttpLimits limits = {}, QObject* parent = nullptr);
     ~HttpServer() override;
@@ -101,6 +108,10 @@ private:
     void serve_ready();
     // Handles at most one request; true when another may be waiting behind it.
     bool handle_one(Connection* connection);
+    // Sends the answer to the request in hand; true when another may be waiting behind it.
+    bool answer(Connection* connection, const HttpResponse& response);
+    // An answer that came later, for the connection of that serial number if it is still open.
+    void answer_later(quint64 serial, QFuture<HttpResponse> future);
     // Closes connections whose peers went quiet: for the idle timeout, or for the stall time
     // when holding room in the body budget that another connection waits for.
     void close_idle();
@@ -115,6 +126,7 @@ private:
     QTimer serve_timer_;
     QTimer idle_timer_;
     QElapsedTimer clock_;
+    quint64 next_serial_ = 0;
 };
 
 }  // namespace kelvaro::dev

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <variant>
 
 #include "core/value.h"
 #include "server/http_server.h"
@@ -19,6 +20,15 @@ struct Call {
     std::optional<Map> user;  // the signed-in account's public profile, once known
 };
 
+// The rest of an answer, run on the service's thread once the work before it is done.
+using Finish = std::function<HttpResponse()>;
+// Work for a worker thread (a password digest): it touches nothing shared, no database, and
+// hands back the rest of the answer.
+using OffThread = std::function<Finish()>;
+// An area's answer: ready now, or after work off the service's thread, so that work never
+// holds up the other requests.
+using AreaAnswer = std::variant<HttpResponse, OffThread>;
+
 // One area of the service (accounts, rides, groups, ...): the first path segments it answers
 // and its own route table.
 class ServiceArea {
@@ -27,7 +37,7 @@ public:
     virtual QStringList heads() const = 0;
     // False when the area answers without a signed-in account, or signs a call in itself.
     virtual bool needs_account(const Call&) const { return true; }
-    virtual HttpResponse route(Call& call) = 0;
+    virtual AreaAnswer route(Call& call) = 0;
 };
 
 HttpResponse json_response(int status, const Value& body);
