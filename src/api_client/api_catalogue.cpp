@@ -117,7 +117,7 @@ QCoro::Task<> ApiClient::end_session() {
     // The refresh token names the session even when the access token has expired; a refusal is
     // not retried through a refresh, since the session is ending anyway.
     Map session;
-    session.insert("refresh", app_.refresh_token);
+    if (!app_.refresh_token.isEmpty()) session.insert("refresh", app_.refresh_token);
     QByteArray body = to_json(session);
     co_await request_once(QStringLiteral("/auth/logout/"), kPost, std::move(body), false);
 }

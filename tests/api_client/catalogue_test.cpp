@@ -230,6 +230,36 @@ TEST_F(Catalogue, SignedOutShortcutsSendNothing) {
     EXPECT_TRUE(app->refresh_token.isEmpty());  // the adoption step did not run either
 }
 
+// Sign-out names the session by what the phone still holds, and never by an empty token.
+TEST_F(Catalogue, EndingTheSessionSendsTheTokensItHolds) {
+    struct Case {
+        const char* access;
+        const char* refresh;
+        const char* bearer;  // expected Authorization value; empty: none
+        Map body;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"access-1", "refresh-1", "Bearer access-1", Map{{"refresh", "refresh-1"}}, true},
+        {"access-1", "", "Bearer access-1", Map{}, true},
+        {"", "refresh-1", "", Map{{"refresh", "refresh-1"}}, true},
+        {"", "", "", Map{}, false},
+    };
+    service.on("POST", "/auth/logout/", LoopbackResponse::raw(204, {}, {}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.access) + " / " + c.refresh);
+        app->access_token = c.access;
+        app->refresh_token = c.refresh;
+        const auto before = service.requests_to("POST", "/auth/logout/").size();
+        run(client->end_session());
+        const auto sent = service.requests_to("POST", "/auth/logout/");
+        ASSERT_EQ(sent.size(), before + (c.sent ? 1 : 0));
+        if (!c.sent) continue;
+        EXPECT_EQ(sent.last().header("Authorization"), QByteArray(c.bearer));
+        EXPECT_EQ(sent.last().json(), std::optional<Value>(c.body));
+    }
+}
+
 TEST_F(Catalogue, ProfileUpdateReplacesTheUserWithTheAnswer) {
     sign_in();
     const Map profile{{"display_name", "Ada"}, {"plan", "PRO"}};
