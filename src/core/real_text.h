@@ -1,7 +1,7 @@
 #pragma once
 // The text of a real as the JSON writer writes it: RapidJSON's Grisu2 digits and layout
 // ("34.749", "1e21", "1e-7", "0.0001", "-0.0", "3.0"), which stored files and service bodies
-// already hold. Computed without Grisu2's digit-by-digit loop; the result is the same bytes.
+// already hold.
 
 namespace kelvaro {
 
@@ -10,8 +10,5 @@ inline constexpr int kRealTextCapacity = 64;
 
 // Writes the text of the finite `value` at `out` and returns its end.
 char* write_real_text(double value, char* out);
-
-// The same through RapidJSON's own conversion: the reference the fast path must equal.
-char* write_real_text_reference(double value, char* out);
 
 }  // namespace kelvaro

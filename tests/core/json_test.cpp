@@ -61,7 +61,7 @@ void write_plainly(const Value& v, std::string& out) {
         case Type::Real: {
             char buffer[kRealTextCapacity];
             if (std::isfinite(v.to_real()))
-                out.append(buffer, write_real_text_reference(v.to_real(), buffer));
+                out.append(buffer, write_real_text(v.to_real(), buffer));
             else
                 out += "null";
             return;
