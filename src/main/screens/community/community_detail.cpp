@@ -65,10 +65,9 @@ void CommunityScreens::group_detail_() {
         add(page, _button(tr("MEMBERSHIP PENDING")));
     }
     if (group.boolean(u"can_post")) {
-        add(page,
-            _button(
-                tr("INVITE RIDERS • TEXT OR QR"),
-                [this] { start_detached(_create_group_invite()); }, QStringLiteral("primary")));
+        add(page, _sending_button(
+                      tr("INVITE RIDERS • TEXT OR QR"), QStringLiteral("group_invite"),
+                      [this] { return _create_group_invite(); }, QStringLiteral("primary")));
     }
     add_saved_line_(page);
     add_feed_(page, group);

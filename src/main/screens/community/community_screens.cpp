@@ -290,11 +290,12 @@ void CommunityScreens::group_join_() {
     add(page, pasted);
     QPointer<QLineEdit> field(pasted);
     const auto join = [this, field] {
-        if (field) start_detached(_join_group_invite_text(field->text()));
+        return field ? _join_group_invite_text(field->text()) : nothing_sent();
     };
-    chain_form({pasted}, join);
-    add(page, _button(QCoreApplication::translate("CommunityScreens", "JOIN GROUP"), join,
-                      QStringLiteral("primary")));
+    const QString sending_key = QStringLiteral("join_invite");
+    chain_form({pasted}, sending_press(sending_key, join));
+    add(page, _sending_button(QCoreApplication::translate("CommunityScreens", "JOIN GROUP"),
+                              sending_key, join, QStringLiteral("primary")));
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     shell_.show_page(page);
 }

@@ -120,10 +120,11 @@ void EventScreens::event_detail_() {
         for (const char* status : {"GOING", "INTERESTED", "DECLINED"}) {
             const QString value = QString::fromLatin1(status);
             const bool chosen = value == mine;
+            // One answer at a time: the three share a key.
             add(actions,
-                _button(
-                    chosen ? QStringLiteral("✓ ") + value : value,
-                    [this, value] { start_detached(_rsvp_event(value)); },
+                _sending_button(
+                    chosen ? QStringLiteral("✓ ") + value : value, QStringLiteral("rsvp_event"),
+                    [this, value] { return _rsvp_event(value); },
                     chosen ? QStringLiteral("primary") : QStringLiteral("secondary"), 42),
                 1);
         }

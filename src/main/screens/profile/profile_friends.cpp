@@ -25,6 +25,11 @@ bool pending(const Map& connection) {
     return connection.value(u"status").as_text() == u"PENDING";
 }
 
+// What is being sent about one connection: an answer, a withdrawal or a removal go one at a time.
+QString friend_key(const Map& connection) {
+    return QStringLiteral("friend:") + connection.value(u"id").as_text();
+}
+
 // The service's own reason for a refusal it explains (an unknown username), else `fallback`.
 QString friend_failure(const ApiResponse& answer, const QString& fallback) {
     if (answer.status == 0) {
@@ -55,11 +60,9 @@ QWidget* ProfileScreens::answer_buttons(const Map& connection) {
           std::tuple{QT_TRANSLATE_NOOP("ProfileScreens", "DECLINE"), false, "outline"}}) {
         const bool yes = accept;
         add(actions,
-            _button(
-                QCoreApplication::translate("ProfileScreens", text),
-                [this, connection, yes] {
-                    start_detached(_answer_friend_request(connection, yes));
-                },
+            _sending_button(
+                QCoreApplication::translate("ProfileScreens", text), friend_key(connection),
+                [this, connection, yes] { return _answer_friend_request(connection, yes); },
                 QString::fromLatin1(kind), 42),
             1);
     }
@@ -70,9 +73,9 @@ QWidget* ProfileScreens::friend_actions(const Map& connection) {
     const QString direction = connection.value(u"direction").as_text();
     if (pending(connection) && direction == u"INCOMING") return answer_buttons(connection);
     if (pending(connection) && direction == u"OUTGOING") {
-        return _button(
+        return _sending_button(
             QCoreApplication::translate("ProfileScreens", "WITHDRAW REQUEST"),
-            [this, connection] { start_detached(_remove_friend(connection)); },
+            friend_key(connection), [this, connection] { return _remove_friend(connection); },
             QStringLiteral("outline"), 42);
     }
     if (connection.value(u"status").as_text() == u"ACCEPTED") {
@@ -93,11 +96,13 @@ void ProfileScreens::add_friend_finder(QWidget* page) {
     add(page, username);
     QPointer<QLineEdit> field(username);
     const auto send = [this, field] {
-        if (field) start_detached(_send_friend_request(field->text()));
+        return field ? _send_friend_request(field->text()) : nothing_sent();
     };
-    QObject::connect(username, &QLineEdit::returnPressed, username, send);
-    add(page, _button(QCoreApplication::translate("ProfileScreens", "SEND FRIEND REQUEST"), send,
-                      QStringLiteral("primary")));
+    const QString sending_key = QStringLiteral("friend_request");
+    QObject::connect(username, &QLineEdit::returnPressed, username,
+                     sending_press(sending_key, send));
+    add(page, _sending_button(QCoreApplication::translate("ProfileScreens", "SEND FRIEND REQUEST"),
+                              sending_key, send, QStringLiteral("primary")));
 }
 
 QCoro::Task<> ProfileScreens::_answer_friend_request(Map connection, bool accept) {
@@ -160,7 +165,8 @@ void ProfileScreens::_confirm_remove_friend(const Map& connection) {
             "ProfileScreens", "%1 is no longer your friend; either of you can ask again later.")
             .arg(name_of(connection)),
         {{QCoreApplication::translate("ProfileScreens", "REMOVE FRIEND"),
-          [this, connection] { start_detached(_remove_friend(connection)); }},
+          sending_press(friend_key(connection),
+                        [this, connection] { return _remove_friend(connection); })},
          {QCoreApplication::translate("ProfileScreens", "CANCEL"),
           [this] { shell_._close_dialog(); }}});
 }

@@ -87,11 +87,12 @@ void ProfileScreens::privacy_() {
                                         "make, model, nickname, and modifications. Mileage, hours, "
                                         "and private notes are never shared.")));
     QPointer<QComboBox> chosen(picker);
-    add(page, _button(
+    add(page, _sending_button(
                   QCoreApplication::translate("ProfileScreens", "SAVE EQUIPMENT PRIVACY"),
+                  QStringLiteral("equipment_privacy"),
                   [this, chosen] {
-                      if (!chosen) return;
-                      start_detached(_save_equipment_privacy(chosen->currentData().toString()));
+                      return chosen ? _save_equipment_privacy(chosen->currentData().toString())
+                                    : nothing_sent();
                   },
                   QStringLiteral("primary")));
     shell_.show_page(scrolling(page));

@@ -300,16 +300,17 @@ void ProfileScreens::profile_edit_() {
                              "Phone and emergency contact remain private. Equipment "
                              "visibility is controlled separately under Privacy & "
                              "location.")));
-    add(page, _button(
+    add(page, _sending_button(
                   QCoreApplication::translate("ProfileScreens", "SAVE PROFILE"),
+                  QStringLiteral("profile_save"),
                   [this, fields] {
                       QStringList typed;
                       for (const auto& field : fields) {
-                          if (!field) return;
+                          if (!field) return nothing_sent();
                           typed << field->text();
                       }
-                      start_detached(_save_profile(typed[0], typed[1], typed[2], typed[3], typed[4],
-                                                   typed[5]));
+                      return _save_profile(typed[0], typed[1], typed[2], typed[3], typed[4],
+                                           typed[5]);
                   },
                   QStringLiteral("primary")));
     shell_.show_page(scrolling(page));

@@ -517,6 +517,41 @@ protected:
     QStringList joined_paths;
 };
 
+// An invitation made and one taken by its code wait for their answer; Enter waits with the button.
+TEST_F(JoinByText, InvitingAndJoiningByCodeTakeOnePressUntilTheAnswerCame) {
+    const struct {
+        const char* press;
+        const char* path;
+        bool on_group;  // on the group's page, else the page that takes a pasted code
+    } rows[] = {
+        {"INVITE RIDERS • TEXT OR QR", "/api/v1/groups/g-1/invite/", true},
+        {"JOIN GROUP", "/api/v1/group-invites/", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.press);
+        fresh();
+        sign_in();
+        service.on_prefix("POST", row.path, LoopbackResponse::hold());
+        if (row.on_group) {
+            open(group_as("JOINED", "OWNER", true, false));
+        } else {
+            screen->open_screen("group_join");
+            type_into("Paste invite link or code", kToken);
+        }
+        click(button(row.press));
+        ASSERT_TRUE(service.wait_for_requests(1));
+        EXPECT_FALSE(button(row.press)->isEnabled());
+        click(button(row.press));
+        if (!row.on_group) QTest::keyClick(field("Paste invite link or code"), Qt::Key_Return);
+        settle(20);
+        qsizetype sent = 0;
+        for (const LoopbackRequest& r : service.requests()) sent += r.path.startsWith(row.path);
+        EXPECT_EQ(sent, 1);
+        ASSERT_TRUE(service.answer_held(LoopbackResponse::json(503, Map{})));
+        EXPECT_TRUE(wait_until([&] { return button(row.press)->isEnabled(); }));
+    }
+}
+
 TEST_F(JoinByText, PastedLinkCodeAndShortText) {
     const struct {
         QString pasted;

@@ -333,6 +333,29 @@ TEST_F(Events, APrivateGroupsNewEventStartsNotPublic) {
     EXPECT_FALSE(box->isChecked());
 }
 
+// One answer at a time: while one is on its way none of the three takes a press.
+TEST_F(Events, AnAnswerOnItsWayTakesNoOtherPress) {
+    sign_in();
+    data().events = List{kRide.deep_copy()};
+    service.on("POST", "/api/v1/events/e-1/rsvp/", LoopbackResponse::hold());
+    screen->open_screen("events");
+    for (QPushButton* b : visible<QPushButton>()) {
+        if (b->accessibleName().startsWith("Sunrise loop")) click(b);
+    }
+    ASSERT_EQ(current(), "event_detail");
+    click(button("GOING"));
+    ASSERT_TRUE(service.wait_for_requests(1));
+    for (const char* answer : {"GOING", "INTERESTED", "DECLINED"}) {
+        EXPECT_FALSE(button(answer)->isEnabled()) << answer;
+        click(button(answer));
+    }
+    settle(20);
+    EXPECT_EQ(service.requests_to("POST", "/api/v1/events/e-1/rsvp/").size(), 1);
+    ASSERT_TRUE(service.answer_held(LoopbackResponse::json(500, Map{})));
+    EXPECT_TRUE(wait_toast("RSVP could not be saved"));
+    EXPECT_TRUE(button("GOING")->isEnabled());
+}
+
 TEST_F(Events, AnsweringIsSeenWhenOpenedAgainWithoutAReload) {
     sign_in();
     data().events = List{kRide.deep_copy()};

@@ -606,6 +606,42 @@ TEST_F(Profile, MarkAllReadSendsOnceUntilItsAnswerCame) {
     EXPECT_EQ(service.requests_to("POST", "/api/v1/notifications/a/read/").size(), 1);
 }
 
+// Every button of these screens that sends waits for its answer: a second press sends nothing.
+TEST_F(Profile, EachSendingButtonTakesOnePressUntilItsAnswerCame) {
+    const Map asking{
+        {"id", "f1"}, {"other_name", "Marco"}, {"status", "PENDING"}, {"direction", "INCOMING"}};
+    const Map sent{
+        {"id", "f2"}, {"other_name", "Lee"}, {"status", "PENDING"}, {"direction", "OUTGOING"}};
+    const struct {
+        const char* screen;
+        const char* press;
+        const char* method;
+        const char* path;
+    } rows[] = {
+        {"profile_edit", "SAVE PROFILE", "PATCH", "/api/v1/me/"},
+        {"privacy", "SAVE EQUIPMENT PRIVACY", "PATCH", "/api/v1/me/privacy/"},
+        {"friends", "SEND FRIEND REQUEST", "POST", "/api/v1/friends/"},
+        {"friends", "ACCEPT", "POST", "/api/v1/friends/f1/accept/"},
+        {"friends", "WITHDRAW REQUEST", "DELETE", "/api/v1/friends/f2/"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.press);
+        fresh();
+        open_signed_in(row.screen, List{asking, sent});
+        service.on(row.method, row.path, LoopbackResponse::hold());
+        if (field("Rider's username")) fill("Rider's username", "casey");
+        press(row.press);
+        ASSERT_TRUE(service.wait_for_requests(1));
+        EXPECT_FALSE(button(row.press)->isEnabled());
+        press(row.press);
+        settle(20);
+        EXPECT_EQ(service.requests_to(row.method, row.path).size(), 1);
+        ASSERT_TRUE(service.answer_held(LoopbackResponse::json(500, Map{})));
+        ASSERT_TRUE(
+            wait_until([&] { return button(row.press) && button(row.press)->isEnabled(); }));
+    }
+}
+
 TEST_F(Profile, NotificationsWithNoneOrOnlyReadOnes) {
     open_signed_in("notifications");
     EXPECT_TRUE(shows_label("You\u2019re all caught up"));
