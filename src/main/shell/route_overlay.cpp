@@ -1,5 +1,6 @@
 #include "main/shell/route_overlay.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTouchEvent>
@@ -117,6 +118,25 @@ void RouteOverlay::fit() {
     fitted_zoom_ = zoom;
 }
 
+RouteOverlay::MarkStyle RouteOverlay::mark_style(const QString& kind) {
+    static const QHash<QString, MarkStyle> kStyles{
+        {QStringLiteral("HAZARD"), {QStringLiteral("!"), COLORS.red}},
+        {QStringLiteral("DEEP WATER"), {QStringLiteral("\u2248"), COLORS.blue}},
+        {QStringLiteral("MUD"), {QStringLiteral("~"), COLORS.orange}},
+        {QStringLiteral("TREE DOWN"), {QStringLiteral("T"), COLORS.orange}},
+        {QStringLiteral("TRAIL CLOSED"), {QStringLiteral("\u00d7"), COLORS.red}},
+        {QStringLiteral("WASHOUT"), {QStringLiteral("\u222a"), COLORS.orange}},
+        {QStringLiteral("BROKEN BRIDGE"), {QStringLiteral("\u2229"), COLORS.red}},
+        {QStringLiteral("FUEL"), {QStringLiteral("F"), COLORS.blue}},
+        {QStringLiteral("CAMP"), {QStringLiteral("\u25b2"), COLORS.green}},
+        {QStringLiteral("SCENIC SPOT"), {QStringLiteral("\u2605"), COLORS.green}},
+        {QStringLiteral("PARKING"), {QStringLiteral("P"), COLORS.blue}},
+        {QStringLiteral("OTHER"), {QStringLiteral("\u2022"), COLORS.muted}},
+    };
+    const auto found = kStyles.constFind(kind.trimmed().toUpper());
+    return found != kStyles.constEnd() ? *found : kStyles.value(QStringLiteral("OTHER"));
+}
+
 QString RouteOverlay::mark_text(const Map& mark) {
     const QString description = mark.text(u"description").trimmed();
     return RideView::mark_kind(mark) +
@@ -192,17 +212,23 @@ void RouteOverlay::paintEvent(QPaintEvent*) {
     if (!map_ || route_.marks.empty()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    painter.setFont(font);
     for (const Value& item : route_.marks) {
         const Map* mark = item.map_ptr();
         if (!mark) continue;
         const QPointF at = position_in_map(*mark);
         if (!rect().adjusted(-20, -20, 20, 20).contains(at.toPoint())) continue;
+        const MarkStyle style = mark_style(RideView::mark_kind(*mark));
         painter.setPen(QPen(COLORS.bg, 2.0));
-        painter.setBrush(COLORS.red);
+        painter.setBrush(style.colour);
         painter.drawEllipse(at, kMarkRadius, kMarkRadius);
-        painter.setBrush(COLORS.text);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(at, 3.0, 3.0);
+        painter.setPen(COLORS.bg);
+        painter.drawText(
+            QRectF(at.x() - kMarkRadius, at.y() - kMarkRadius, 2 * kMarkRadius, 2 * kMarkRadius),
+            Qt::AlignCenter, style.glyph);
     }
 }
 

@@ -4,8 +4,10 @@
 // the map) near a mark is reported with that mark. A mark is a map with "latitude", "longitude"
 // and "kind" (a ride's waypoint, an imported trail's mark).
 
+#include <QColor>
 #include <QPointF>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -37,6 +39,13 @@ public:
     // Draws `marks` over whatever `map` shows, leaving its lines and view as they are.
     RouteOverlay(MapCanvas* map, List marks, MarkTapped tapped);
 
+    // How a mark of `kind` is drawn: a disc of its colour with a glyph of its own, so a hazard,
+    // deep water and a camp read apart at a glance; any other kind as "OTHER".
+    struct MarkStyle {
+        QString glyph;
+        QColor colour;
+    };
+    static MarkStyle mark_style(const QString& kind);
     // What a tap on `mark` tells: its kind, and its description after a colon when it has one.
     static QString mark_text(const Map& mark);
     // Where a mark's position lies in the map's pixels now.

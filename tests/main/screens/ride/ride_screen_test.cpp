@@ -709,3 +709,23 @@ TEST_F(Ride, HistoryWithoutRidesShowsTheEmptyCard) {
 
 }  // namespace
 }  // namespace kelvaro::testing
+
+namespace kelvaro::testing {
+namespace {
+
+TEST(MarkStyles, EveryKindOfTheSheetHasAGlyphOfItsOwnAndAnyOtherReadsAsOther) {
+    QSet<QString> glyphs;
+    for (const QString& kind : RideScreens::kMarkKinds) {
+        const RouteOverlay::MarkStyle style = RouteOverlay::mark_style(kind);
+        EXPECT_FALSE(style.glyph.isEmpty()) << kind.toStdString();
+        EXPECT_TRUE(style.colour.isValid()) << kind.toStdString();
+        glyphs.insert(style.glyph);
+    }
+    EXPECT_EQ(glyphs.size(), RideScreens::kMarkKinds.size());
+    EXPECT_EQ(RouteOverlay::mark_style(" hazard ").glyph, RouteOverlay::mark_style("HAZARD").glyph);
+    EXPECT_EQ(RouteOverlay::mark_style("SINKHOLE").glyph, RouteOverlay::mark_style("OTHER").glyph);
+    EXPECT_NE(RouteOverlay::mark_style("HAZARD").colour, RouteOverlay::mark_style("CAMP").colour);
+}
+
+}  // namespace
+}  // namespace kelvaro::testing

@@ -14,6 +14,7 @@
 #include "main/shell/shell_fixture.h"
 #include "map_canvas/map_canvas.h"
 #include "platform/colors.h"
+#include "records/ride_view.h"
 
 namespace kelvaro::testing {
 namespace {
@@ -132,7 +133,9 @@ TEST_F(SavedTrails, AFilesWaypointsAreTheTrailsMarksOnItsMap) {
     ASSERT_NE(discovery, nullptr);
     EXPECT_EQ(discovery->center, data().map_center);
     const QPoint dot = trails.discovery_marks->position_in_map(first).toPoint() + QPoint(6, 0);
-    EXPECT_EQ(discovery->grab().toImage().pixelColor(dot), COLORS.red);
+    // In the colour of its kind.
+    EXPECT_EQ(discovery->grab().toImage().pixelColor(dot),
+              RouteOverlay::mark_style(RideView::mark_kind(first)).colour);
 }
 
 TEST_F(SavedTrails, AFileWithoutATrackSaysSoAndKeepsNothing) {
