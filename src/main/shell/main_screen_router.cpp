@@ -56,6 +56,9 @@ void MainScreen::_render() {
     }
     ScrollGestures::apply_pass_through(content_);
     shown_screen_ = route->screen;
+    // The tab bar may have come or gone: the progress line sits just above it.
+    if (layout()) layout()->activate();
+    place_sync_line_();
 }
 
 void MainScreen::_refresh() {

@@ -4,7 +4,9 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "main/kit/widget_kit.h"
 #include "main/shell/failure_text.h"
+#include "platform/colors.h"
 
 namespace kelvaro {
 
@@ -19,7 +21,11 @@ QString named(const Map& payload, const char16_t* key, const QString& fallback) 
 
 SyncLine::SyncLine(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("sync_line"));
-    setAutoFillBackground(true);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(
+        QStringLiteral("#sync_line{background-color:%1;border-top:1px solid %2;}"
+                       "#sync_text{color:%3;}")
+            .arg(css_colour(COLORS.surface), css_colour(COLORS.line), css_colour(COLORS.text)));
     // It lies over the content's bottom edge: a tap there still reaches what is under it.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout(this);
