@@ -784,6 +784,10 @@
         <source>Offline — the update goes out once Kelvaro answers</source>
         <translation>Offline — die Neuigkeit geht raus, sobald Kelvaro antwortet</translation>
     </message>
+    <message>
+        <source>Use at least 3 characters</source>
+        <translation>Mindestens 3 Zeichen</translation>
+    </message>
 </context>
 <context>
     <name>EventScreens</name>

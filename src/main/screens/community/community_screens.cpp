@@ -241,6 +241,9 @@ void CommunityScreens::group_form_() {
     QLineEdit* name = _field(QCoreApplication::translate("CommunityScreens", "Group name"));
     QLineEdit* description =
         _field(QCoreApplication::translate("CommunityScreens", "What does your group ride?"));
+    // Named as the service's keys, so its field errors land under them.
+    name->setObjectName(QStringLiteral("name"));
+    description->setObjectName(QStringLiteral("description"));
     for (QLineEdit* field : {name, description}) {
         field->setFocusPolicy(Qt::StrongFocus);
         add(page, field);
@@ -261,10 +264,19 @@ void CommunityScreens::group_form_() {
                              "joined members can use chat.")));
     QPointer<QLineEdit> name_field(name), description_field(description);
     QPointer<QComboBox> picker(visibility);
+    QPointer<QWidget> form_page(page);
     const auto send = [=, this] {
-        if (!name_field || !description_field || !picker) return nothing_sent();
+        if (!name_field || !description_field || !picker || !form_page) return nothing_sent();
+        clear_faults(form_page);
+        if (name_field->text().trimmed().size() < 3) {
+            mark_fault(name_field, QCoreApplication::translate("CommunityScreens",
+                                                               "Use at least 3 characters"));
+            shell_._show_toast(
+                QCoreApplication::translate("CommunityScreens", "Enter a group name"));
+            return nothing_sent();
+        }
         return _submit_group(name_field->text(), description_field->text(),
-                             picker->currentIndex() == 1);
+                             picker->currentIndex() == 1, form_page);
     };
     const QString sending_key = QStringLiteral("group_form");
     chain_form({name, description, visibility}, sending_press(sending_key, send));
@@ -363,17 +375,16 @@ QCoro::Task<> CommunityScreens::_load_group_content() {
     if (app_.current_screen == u"group_detail") shell_._render();
 }
 
-QCoro::Task<> CommunityScreens::_submit_group(QString name, QString description, bool is_public) {
+QCoro::Task<> CommunityScreens::_submit_group(QString name, QString description, bool is_public,
+                                              QPointer<QWidget> form_page) {
     name = name.trimmed();
     description = description.trimmed();
-    if (name.size() < 3) {
-        shell_._show_toast(QCoreApplication::translate("CommunityScreens", "Enter a group name"));
-        co_return;
-    }
     QPointer<CommunityScreens> self(this);
     const ApiResponse answer = co_await api_.create_group(name, description, is_public);
     if (!self) co_return;
     if (!answer.ok) {
+        if (const Map* reasons = answer.data.map_ptr(); form_page && reasons)
+            mark_named_faults(form_page, *reasons);
         shell_._show_toast(
             QCoreApplication::translate("CommunityScreens", "Could not create the group"));
         co_return;

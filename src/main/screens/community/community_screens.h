@@ -7,6 +7,7 @@
 // by the pending-invitation check after sign-in, registration or unlock, for the same account.
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QString>
 
 #include "core/value.h"
@@ -34,7 +35,9 @@ public:
     QCoro::Task<> _open_group(Map group) override;
     QCoro::Task<> _load_group_content();
     QCoro::Task<> _join_selected_group();
-    QCoro::Task<> _submit_group(QString name, QString description, bool is_public);
+    // The form's fields are marked with what the service names at fault.
+    QCoro::Task<> _submit_group(QString name, QString description, bool is_public,
+                                QPointer<QWidget> form_page);
     QCoro::Task<> _submit_group_post(QString body);
     QCoro::Task<> _submit_group_message(QString body);
     QCoro::Task<> _create_group_invite() override;

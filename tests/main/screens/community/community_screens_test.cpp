@@ -11,6 +11,7 @@
 #include <QProgressBar>
 
 #include "core/json.h"
+#include "main/kit/form_fields.h"
 #include "main/shell/screen_group.h"
 #include "main/shell/shell_fixture.h"
 #include "main/shell/shell_overlays.h"
@@ -278,18 +279,23 @@ TEST_F(Community, CreatingAGroup) {
     type_into("Group name", " ab ");
     click(button("CREATE GROUP"));
     EXPECT_TRUE(wait_toast("Enter a group name"));
+    EXPECT_EQ(fault_of(field("Group name")), "Use at least 3 characters");
     int status = 400;
+    Map refusal{{"description", List{"Keep it under 500 characters."}}};
     service.on("POST", "/api/v1/groups/", [&](const LoopbackRequest& r) {
         EXPECT_TRUE(r.json()->to_map().boolean(u"is_public"));
-        return LoopbackResponse::json(status, Map{{"id", "g-1"}, {"name", "Ozark Crew"}});
+        return LoopbackResponse::json(
+            status, status == 201 ? Map{{"id", "g-1"}, {"name", "Ozark Crew"}} : refusal);
     });
     field("Group name")->clear();
     type_into("Group name", "Ozark Crew");
+    EXPECT_EQ(fault_of(field("Group name")), "");
     QComboBox* picker = visible<QComboBox>().value(0);
     EXPECT_EQ(picker->currentText(), "Private • invite only");
     picker->setCurrentIndex(1);
     click(button("CREATE GROUP"));
     EXPECT_TRUE(wait_toast("Could not create the group"));
+    EXPECT_EQ(fault_of(field("What does your group ride?")), "Keep it under 500 characters.");
     status = 201;
     // Enter moves down the form and creates the group from its last control.
     QTest::keyClick(field("Group name"), Qt::Key_Return);
