@@ -402,8 +402,8 @@ TEST_F(Sessions, GuessesSentAllAtOnceGetNoMoreDigestsThanTheLimit) {
     EXPECT_EQ(with("HTTP/1.1 429"), 3);
 }
 
-// The digest of a sign-in takes a worker thread, not the service's: other requests are served
-// meanwhile, so a few sign-ins at once cannot hold up every rider.
+// The digest of a sign-in or a new password takes a worker thread, not the service's: other
+// requests are served meanwhile, so a few sign-ins at once cannot hold up every rider.
 TEST_F(Sessions, OtherRequestsAreServedWhileAPasswordIsDigested) {
     DevService::Options options;
     options.port = 0;
@@ -412,20 +412,51 @@ TEST_F(Sessions, OtherRequestsAreServedWhileAPasswordIsDigested) {
     options.accounts = {{"ana", "trail-pass-ana"}};
     dev = std::make_unique<DevService>(options);
     ASSERT_TRUE(dev->start());
-    QNetworkRequest request(QUrl(dev->base_url() + "/auth/token/"));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* sign_in =
-        network.post(request, to_json(Map{{"username", "ana"}, {"password", "trail-pass-ana"}}));
-    int served = 0;
-    while (!sign_in->isFinished() && served < 100) {
-        ASSERT_EQ(raw("GET", "/config/").status, 200);
-        if (!sign_in->isFinished()) ++served;
+    struct Case {
+        const char* path;
+        Map body;
+        int status;
+    };
+    const Case cases[] = {
+        {"/auth/token/", Map{{"username", "ana"}, {"password", "trail-pass-ana"}}, 200},
+        {"/auth/register/", Map{{"username", "bea"}, {"password", "gravel-at-dawn"}}, 201},
+    };
+    for (const Case& c : cases) {
+        QNetworkRequest request(QUrl(dev->base_url() + c.path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* slow = network.post(request, to_json(c.body));
+        int served = 0;
+        while (!slow->isFinished() && served < 100) {
+            ASSERT_EQ(raw("GET", "/config/").status, 200);
+            if (!slow->isFinished()) ++served;
+        }
+        // While the service's thread digests, nothing else is even read.
+        EXPECT_GE(served, 3) << c.path;
+        testing::wait_until([&] { return slow->isFinished(); });
+        EXPECT_EQ(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.status);
+        slow->deleteLater();
     }
-    // While the service's thread digests, nothing else is even read.
-    EXPECT_GE(served, 3);
-    testing::wait_until([&] { return sign_in->isFinished(); });
-    EXPECT_EQ(sign_in->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    sign_in->deleteLater();
+    // The account made that way signs in.
+    EXPECT_EQ(raw("POST", "/auth/token/",
+                  to_json(Map{{"username", "bea"}, {"password", "gravel-at-dawn"}}))
+                  .status,
+              200);
+}
+
+TEST_F(Sessions, TwoRegistrationsOfOneNameAtOnceMakeOneAccount) {
+    QNetworkRequest request(QUrl(dev->base_url() + "/auth/register/"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QByteArray body = to_json(Map{{"username", "bea"}, {"password", "gravel-at-dawn"}});
+    QNetworkReply* first = network.post(request, body);
+    QNetworkReply* second = network.post(request, body);
+    testing::wait_until([&] { return first->isFinished() && second->isFinished(); });
+    QList<int> statuses;
+    for (QNetworkReply* reply : {first, second}) {
+        statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+    }
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (QList<int>{201, 400}));
 }
 
 TEST_F(Sessions, ObviousPasswordsAreRefusedWithTheReason) {

@@ -88,6 +88,8 @@ QString password_problem(const QString& username, const QString& password) {
     return {};
 }
 
+const QString kUsernameTaken = QStringLiteral("A user with that username already exists.");
+
 const QString kUserColumns = QStringLiteral(
     "id, username, email, display_name, coarse_location, bio, phone, emergency_contact, "
     "riding_styles, plan, date_joined, avatar");
@@ -117,30 +119,43 @@ AreaAnswer Accounts::route(Call& call) {
     return not_found();
 }
 
-HttpResponse Accounts::register_account(Call& call) {
-    return with_fields(call.request, [&](FieldReader& fields) -> HttpResponse {
-        const QString username = fields.text("username", true, 150);
-        const QString email = fields.text("email", false, 254);
-        const QString password = fields.text("password", true, 256);
-        const QString display_name = fields.text("display_name", false, 80);
-        static const QRegularExpression kUsername(QStringLiteral("^[A-Za-z0-9_.@+-]+$"));
-        if (fields.ok() && !kUsername.match(username).hasMatch()) {
-            fields.fail("username", "Use letters, digits and @/./+/-/_ only.");
-        }
-        if (fields.ok() && db_.one("SELECT id FROM users WHERE username = ?", {username})) {
-            fields.fail("username", "A user with that username already exists.");
-        }
-        if (!email.isEmpty() && !email.contains(u'@')) {
-            fields.fail("email", "Enter a valid email address.");
-        }
-        if (fields.ok()) {
-            const QString problem = password_problem(username, password);
-            if (!problem.isEmpty()) fields.fail("password", problem);
-        }
-        if (!fields.ok()) return fields.error_response();
-        const Map user = create_account(username, email, password,
-                                        display_name.trimmed().isEmpty() ? username : display_name);
-        return json_response(201, user);
+AreaAnswer Accounts::register_account(Call& call) {
+    HttpResponse error;
+    const std::optional<Map> body = read_map_body(call.request, &error);
+    if (!body) return error;
+    FieldReader fields(*body);
+    const QString username = fields.text("username", true, 150);
+    const QString email = fields.text("email", false, 254);
+    const QString password = fields.text("password", true, 256);
+    const QString display_name = fields.text("display_name", false, 80);
+    static const QRegularExpression kUsername(QStringLiteral("^[A-Za-z0-9_.@+-]+$"));
+    if (fields.ok() && !kUsername.match(username).hasMatch()) {
+        fields.fail("username", "Use letters, digits and @/./+/-/_ only.");
+    }
+    const auto taken = [this](const QString& name) {
+        return db_.one("SELECT id FROM users WHERE username = ?", {name}).has_value();
+    };
+    if (fields.ok() && taken(username)) {
+        fields.fail("username", kUsernameTaken);
+    }
+    if (!email.isEmpty() && !email.contains(u'@')) {
+        fields.fail("email", "Enter a valid email address.");
+    }
+    if (fields.ok()) {
+        const QString problem = password_problem(username, password);
+        if (!problem.isEmpty()) fields.fail("password", problem);
+    }
+    if (!fields.ok()) return fields.error_response();
+    const QString shown = display_name.trimmed().isEmpty() ? username : display_name;
+    const QByteArray salt = context_.random_token(16).toLatin1();
+    return OffThread([this, taken, username, email, password, shown, salt,
+                      rounds = context_.options.password_iterations]() -> Finish {
+        const QByteArray key = pbkdf2(password, salt, rounds);
+        return [this, taken, username, email, shown, salt, key] {
+            // Another registration may have taken the name while this one was digested.
+            if (taken(username)) return json_response(400, Map{{"username", List{kUsernameTaken}}});
+            return json_response(201, add_account(username, email, shown, salt, key));
+        };
     });
 }
 
@@ -259,12 +274,20 @@ Map Accounts::issue_pair(const QString& user_id, QString family) {
 
 Map Accounts::create_account(const QString& username, const QString& email, const QString& password,
                              const QString& display_name) {
+    const QByteArray salt = context_.random_token(16).toLatin1();
+    return add_account(username, email, display_name, salt,
+                       pbkdf2(password, salt, context_.options.password_iterations));
+}
+
+Map Accounts::add_account(const QString& username, const QString& email,
+                          const QString& display_name, const QByteArray& salt,
+                          const QByteArray& key) {
     const QString id = context_.new_id();
     db_.change(
         "INSERT INTO users (id, username, email, display_name, date_joined) "
         "VALUES (?, ?, ?, ?, ?)",
         {id, username, email, display_name, context_.now()});
-    set_password(id, password);
+    store_password(id, salt, key);
     notifications_.add(id, "WELCOME", "Welcome to Kelvaro",
                        "Your rides, marks and garage now sync to this account.");
     const auto row = db_.one("SELECT * FROM users WHERE id = ?", {id});
@@ -273,7 +296,11 @@ Map Accounts::create_account(const QString& username, const QString& email, cons
 
 void Accounts::set_password(const QString& user_id, const QString& password) {
     const QByteArray salt = context_.random_token(16).toLatin1();
-    const QByteArray key = pbkdf2(password, salt, context_.options.password_iterations);
+    store_password(user_id, salt, pbkdf2(password, salt, context_.options.password_iterations));
+}
+
+void Accounts::store_password(const QString& user_id, const QByteArray& salt,
+                              const QByteArray& key) {
     db_.change(
         "UPDATE users SET password_algorithm = 'pbkdf2_sha256', password_iterations = ?, "
         "password_salt = ?, password_hash = ? WHERE id = ?",

@@ -34,7 +34,8 @@ public:
     void set_password(const QString& user_id, const QString& password);
 
 private:
-    HttpResponse register_account(Call& call);
+    // The new password is digested off the service's thread; the account is made back on it.
+    AreaAnswer register_account(Call& call);
     // The password is digested off the service's thread; the tokens are issued back on it.
     AreaAnswer issue_tokens(Call& call);
     HttpResponse refresh_tokens(Call& call);
@@ -45,6 +46,9 @@ private:
     // or an empty array when the account has no usable password.
     std::function<QByteArray()> digest_for(const std::optional<Row>& user,
                                            const QString& password) const;
+    Map add_account(const QString& username, const QString& email, const QString& display_name,
+                    const QByteArray& salt, const QByteArray& key);
+    void store_password(const QString& user_id, const QByteArray& salt, const QByteArray& key);
     // A new access and refresh token in `family` (a new family when empty).
     Map issue_pair(const QString& user_id, QString family = {});
 
