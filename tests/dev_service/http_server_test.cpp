@@ -201,7 +201,10 @@ TEST_F(HttpServerTest, AtTheCapAnUnfinishedRequestGoesBeforeAQuietKeptAliveClien
         half.push_back(std::make_unique<Peer>(server->port()));
         half.back()->send("GET /half HTTP/1.1\r\nHost: 127.");
     }
-    spin_until([&] { return server->connection_count() == 4; }, 2000);
+    // Until the server holds what the half-sent ones sent: before it reads them they look quiet.
+    const qsizetype half_sent = 2 * qsizetype(sizeof("GET /half HTTP/1.1\r\nHost: 127.") - 1);
+    spin_until(
+        [&] { return server->connection_count() == 4 && server->buffered_bytes() >= half_sent; });
     Peer rider(server->port());
     rider.send(get("/me"));
     ASSERT_TRUE(rider.read_answers(1, 2000));
