@@ -132,6 +132,7 @@ void repolish(QWidget* field) {
 void clear_fault(QWidget* field) {
     if (!field->property(kFault).toBool()) return;
     field->setProperty(kFault, false);
+    field->setAccessibleDescription(QString());
     repolish(field);
     if (QLabel* note = note_of(field)) note->deleteLater();
     field->setProperty(kFaultNote, QVariant());
@@ -235,6 +236,8 @@ void mark_fault(QWidget* field, const QString& reason) {
     note->setText(reason);
     note->setAccessibleName(reason);
     note->show();
+    // A screen reader on the field hears the reason too, not only one that walks to the line.
+    field->setAccessibleDescription(reason);
     field->setProperty(kFault, true);
     repolish(field);
     watch_for_change(field);

@@ -155,9 +155,11 @@ TEST_F(Form, AFaultSitsUnderItsFieldUntilTheRiderEditsIt) {
     mark_fault(fields[1], "Enter an email address");
     EXPECT_EQ(box->count(), 4);
     EXPECT_EQ(fault_of(fields[1]), "Enter an email address");
+    EXPECT_EQ(fields[1]->accessibleDescription(), "Enter an email address");
     fields[1]->setFocus();
     QTest::keyClicks(fields[1], "a");
     EXPECT_EQ(fault_of(fields[1]), "");
+    EXPECT_EQ(fields[1]->accessibleDescription(), "");
 
     // A field in a row: the reason goes under the row, not beside the field.
     auto* row = new QWidget;
