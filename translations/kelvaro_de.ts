@@ -1285,6 +1285,102 @@
         <source>Enter the model, like RZR</source>
         <translation>Gib das Modell ein, etwa RZR</translation>
     </message>
+    <message>
+        <source>Width (%1, optional)</source>
+        <translation>Breite (%1, optional)</translation>
+    </message>
+    <message>
+        <source>Width in %1</source>
+        <translation>Breite in %1</translation>
+    </message>
+    <message>
+        <source>Enter the width as a number, or leave it empty</source>
+        <translation>Die Breite als Zahl eingeben oder leer lassen</translation>
+    </message>
+    <message>
+        <source>Oil</source>
+        <translation>Öl</translation>
+    </message>
+    <message>
+        <source>Air filter</source>
+        <translation>Luftfilter</translation>
+    </message>
+    <message>
+        <source>Chain</source>
+        <translation>Kette</translation>
+    </message>
+    <message>
+        <source>Tire rotation</source>
+        <translation>Reifen tauschen</translation>
+    </message>
+    <message>
+        <source>Belt</source>
+        <translation>Riemen</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>%1 due now</source>
+        <translation>%1 jetzt fällig</translation>
+    </message>
+    <message>
+        <source>%1 in %2</source>
+        <translation>%1 in %2</translation>
+    </message>
+    <message>
+        <source>Last service: %1 • %2 • %3</source>
+        <translation>Letzter Service: %1 • %2 • %3</translation>
+    </message>
+    <message>
+        <source>not yet</source>
+        <translation>noch keiner</translation>
+    </message>
+    <message>
+        <source>DONE</source>
+        <translation>ERLEDIGT</translation>
+    </message>
+    <message>
+        <source>%1 done now</source>
+        <translation>%1 jetzt erledigt</translation>
+    </message>
+    <message>
+        <source>%1 recorded at today&apos;s figures</source>
+        <translation>%1 mit den heutigen Werten eingetragen</translation>
+    </message>
+    <message>
+        <source>%1: service due</source>
+        <translation>%1: Service fällig</translation>
+    </message>
+    <message>
+        <source>%1 is due. Tap DONE on the garage card once it is done.</source>
+        <translation>%1 ist fällig. Tippe in der Garage auf ERLEDIGT, sobald es gemacht ist.</translation>
+    </message>
+    <message>
+        <source>SERVICE INTERVALS</source>
+        <translation>SERVICEINTERVALLE</translation>
+    </message>
+    <message>
+        <source>Item</source>
+        <translation>Punkt</translation>
+    </message>
+    <message>
+        <source>Every h</source>
+        <translation>Alle h</translation>
+    </message>
+    <message>
+        <source>Every %1</source>
+        <translation>Alle %1</translation>
+    </message>
+    <message>
+        <source>Every how many engine hours</source>
+        <translation>Alle wie vielen Motorstunden</translation>
+    </message>
+    <message>
+        <source>Every how many %1</source>
+        <translation>Alle wie vielen %1</translation>
+    </message>
 </context>
 <context>
     <name>HomeScreens</name>

@@ -264,4 +264,10 @@ void JniKelvaroLocation::clearNotificationSync() {
     call_void("clearNotificationSync", "()V", {});
 }
 
+void JniKelvaroLocation::showNotification(const QString& tag, const QString& title,
+                                          const QString& text) {
+    call_void("showNotification", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V",
+              {tag, title, text});
+}
+
 }  // namespace kelvaro

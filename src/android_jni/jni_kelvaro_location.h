@@ -42,6 +42,7 @@ public:
     void configureNotificationSync(const QString& base_url, const QString& refresh_token) override;
     QString getNotificationRefreshToken() override;
     void clearNotificationSync() override;
+    void showNotification(const QString& tag, const QString& title, const QString& text) override;
 
 private:
     template <typename T, typename Invoke>

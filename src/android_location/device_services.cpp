@@ -134,4 +134,12 @@ void NativeLocation::clear_notification_sync() {
     if (plugin_) plugin_->clearNotificationSync();
 }
 
+bool NativeLocation::show_notification(const QString& tag, const QString& title,
+                                       const QString& text) {
+    if (!plugin_) return false;
+    request_notification_permission_once();
+    plugin_->showNotification(tag, title, text);
+    return !check_java_exception(QStringLiteral("showNotification"));
+}
+
 }  // namespace kelvaro

@@ -55,6 +55,10 @@ public:
     virtual QString getNotificationRefreshToken() = 0;
     // Stops the background sync and forgets the token.
     virtual void clearNotificationSync() = 0;
+    // Posts a phone notification from the app itself; a later one under the same `tag`
+    // replaces it. Nothing is shown while the rider has not allowed notifications.
+    virtual void showNotification(const QString& tag, const QString& title,
+                                  const QString& text) = 0;
 
 signals:
     void location_updated(const QString& point_id, double latitude, double longitude,

@@ -108,6 +108,9 @@ public:
     void configure_notification_sync(const QString& base_url, const QString& refresh_token);
     QString get_notification_refresh_token();
     void clear_notification_sync();
+    // A notification on the phone from the app itself (`tag` names it: a later one under the
+    // same tag replaces it). False when there is no plugin to show one.
+    bool show_notification(const QString& tag, const QString& title, const QString& text);
 
 signals:
     void location_updated(const Map& fix);

@@ -479,6 +479,10 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_vehicle(Map payload
     if (local_id.isEmpty()) local_id = text_of(payload, u"id");
     Map body{{"client_id", local_id}};
     for (const auto& [key, value] : vehicle_request(payload)) body.insert(key, value);
+    // Extra fields the service may keep or ignore; the phone keeps them either way.
+    for (const QString& key : vehicle_extra_keys()) {
+        if (payload.contains(key)) body.insert(key, payload.value(key));
+    }
     const std::optional<Map> before = phone_vehicle(local_id);
     // Deleted on the phone after an earlier attempt may have reached the account: the creation
     // goes again under its key, which names the account's copy, and that copy is deleted.
@@ -500,11 +504,13 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_vehicle(Map payload
     const Map account_copy = response.data.to_map();
     const QString account_id = wire::id_of(account_copy, u"id");
     std::optional<Map> sent = before;
+    bool deleted_there = false;
     for (int round = 0;; ++round) {
         const std::optional<Map> now = phone_vehicle(local_id);
         if (withdrawn_before || (before && !now) || operation_withdrawn(operation_id)) {
             const ApiResponse deleted = co_await delete_vehicle(account_id);
             if (!self || (!deleted.ok && deleted.status != 404)) co_return ReplayOutcome{};
+            deleted_there = true;
             break;
         }
         if (!now) break;  // never kept on the phone: nothing to follow
@@ -516,7 +522,11 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_create_vehicle(Map payload
         if (!self || !edited.ok) co_return ReplayOutcome{};
         sent = now;
     }
-    store_.remove_vehicle(local_id);
+    if (deleted_there) {
+        store_.remove_vehicle(local_id);
+    } else {
+        store_.adopt_account_vehicle(local_id, account_id);
+    }
     co_return ReplayOutcome{ReplayOutcome::done, {}, {}};
 }
 
@@ -677,6 +687,9 @@ QCoro::Task<ApiClient::ReplayOutcome> ApiClient::sync_vehicle_figures(Map payloa
     Map figures;
     figures.insert(QStringLiteral("mileage"), mileage);
     figures.insert(QStringLiteral("engine_hours"), hours);
+    for (const QString& key : vehicle_extra_keys()) {
+        if (payload.contains(key)) figures.insert(key, payload.value(key));
+    }
     const ApiResponse response = co_await update_vehicle(vehicle_id, figures);
     if (!self) co_return ReplayOutcome{};
     co_return outcome_of(response, tr("Vehicle figures could not be sent"));

@@ -572,6 +572,49 @@ void OfflineStore::remove_vehicle(const QString& local_id) {
     commit();
 }
 
+void OfflineStore::adopt_account_vehicle(const QString& local_id, const QString& account_id) {
+    if (account_id.isEmpty() || account_id == local_id) {
+        remove_vehicle(local_id);
+        return;
+    }
+    for (const Value& entry : std::as_const(data).list(u"vehicles")) {
+        const Map* phone = entry.map_ptr();
+        if (!phone || phone->value(u"id").as_text() != local_id) continue;
+        Map kept;
+        for (const QString& key : vehicle_extra_keys()) {
+            if (phone->contains(key)) kept.insert(key, phone->value(key).deep_copy());
+        }
+        if (kept.empty()) break;
+        Map extras = writable<Map>(data, QStringLiteral("vehicle_extras"));
+        extras.insert(account_id, kept);
+        break;
+    }
+    if (data.text(u"default_vehicle_id") == local_id)
+        data.insert(QStringLiteral("default_vehicle_id"), account_id);
+    QList<Map> moved;
+    for (const auto& [id, entry] : std::as_const(data).map(u"rides")) {
+        const Map* ride = entry.map_ptr();
+        if (!ride || ride->value(u"vehicle_id").as_text() != local_id) continue;
+        Map copy = ride->deep_copy();
+        copy.insert(QStringLiteral("vehicle_id"), account_id);
+        const Value share = copy.value(u"machine_share");
+        if (share.is_map()) {
+            Map named = share.to_map().deep_copy();
+            named.insert(QStringLiteral("vehicle_id"), account_id);
+            copy.insert(QStringLiteral("machine_share"), named);
+        }
+        moved.append(copy);
+    }
+    for (const Map& ride : moved) update_ride(ride);
+    remove_vehicle(local_id);
+    save_store();
+}
+
+const QStringList& vehicle_extra_keys() {
+    static const QStringList keys{QStringLiteral("service_intervals"), QStringLiteral("width_cm")};
+    return keys;
+}
+
 namespace {
 
 // Queued creations of the phone vehicle `local_id`, by index, last first.

@@ -66,6 +66,10 @@ struct OfflineStoreOptions {
     RandomSource* random = nullptr;
 };
 
+// The keys of a vehicle the app keeps itself when the service may not: its service plan and
+// its width.
+const QStringList& vehicle_extra_keys();
+
 class OfflineStore : public QObject {
     Q_OBJECT
 public:
@@ -100,6 +104,11 @@ public:
     void add_region(const Map& region);
     void add_vehicle(const Map& vehicle);
     void remove_vehicle(const QString& local_id);
+    // The phone vehicle `local_id` reached the account as `account_id`: its rides, the default
+    // machine and what the service may not keep of it (its "vehicle_extras": service plan and
+    // width, kept on the phone under "vehicle_extras" by the account id) follow it, and the
+    // phone's copy goes.
+    void adopt_account_vehicle(const QString& local_id, const QString& account_id);
     // A phone vehicle edited or deleted while its "create_vehicle" is still queued: the queued
     // payload becomes a copy of `vehicle` (the operation keeps its id and place), or the
     // operation is withdrawn, so the account gets what the rider sees. Each returns how many

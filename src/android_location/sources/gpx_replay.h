@@ -71,6 +71,7 @@ public:
     void configureNotificationSync(const QString&, const QString&) override {}
     QString getNotificationRefreshToken() override { return {}; }
     void clearNotificationSync() override {}
+    void showNotification(const QString&, const QString&, const QString&) override {}
 
     bool track_ready() const { return !loading_.valid(); }
     // Blocks until the file is read and takes it in (scripted runs and tests).

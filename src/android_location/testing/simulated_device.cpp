@@ -107,6 +107,12 @@ void SimulatedKelvaroLocation::clearNotificationSync() {
     refresh_token_.clear();
 }
 
+void SimulatedKelvaroLocation::showNotification(const QString& tag, const QString& title,
+                                                const QString& text) {
+    calls << QStringLiteral("showNotification");
+    notifications << tag + u'|' + title + u'|' + text;
+}
+
 // ---- SimulatedAndroidBridge ----
 
 bool SimulatedAndroidBridge::enter(const char* method) {

@@ -44,8 +44,9 @@ public:
     double last_min_distance_m = 0.0;
     bool updates_running = false;
     QString sync_base_url;
-    QStringList shared;        // "subject|text" per `shareText`
-    QStringList shared_files;  // "path|mime type|title" per `shareFile`
+    QStringList shared;         // "subject|text" per `shareText`
+    QStringList shared_files;   // "path|mime type|title" per `shareFile`
+    QStringList notifications;  // "tag|title|text" per `showNotification`
 
     // Delivers a fix now through `location_updated` (missing quantities as NaN).
     void deliver(const SimulatedFix& fix);
@@ -72,6 +73,7 @@ public:
     void configureNotificationSync(const QString& base_url, const QString& refresh_token) override;
     QString getNotificationRefreshToken() override;
     void clearNotificationSync() override;
+    void showNotification(const QString& tag, const QString& title, const QString& text) override;
 
 private:
     QList<SimulatedFix> buffered_;

@@ -169,6 +169,21 @@ QString Measures::width(std::optional<double> centimetres) const {
     return units_ == UnitSystem::metric ? whole(*cm, "cm") : whole(*cm / kCentimetresPerInch, "in");
 }
 
+QString Measures::width_number(std::optional<double> centimetres) const {
+    const std::optional<double> cm = usable(centimetres);
+    if (!cm) return QString();
+    return locale_.toString(
+        std::round(units_ == UnitSystem::metric ? *cm : *cm / kCentimetresPerInch), 'f', 0);
+}
+
+QString Measures::width_unit() const {
+    return units_ == UnitSystem::metric ? QStringLiteral("cm") : QStringLiteral("in");
+}
+
+double Measures::centimetres_from_input(double shown) const {
+    return units_ == UnitSystem::metric ? shown : shown * kCentimetresPerInch;
+}
+
 std::optional<double> Measures::read_number(const QString& text) const {
     const QString trimmed = text.trimmed();
     bool ok = false;

@@ -56,6 +56,11 @@ public:
     double miles_from_input(double shown) const;
     // Whole "180 cm" / "71 in".
     QString width(std::optional<double> centimetres) const;
+    // The number of `width` alone ("" when absent), its unit ("cm" / "in"), and a typed width
+    // in the rider's unit back in centimetres.
+    QString width_number(std::optional<double> centimetres) const;
+    QString width_unit() const;
+    double centimetres_from_input(double shown) const;
 
     // A typed number in this locale's form ("1.234,5" in German, "1,234.5" in English), or in
     // the C form ("1234.5"); nullopt when it is neither or not finite.

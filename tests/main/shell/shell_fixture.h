@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
@@ -239,8 +240,15 @@ public:
         return widget->mapTo(screen.get(), at);
     }
     QWindow* window() const { return screen->windowHandle(); }
+    // As a rider would: scrolled into view first when a page is longer than the screen.
     void click(const QWidget* widget) {
         ASSERT_NE(widget, nullptr);
+        for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(const_cast<QWidget*>(widget), 0, 0);
+                break;
+            }
+        }
         QTest::mouseClick(window(), Qt::LeftButton, {}, in_window(widget));
     }
     // Replaces what the field holds with `text` (nothing, when it is empty).

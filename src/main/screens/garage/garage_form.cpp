@@ -13,6 +13,7 @@
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
 #include "platform/colors.h"
+#include "records/service_plan.h"
 #include "records/vehicle_view.h"
 
 namespace kelvaro {
@@ -111,22 +112,49 @@ void GarageScreens::vehicle_form_() {
     QComboBox* picker = make_picker(items, type, tr("Vehicle type"));
     add(page, captioned(tr("Vehicle type"), picker));
     QPointer<QComboBox> type_picker(picker);
+    const Measures measures = Measures::current();
+    QLineEdit* width_field = _field(tr("Width (%1, optional)").arg(measures.width_unit()));
+    width_field->setAccessibleName(tr("Width in %1").arg(measures.width_unit()));
+    width_field->setFocusPolicy(Qt::StrongFocus);
+    width_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    width_field->setMaxLength(8);
+    const double width_cm = vehicle.real(u"width_cm", -1.0);
+    width_field->setText(
+        measures.width_number(width_cm > 0.0 ? std::optional(width_cm) : std::nullopt));
+    number_field(width_field, 0, 2000);
+    add(page, captioned(width_field->placeholderText(), width_field));
+    QPointer<QLineEdit> width(width_field);
+    const QList<QList<QPointer<QLineEdit>>> service = add_service_fields_(page, vehicle);
+    if (!vehicle.contains(u"service_intervals")) follow_type_with_plan(picker, service);
     QPointer<QWidget> form(page);
-    const auto submit = [this, fields, type_picker, form] {
+    const auto submit = [this, fields, type_picker, width, service, form] {
         for (const auto& field : fields) {
             if (!field) return;
         }
-        if (!type_picker || !form) return;
+        if (!type_picker || !width || !form) return;
         clear_faults(form);
         mark_vehicle_faults_(*fields[0], *fields[1], *fields[2]);
-        start_detached(_submit_vehicle(
-            VehicleFormTexts{fields[0]->text(), fields[1]->text(), fields[2]->text(),
-                             fields[3]->text(), type_picker->currentText(), fields[4]->text(),
-                             fields[5]->text(), fields[6]->text(), fields[7]->text()}));
+        QList<QStringList> rows;
+        for (const auto& service_row : service) {
+            QStringList texts;
+            for (const auto& field : service_row) {
+                if (!field) return;
+                texts << field->text();
+            }
+            rows << texts;
+        }
+        start_detached(_submit_vehicle(VehicleFormTexts{
+            fields[0]->text(), fields[1]->text(), fields[2]->text(), fields[3]->text(),
+            type_picker->currentText(), fields[4]->text(), fields[5]->text(), fields[6]->text(),
+            fields[7]->text(), width->text(), rows}));
     };
     QList<QWidget*> order;
     for (const auto& field : fields) order << field;
     order.insert(4, picker);
+    order << width_field;
+    for (const auto& service_row : service) {
+        for (const auto& field : service_row) order << field;
+    }
     chain_form(order, submit);
     add(page, _button(editing ? tr("SAVE CHANGES") : tr("SAVE VEHICLE"), submit,
                       QStringLiteral("primary"), 52));
@@ -177,6 +205,20 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
         shell_._show_toast(tr("Mileage and engine hours cannot be negative"));
         co_return;
     }
+    Value width_cm;  // null: no width given
+    if (!form.width.trimmed().isEmpty()) {
+        const std::optional<double> typed = measures.read_number(form.width);
+        // No machine is wider than a road lane; a figure past that is a typing slip.
+        if (!typed || *typed <= 0.0 || measures.centimetres_from_input(*typed) > 500.0) {
+            shell_._show_toast(tr("Enter the width as a number, or leave it empty"));
+            co_return;
+        }
+        const double stored_cm = selected.real(u"width_cm", -1.0);
+        width_cm = stored_cm > 0.0 && form.width.trimmed() == measures.width_number(stored_cm)
+                       ? stored_cm
+                       : measures.centimetres_from_input(*typed);
+    }
+    const List service = service_list(typed_plan_(form.service, selected, hours, miles));
 
     const bool editing = !selected.empty();
     const VehicleView chosen(selected);
@@ -198,7 +240,9 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
                 {"mileage", miles},
                 {"engine_hours", hours},
                 {"modifications", modifications},
-                {"notes", notes}};
+                {"notes", notes},
+                {"service_intervals", service}};
+    if (!width_cm.is_null()) request.insert(QStringLiteral("width_cm"), width_cm);
 
     if (editing && !phone_vehicle && !app_.access_token.isEmpty()) {
         const ApiResponse answer = co_await api_.update_vehicle(local_id, request);
@@ -212,28 +256,31 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
             if (existing && existing->value(u"id").as_text() == local_id)
                 entry = edited_copy(*existing, request, answer);
         }
+        keep_account_extras_(local_id, Map{{"service_intervals", service}, {"width_cm", width_cm}});
         data_.selected_vehicle = Map{};
         app_.set_tab(QStringLiteral("GARAGE"));
         shell_._show_toast(tr("Vehicle updated"));
         co_return;
     }
 
-    const Map phone{{"id", local_id},
-                    {"client_id", client_id},
-                    {"year", year},
-                    {"make", make},
-                    {"model", model},
-                    {"nickname", nickname},
-                    {"type", form.type},
-                    {"vehicle_type", type_code},
-                    {"miles", miles},
-                    {"mileage", miles},
-                    {"hours", hours},
-                    {"engine_hours", hours},
-                    {"modifications", modifications},
-                    {"notes", notes},
-                    {"sync_state", "PENDING"},
-                    {"_local", phone_vehicle}};
+    Map phone{{"id", local_id},
+              {"client_id", client_id},
+              {"year", year},
+              {"make", make},
+              {"model", model},
+              {"nickname", nickname},
+              {"type", form.type},
+              {"vehicle_type", type_code},
+              {"miles", miles},
+              {"mileage", miles},
+              {"hours", hours},
+              {"engine_hours", hours},
+              {"modifications", modifications},
+              {"notes", notes},
+              {"service_intervals", service},
+              {"sync_state", "PENDING"},
+              {"_local", phone_vehicle}};
+    if (!width_cm.is_null()) phone.insert(QStringLiteral("width_cm"), width_cm);
     store_.add_vehicle(phone);
     // Its creation may still be queued: the account must get the machine as it is now.
     if (phone_vehicle) store_.update_queued_vehicle(local_id, phone);
@@ -273,7 +320,7 @@ QCoro::Task<> GarageScreens::_submit_vehicle(VehicleFormTexts form) {
         }
         account_copy = edited_copy(account_copy, changes, edited);
     }
-    store_.remove_vehicle(local_id);
+    store_.adopt_account_vehicle(local_id, VehicleView(account_copy).id());
     data_.remote_vehicles.append(account_copy);
     shell_._show_toast(tr("Vehicle synced to your account"));
     if (app_.current_screen == u"garage") shell_._render();

@@ -78,6 +78,7 @@ void GarageScreens::_credit_ride(const QString& ride_id) {
     apply_share_(share, 1);
     ride.insert(QStringLiteral("machine_share"), share.to_map());
     store_.update_ride(ride);
+    notify_due_service_();
 }
 
 void GarageScreens::_take_back_ride(const QString& ride_id) {
@@ -122,10 +123,13 @@ void GarageScreens::apply_share_(const MachineShare& share, int sign) {
 void GarageScreens::send_account_figures_(const Map& vehicle) {
     const VehicleView view(vehicle);
     // The whole figures, not the change: a repeated or late edit then says the same.
-    store_.queue_operation(QStringLiteral("vehicle_figures"),
-                           Map{{"id", view.id()},
-                               {"mileage", figure_of(view.mileage())},
-                               {"engine_hours", figure_of(view.engine_hours())}});
+    Map payload{{"id", view.id()},
+                {"mileage", figure_of(view.mileage())},
+                {"engine_hours", figure_of(view.engine_hours())}};
+    for (const QString& key : vehicle_extra_keys()) {
+        if (vehicle.contains(key)) payload.insert(key, vehicle.value(key));
+    }
+    store_.queue_operation(QStringLiteral("vehicle_figures"), payload);
     if (!app_.access_token.isEmpty()) start_detached(api_.sync_pending());
 }
 

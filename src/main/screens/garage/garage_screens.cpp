@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "api_client/api_client.h"
@@ -14,6 +15,7 @@
 #include "offline_store/offline_store.h"
 #include "platform/colors.h"
 #include "records/ride_view.h"
+#include "records/service_plan.h"
 #include "records/vehicle_view.h"
 #include "ride_recorder/ride_recorder.h"
 
@@ -42,11 +44,18 @@ GarageScreens::GarageScreens(const ScreenContext& context) : ScreenGroup(context
 
 List GarageScreens::display_copies_() const {
     List copies;
-    const auto add_copies = [&copies](const List& vehicles, bool local) {
+    const Map extras = store_.data.map(u"vehicle_extras");
+    const auto add_copies = [&copies, &extras](const List& vehicles, bool local) {
         for (const Value& entry : vehicles) {
             const Map* vehicle = entry.map_ptr();
             if (!vehicle) continue;
             Map copy = vehicle->deep_copy();
+            if (!local) {
+                const Map kept = extras.map(copy.value(u"id").as_text());
+                for (const QString& key : vehicle_extra_keys()) {
+                    if (kept.contains(key)) copy.insert(key, kept.value(key).deep_copy());
+                }
+            }
             copy.insert(QStringLiteral("_local"), local);
             copies.append(copy);
         }
@@ -66,13 +75,18 @@ void GarageScreens::garage_() {
                       app_.navigate(QStringLiteral("vehicle_form"));
                   },
                   QStringLiteral("outline"), 48));
-    const List vehicles = display_copies_();
+    notify_due_service_();
+    QList<Map> vehicles;
+    for (const Value& vehicle : display_copies_()) vehicles.append(vehicle.to_map());
+    // A machine with an item due comes first.
+    std::stable_sort(vehicles.begin(), vehicles.end(),
+                     [](const Map& a, const Map& b) { return service_due(a) && !service_due(b); });
     if (vehicles.empty()) {
         add(page,
             _empty(tr("No vehicles added"), tr("Add a machine to attach it to future rides and "
                                                "maintenance records.")));
     }
-    for (const Value& vehicle : vehicles) add(page, vehicle_card_(vehicle.to_map()));
+    for (const Map& vehicle : vehicles) add(page, vehicle_card_(vehicle));
     shell_.show_page(scrolling(page));
 }
 
@@ -111,6 +125,7 @@ QFrame* GarageScreens::vehicle_card_(const Map& vehicle) {
     add(stats, _mini_stat(mileage_shown(vehicle), Measures::current().mileage_caption()), 1);
     add(stats, _mini_stat(hours_shown(vehicle), tr("HOURS")), 1);
     add(card, stats);
+    add_service_section_(card, vehicle);
     QWidget* actions = row();
     add(actions,
         _button(

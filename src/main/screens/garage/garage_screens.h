@@ -3,7 +3,10 @@
 // the phone, and the form that adds and edits one. A new vehicle is kept on the phone first and,
 // signed in, sent to the account at once or queued for the replay; deleting asks first.
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QString>
 
 #include "core/value.h"
@@ -16,10 +19,14 @@ namespace kelvaro {
 
 // The texts of the vehicle form as the rider left them, and the chosen type's label.
 struct VehicleFormTexts {
-    QString year, make, model, nickname, type, mileage, hours, modifications, notes;
+    QString year, make, model, nickname, type, mileage, hours, modifications, notes, width;
+    // Service intervals as typed: item, every hours, every distance (in the rider's unit).
+    QList<QStringList> service;
 };
 
 struct MachineShare;
+struct ServiceInterval;
+struct ServiceStatus;
 
 class GarageScreens : public ScreenGroup, public MachineLedger {
     Q_DECLARE_TR_FUNCTIONS(GarageScreens)
@@ -49,6 +56,8 @@ public:
     // A creation that failed or could not be followed, queued for the replay as one that may
     // have reached the account; `withdrawn`: deleted on the phone meanwhile.
     void queue_sent_creation(const Map& vehicle, bool withdrawn);
+    // Records the service of `item` at the machine's figures now.
+    void _service_done(const QString& vehicle_id, const QString& item);
 
     // The type picker's items, in order.
     static inline const QStringList kTypes{QStringLiteral("UTV"), QStringLiteral("ATV"),
@@ -59,8 +68,23 @@ private:
     // Adds (`sign` 1) or takes back (-1) `share` on its vehicle, on the phone or the account.
     void apply_share_(const MachineShare& share, int sign);
     void send_account_figures_(const Map& vehicle);
-    // The garage's vehicles as display copies: the account's, then the phone's.
+    // The garage's vehicles as display copies: the account's (with what the phone keeps of
+    // them, see vehicle_extra_keys), then the phone's.
     List display_copies_() const;
+    void add_service_section_(QFrame* card, const Map& vehicle);
+    // Each due item not told yet raises one phone notification.
+    void notify_due_service_();
+    // Sets keys of the vehicle kept beside the service's fields (service plan, width): on the
+    // phone vehicle itself, or on the phone by the account id and sent as extra fields.
+    void store_extras_(const Map& vehicle, const Map& changes);
+    void keep_account_extras_(const QString& vehicle_id, const Map& changes);
+    // The form's service rows (item, every hours, every distance): the vehicle's plan, or the
+    // type's starting plan, and two empty rows to add more.
+    QList<QList<QPointer<QLineEdit>>> add_service_fields_(QWidget* page, const Map& vehicle);
+    // The plan typed in the form: a row kept from `before` keeps its last service, a new one
+    // counts from the figures given.
+    QList<ServiceInterval> typed_plan_(const QList<QStringList>& rows, const Map& before,
+                                       double hours, double miles) const;
 };
 
 // A vehicle's stored figure as VehicleView gives it (a number's text in the C form) as a
@@ -71,6 +95,16 @@ double stored_figure(const QString& text);
 // unit, both in the locale's number form.
 QString mileage_shown(const Map& vehicle);
 QString hours_shown(const Map& vehicle);
+
+// The common intervals a machine of `type` starts from, items in the rider's language.
+QList<ServiceInterval> starting_plan(const QString& type);
+// An interval as the form's row shows it: item, every hours, every distance in the rider's unit.
+QStringList service_row_texts(const ServiceInterval& interval);
+// The form's rows (kept as `add_service_fields_` made them) follow a change of the type picker
+// while they still hold the last type's starting plan.
+void follow_type_with_plan(QComboBox* picker, const QList<QList<QPointer<QLineEdit>>>& rows);
+// "Oil in 3.2 h", "Belt in 120 mi", "Oil due now".
+QString service_line(const ServiceInterval& interval, const ServiceStatus& status);
 
 // The earliest and the latest model year the form takes, for a local year of `this_year`.
 inline constexpr int kFirstModelYear = 1950;

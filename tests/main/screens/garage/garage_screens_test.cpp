@@ -143,9 +143,15 @@ TEST_F(Garage, AddSignedOutStaysOnThePhoneAfterTheAccountVehicles) {
     EXPECT_TRUE(service.requests_to("POST", "/api/v1/vehicles/").isEmpty());
     EXPECT_TRUE(queued().isEmpty());
     ASSERT_EQ(phone_vehicles().size(), 1);
-    const Map kept = phone_vehicles().at(0).to_map();
+    Map kept = phone_vehicles().at(0).to_map().deep_copy();
     const QString id = kept.text(u"id");
     EXPECT_EQ(id.size(), 36);
+    // A new machine starts from its type's common service intervals.
+    QStringList items;
+    for (const Value& interval : kept.list(u"service_intervals"))
+        items << interval.to_map().text(u"item");
+    EXPECT_EQ(items, (QStringList{"Oil", "Air filter", "Chain"}));
+    kept.remove(u"service_intervals");
     EXPECT_EQ(kept, (Map{{"id", id},
                          {"client_id", id},
                          {"year", 2022},
@@ -193,9 +199,9 @@ TEST_F(Garage, AddSignedInSyncsOrWaitsInTheQueue) {
             [&] { return !service.requests_to("POST", "/api/v1/vehicles/").isEmpty(); }));
         const LoopbackRequest sent = service.requests_to("POST", "/api/v1/vehicles/").value(0);
         const Map body = sent.json().value_or(Value()).to_map();
-        EXPECT_EQ(body.keys(),
-                  (QStringList{"year", "make", "model", "nickname", "vehicle_type", "mileage",
-                               "engine_hours", "modifications", "notes", "client_id"}));
+        EXPECT_EQ(body.keys(), (QStringList{"year", "make", "model", "nickname", "vehicle_type",
+                                            "mileage", "engine_hours", "modifications", "notes",
+                                            "service_intervals", "client_id"}));
         if (reachable) {
             ASSERT_TRUE(wait_until([&] { return toast() == "Vehicle synced to your account"; }));
             EXPECT_TRUE(phone_vehicles().empty());

@@ -10,4 +10,8 @@ public class NotificationManager {
 
     public void createNotificationChannel(NotificationChannel channel) {}
     public synchronized void notify(int id, Notification notification) { shown.add(id); }
+    public final List<String> tagged = new ArrayList<>();
+    public synchronized void notify(String tag, int id, Notification notification) {
+        tagged.add(tag);
+    }
 }

@@ -302,6 +302,10 @@ public final class KelvaroLocation implements LocationListener {
         sync.clear();
     }
 
+    public void showNotification(String tag, String title, String text) {
+        sync.post(tag, title, text);
+    }
+
     NotificationSync notificationSync() {
         return sync;
     }

@@ -29,6 +29,7 @@ import org.json.JSONObject;
 final class NotificationSync {
     private static final String TAG = "KelvaroLocation";
     private static final String CHANNEL = "kelvaro_account";
+    private static final String APP_CHANNEL = "kelvaro_service";
     static final long PERIOD_MINUTES = 15;
     private static final int TIMEOUT_MS = 15000;
     private static final int MAX_ANSWER_BYTES = 1 << 20;
@@ -111,6 +112,25 @@ final class NotificationSync {
                                .setAutoCancel(true)
                                .build());
         }
+    }
+
+    // The app's own notices (a machine due for service): a tag of their own, so they never
+    // replace an account notification and a later notice under the same tag replaces this one.
+    void post(String tag, String title, String body) {
+        NotificationManager manager = context.getSystemService(NotificationManager.class);
+        if (manager == null
+            || context.checkSelfPermission(Manifest.permission.POST_NOTIFICATIONS)
+                   != PackageManager.PERMISSION_GRANTED)
+            return;
+        manager.createNotificationChannel(new NotificationChannel(
+            APP_CHANNEL, "Machine service", NotificationManager.IMPORTANCE_DEFAULT));
+        manager.notify(tag, 0,
+                       new Notification.Builder(context, APP_CHANNEL)
+                           .setContentTitle(title)
+                           .setContentText(body)
+                           .setSmallIcon(android.R.drawable.stat_sys_warning)
+                           .setAutoCancel(true)
+                           .build());
     }
 
     // org.json turns a null into the text "null"; only a string is taken as text here.
