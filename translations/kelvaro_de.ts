@@ -214,6 +214,62 @@
         <source>Journal article</source>
         <translation>Journal-Artikel</translation>
     </message>
+    <message>
+        <source>machine</source>
+        <translation>Maschine</translation>
+    </message>
+    <message>
+        <source>ATVs</source>
+        <translation>ATVs</translation>
+    </message>
+    <message>
+        <source>UTVs</source>
+        <translation>UTVs</translation>
+    </message>
+    <message>
+        <source>dirt bikes</source>
+        <translation>Dirtbikes</translation>
+    </message>
+    <message>
+        <source>4x4s</source>
+        <translation>Geländewagen</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 und %2</translation>
+    </message>
+    <message>
+        <source>%1 only</source>
+        <translation>nur %1</translation>
+    </message>
+    <message>
+        <source>Seasonal: closed %1 – %2</source>
+        <translation>Saisonal: gesperrt %1 – %2</translation>
+    </message>
+    <message>
+        <source>Seasonal: %1</source>
+        <translation>Saisonal: %1</translation>
+    </message>
+    <message>
+        <source>Fits your %1</source>
+        <translation>Passt für %1</translation>
+    </message>
+    <message>
+        <source>Check local rules for your %1</source>
+        <translation>Für %1 die örtlichen Regeln prüfen</translation>
+    </message>
+    <message>
+        <source>Width limit %1: add your %2&apos;s width in the garage</source>
+        <translation>Breitenlimit %1: Breite von %2 in der Garage eintragen</translation>
+    </message>
+    <message>
+        <source>width %1, limit %2</source>
+        <translation>Breite %1, Limit %2</translation>
+    </message>
+    <message>
+        <source>Not for your %1: %2</source>
+        <translation>Nicht für %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>CommunityScreens</name>
@@ -3328,6 +3384,26 @@ Geprüft: </translation>
     <message>
         <source>Offline — showing the trails and areas already loaded</source>
         <translation>Offline — es werden die bereits geladenen Trails und Gebiete gezeigt</translation>
+    </message>
+    <message>
+        <source>Open to my machine today</source>
+        <translation>Heute offen für meine Maschine</translation>
+    </message>
+    <message>
+        <source>Open to my machine today: only trails its published rules allow</source>
+        <translation>Heute offen für meine Maschine: nur Trails, die ihre veröffentlichten Regeln erlauben</translation>
+    </message>
+    <message>
+        <source>Star a machine in the garage to see whether it fits.</source>
+        <translation>Markiere in der Garage eine Maschine mit dem Stern, um zu sehen, ob sie passt.</translation>
+    </message>
+    <message>
+        <source>The source&apos;s rules decide. Always confirm current rules before travel.</source>
+        <translation>Es gelten die Regeln der Quelle. Prüfe vor der Fahrt immer die aktuellen Regeln.</translation>
+    </message>
+    <message>
+        <source>Your machine</source>
+        <translation>Deine Maschine</translation>
     </message>
 </context>
 <context>

@@ -43,6 +43,7 @@ void read_trail_row(const Value& value, TrailSource& source) {
     const Map* row = value.map_ptr();
     if (!row) return;
     const QColor color = trail_color(*row);
+    const bool dashed = row->boolean(u"dashed");
     for_each_trail_part(*row, [&](const Value& part) {
         const List* entries = part.list_ptr();
         if (!entries || entries->size() < 2) return;
@@ -57,7 +58,7 @@ void read_trail_row(const Value& value, TrailSource& source) {
         }
         const auto count = quint32(source.points.size()) - first;
         if (count >= 2)
-            source.parts.push_back({color, first, count});
+            source.parts.push_back({color, first, count, dashed});
         else
             source.points.resize(first);
     });
@@ -76,7 +77,7 @@ void project_trails(TrailSource& source) {
         }
         const auto count = quint32(points.size()) - first;
         if (count >= 2)
-            parts.push_back({part.color, first, count});
+            parts.push_back({part.color, first, count, part.dashed});
         else
             points.resize(first);
     }
@@ -116,7 +117,7 @@ TrailLevel trail_level(const TrailSource& unit, int zoom) {
             continue;
         }
         TrailLevel::Part out{part.color, bounds_of(&level.points[first], count),
-                             quint32(level.pieces.size()), 0};
+                             quint32(level.pieces.size()), 0, part.dashed};
         for (quint32 from = first; from + 1 < first + count; from += kPiece - 1) {
             const quint32 n = std::min<quint32>(kPiece, first + count - from);
             level.pieces.push_back({from, n, bounds_of(&level.points[from], n)});
@@ -142,7 +143,12 @@ void stroke_trails(QPainter& painter, const TrailLevel& level, const QRectF& are
         frame_gate().pass();
         painter.setPen(casing);
         stroke(part);
-        painter.setPen(line_pen(part.color, 4.0));
+        QPen line = line_pen(part.color, 4.0);
+        if (part.dashed) {
+            line.setCapStyle(Qt::FlatCap);
+            line.setDashPattern({2.0, 1.5});
+        }
+        painter.setPen(line);
         stroke(part);
     }
 }

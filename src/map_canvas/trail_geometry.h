@@ -21,6 +21,7 @@ struct TrailSource {
         QColor color;
         quint32 first = 0;
         quint32 count = 0;
+        bool dashed = false;  // the row's "dashed": a trail the rider's machine may not ride
     };
     // (longitude, latitude) as read; unit Mercator (0..1 from the world's west and north
     // edges) after project_trails.
@@ -47,6 +48,7 @@ struct TrailLevel {
         QRectF box;
         quint32 first_piece = 0;
         quint32 piece_count = 0;
+        bool dashed = false;
     };
     int zoom = 0;
     std::vector<QPointF> points;  // world pixels of `zoom`

@@ -90,6 +90,8 @@ public:
     // around today by name ("Today 08:00"); "DATE TBD" for a text that is no date.
     QString _friendly_date(const QString& text) const;
     QString _friendly_datetime(const QString& text) const;
+    // Today on the kit's clock, in the phone's zone.
+    QDate _today() const;
     static QString _initials(const QString& name);
 
     // Fetches the image at `url` and shows it in `view`; every failure leaves the view as it is.

@@ -25,6 +25,10 @@ QString WidgetKit::_friendly_date(const QString& text) const {
                       tr("DATE TBD"));
 }
 
+QDate WidgetKit::_today() const {
+    return (options_.clock ? *options_.clock : system_clock()).local_now().date();
+}
+
 QString WidgetKit::_friendly_datetime(const QString& text) const {
     return shown_date_time(text, options_.clock ? *options_.clock : system_clock(), QLocale(),
                            tr("DATE TBD"));

@@ -2,6 +2,7 @@
 #include "main/shell/catalogue_rows.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -11,6 +12,8 @@
 #include "main/kit/widget_kit.h"
 #include "main/shell/screen_data.h"
 #include "main/shell/service_words.h"
+#include "records/machine_fit.h"
+#include "records/vehicle_view.h"
 
 namespace kelvaro {
 
@@ -63,6 +66,86 @@ QStringList trail_row_lines(const Map& trail) {
             saved_mark(trail)};
 }
 
+namespace {
+
+QString machine_name(const Map& machine) {
+    const VehicleView view(machine);
+    if (!view.nickname().isEmpty()) return view.nickname();
+    if (!view.model().isEmpty()) return view.model();
+    return QCoreApplication::translate("CatalogueRows", "machine");
+}
+
+// "ATVs", "dirt bikes": a published class as riders say it of many; others as published.
+QString many_of(const QString& type) {
+    const QString known = vehicle_class(type);
+    if (known == u"ATV") return QCoreApplication::translate("CatalogueRows", "ATVs");
+    if (known == u"UTV") return QCoreApplication::translate("CatalogueRows", "UTVs");
+    if (known == u"DIRT BIKE") return QCoreApplication::translate("CatalogueRows", "dirt bikes");
+    if (known == u"4X4") return QCoreApplication::translate("CatalogueRows", "4x4s");
+    return type;
+}
+
+// "ATVs and dirt bikes only", "ATVs, UTVs and dirt bikes only".
+QString only_text(const QStringList& types) {
+    QStringList names;
+    for (const QString& type : types) names << many_of(type);
+    QString listed = names.value(0);
+    if (names.size() > 1) {
+        listed = QCoreApplication::translate("CatalogueRows", "%1 and %2")
+                     .arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.last());
+    }
+    QString text = QCoreApplication::translate("CatalogueRows", "%1 only").arg(listed);
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
+QString closure_text(const SeasonalClosure& closure) {
+    const QLocale locale;
+    const auto day = [&locale](int month, int day_of_month) {
+        return locale.toString(QDate(2000, month, day_of_month), u"d MMM");
+    };
+    return QCoreApplication::translate("CatalogueRows", "Seasonal: closed %1 – %2")
+        .arg(day(closure.from_month, closure.from_day), day(closure.to_month, closure.to_day));
+}
+
+}  // namespace
+
+QString seasonal_line(const MachineFit& fit) {
+    if (fit.closure) return closure_text(*fit.closure);
+    const QString text = fit.seasonal_text.trimmed();
+    if (text.isEmpty()) return QString();
+    return QCoreApplication::translate("CatalogueRows", "Seasonal: %1").arg(text);
+}
+
+QString machine_fit_text(const Map& trail, const Map& machine, const QDate& today) {
+    if (machine.empty()) return QString();
+    const MachineFit fit = machine_fit(trail, machine, today);
+    const QString name = machine_name(machine);
+    const Measures measures = Measures::current();
+    switch (fit.verdict()) {
+        case MachineFit::Verdict::fits:
+            return QCoreApplication::translate("CatalogueRows", "Fits your %1").arg(name);
+        case MachineFit::Verdict::check_rules:
+            return QCoreApplication::translate("CatalogueRows", "Check local rules for your %1")
+                .arg(name);
+        case MachineFit::Verdict::check_width:
+            return QCoreApplication::translate("CatalogueRows",
+                                               "Width limit %1: add your %2's width in the garage")
+                .arg(measures.width(fit.limit_cm), name);
+        case MachineFit::Verdict::not_for:
+            break;
+    }
+    QStringList reasons;
+    if (fit.type == MachineFit::Check::fails) reasons << only_text(fit.allowed_types);
+    if (fit.width == MachineFit::Check::fails) {
+        reasons << QCoreApplication::translate("CatalogueRows", "width %1, limit %2")
+                       .arg(measures.width(fit.machine_width_cm), measures.width(fit.limit_cm));
+    }
+    if (fit.season == MachineFit::Check::fails) reasons << seasonal_line(fit);
+    return QCoreApplication::translate("CatalogueRows", "Not for your %1: %2")
+        .arg(name, reasons.join(QStringLiteral("; ")));
+}
+
 QStringList area_row_lines(const Map& area) {
     const Value km = area.value(u"distance_km");
     const QString distance =
@@ -94,8 +177,19 @@ QFrame* CatalogueRows::make_row(const RowKind& kind, const Map& record) const {
     return row_panel(kit_, button);
 }
 
+CatalogueRows::RowKind CatalogueRows::trail_kind() const {
+    return {[this](const Map& trail) {
+                QStringList lines = trail_row_lines(trail);
+                const Map machine = data_.default_machine ? data_.default_machine() : Map{};
+                const QString fit = machine_fit_text(trail, machine, kit_._today());
+                if (!fit.isEmpty()) lines << fit;
+                return lines;
+            },
+            &CatalogueRows::_open_trail};
+}
+
 QFrame* CatalogueRows::_trail_row(const Map& trail) const {
-    return make_row({trail_row_lines, &CatalogueRows::_open_trail}, trail);
+    return make_row(trail_kind(), trail);
 }
 
 QFrame* CatalogueRows::_area_row(const Map& area) const {
@@ -103,7 +197,7 @@ QFrame* CatalogueRows::_area_row(const Map& area) const {
 }
 
 void CatalogueRows::update_trail_rows(QWidget* box, const List& trails, qsizetype limit) const {
-    update_rows(box, trails, limit, {trail_row_lines, &CatalogueRows::_open_trail});
+    update_rows(box, trails, limit, trail_kind());
 }
 
 void CatalogueRows::update_area_rows(QWidget* box, const List& areas, qsizetype limit) const {

@@ -4,7 +4,9 @@
 // with the operations that open their records.
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QStringList>
+#include <functional>
 
 #include "core/value.h"
 
@@ -40,10 +42,12 @@ public:
 private:
     // The parts a kind of row differs by.
     struct RowKind {
-        QStringList (*lines)(const Map& record);
+        std::function<QStringList(const Map& record)> lines;
         void (CatalogueRows::*open)(const Map& record) const;
     };
     QFrame* make_row(const RowKind& kind, const Map& record) const;
+    // The trail row's lines, and how it suits the starred machine when there is one.
+    RowKind trail_kind() const;
     void update_rows(QWidget* box, const List& records, qsizetype limit, const RowKind& kind) const;
 
     const WidgetKit& kit_;
@@ -66,5 +70,15 @@ QString trail_distance(const Map& trail);
 // The lines of a trail row and of a riding-area row, before any cutting to the width.
 QStringList trail_row_lines(const Map& trail);
 QStringList area_row_lines(const Map& area);
+
+struct MachineFit;
+// How `trail` suits `machine` (a garage vehicle) on `today`, by what the trail's source
+// publishes: "Fits your RZR", "Not for your RZR: width 64 in, limit 50 in", "Not for your RZR:
+// ATVs and dirt bikes only", "Not for your RZR: seasonal: closed 1 Dec – 15 Apr", "Check local
+// rules for your RZR". "" without a machine.
+QString machine_fit_text(const Map& trail, const Map& machine, const QDate& today);
+// The seasonal line: "Seasonal: closed 1 Dec – 15 Apr" when the text states dates the app reads,
+// else "Seasonal: " and the text as the source wrote it; "" when there is none.
+QString seasonal_line(const MachineFit& fit);
 
 }  // namespace kelvaro

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QPointF>
 #include <QString>
+#include <functional>
 
 #include "core/value.h"
 
@@ -25,6 +26,10 @@ struct ScreenData {
     // Records being shown.
     Map selected_post, selected_area;
     QString trail_vehicle_filter, trail_kind_filter;  // the map's picker values, "" at start
+    bool open_to_machine_filter = false;              // the map's "Open to my machine today"
+    // The garage's starred machine as a display copy, empty when none is starred; set by the
+    // garage, read where trails say whether they fit it.
+    std::function<Map()> default_machine;
     Map selected_vehicle;      // the garage's display copy being edited; empty: a new vehicle
     QString selected_ride_id;  // the ride detail's ride, by its id in the store's "rides"
 

@@ -37,9 +37,20 @@ QString hours_shown(const Map& vehicle) {
 }
 
 GarageScreens::GarageScreens(const ScreenContext& context) : ScreenGroup(context) {
+    data_.default_machine = [this] {
+        const QString id = default_machine();
+        for (const Value& entry : display_copies_()) {
+            if (VehicleView(entry.to_map()).id() == id) return entry.to_map();
+        }
+        return Map{};
+    };
     // However a ride ends, its machine gets its share.
     connect(&recorder_, &RideRecorder::ride_finished, this,
             [this](const Map& ride) { _credit_ride(RideView(ride).id()); });
+}
+
+GarageScreens::~GarageScreens() {
+    data_.default_machine = nullptr;
 }
 
 List GarageScreens::display_copies_() const {

@@ -33,6 +33,7 @@ class GarageScreens : public ScreenGroup, public MachineLedger {
 
 public:
     explicit GarageScreens(const ScreenContext& context);
+    ~GarageScreens() override;
 
     QString default_machine() const override;
     QList<std::pair<QString, QString>> machine_choices() const override;

@@ -24,6 +24,7 @@
 #include "offline_store/offline_store.h"
 #include "platform/clock.h"
 #include "platform/colors.h"
+#include "records/machine_fit.h"
 
 namespace kelvaro {
 
@@ -135,6 +136,22 @@ void TrailScreens::map_() {
     add(filters, vehicle, 1);
     add(filters, kind, 1);
     add(page, filters);
+    if (const Map machine = starred_machine_(); !machine.empty()) {
+        const bool on = data_.open_to_machine_filter;
+        QPushButton* open =
+            _button((on ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ")) +
+                        QCoreApplication::translate("TrailScreens", "Open to my machine today"),
+                    [this] {
+                        data_.open_to_machine_filter = !data_.open_to_machine_filter;
+                        shell_._render();
+                    },
+                    on ? QStringLiteral("primary") : QStringLiteral("outline"), 38);
+        open->setCheckable(true);
+        open->setChecked(on);
+        open->setAccessibleName(QCoreApplication::translate(
+            "TrailScreens", "Open to my machine today: only trails its published rules allow"));
+        add(page, open);
+    }
     QPointer<QLineEdit> term(search);
     QPointer<QComboBox> vehicle_picker(vehicle), kind_picker(kind);
     const auto run_search = [this, term, vehicle_picker, kind_picker] {
@@ -251,21 +268,47 @@ bool TrailScreens::refresh_shown(const QString& screen) {
     return true;
 }
 
+Map TrailScreens::starred_machine_() const {
+    return data_.default_machine ? data_.default_machine() : Map{};
+}
+
 TrailScreens::Listed TrailScreens::listed_() const {
     // Without coverage the lookups leave both lists empty: the regions holding the map's
     // centre stand in for them.
-    if (!data_.nearby_trails.empty() || !data_.riding_areas.empty())
-        return {data_.nearby_trails, data_.riding_areas};
-    RegionRows saved = regions_->saved_rows_at(data_.map_center);
-    return {std::move(saved.trails), std::move(saved.areas)};
+    Listed listed;
+    if (!data_.nearby_trails.empty() || !data_.riding_areas.empty()) {
+        listed = {data_.nearby_trails, data_.riding_areas};
+    } else {
+        RegionRows saved = regions_->saved_rows_at(data_.map_center);
+        listed = {std::move(saved.trails), std::move(saved.areas)};
+    }
+    const Map machine = starred_machine_();
+    if (!data_.open_to_machine_filter || machine.empty()) return listed;
+    List open;
+    for (const Value& trail : listed.trails) {
+        if (machine_fit(trail.to_map(), machine, _today()).may_ride()) open.append(trail);
+    }
+    listed.trails = open;
+    return listed;
 }
 
 List TrailScreens::map_trails_(const List& listed) const {
-    const List own = phone_trails(store_);
-    if (own.empty()) return listed;
+    const Map machine = starred_machine_();
     List trails;  // the shared list itself stays as the service sent it
-    for (const List* part : {&listed, &own})
-        for (const Value& trail : *part) trails.append(trail);
+    for (const List& part : {listed, phone_trails(store_)}) {
+        for (const Value& trail : part) {
+            const Map* row = trail.map_ptr();
+            if (!machine.empty() && row && !machine_fit(*row, machine, _today()).may_ride()) {
+                // A copy of the row's top level only: the geometry stays shared.
+                Map dashed;
+                for (const auto& [key, value] : *row) dashed.insert(key, value);
+                dashed.insert(QStringLiteral("dashed"), true);
+                trails.append(dashed);
+            } else {
+                trails.append(trail);
+            }
+        }
+    }
     return trails;
 }
 
@@ -407,6 +450,23 @@ QWidget* TrailScreens::trail_facts_(const Map& trail) const {
     return facts;
 }
 
+QFrame* TrailScreens::machine_card_(const Map& trail) const {
+    const Map machine = starred_machine_();
+    const MachineFit fit = machine_fit(trail, machine, _today());
+    QStringList lines;
+    lines << (machine.empty()
+                  ? QCoreApplication::translate(
+                        "TrailScreens", "Star a machine in the garage to see whether it fits.")
+                  : machine_fit_text(trail, machine, _today()));
+    if (const QString seasonal = seasonal_line(fit); !seasonal.isEmpty()) lines << seasonal;
+    lines << QCoreApplication::translate(
+        "TrailScreens", "The source's rules decide. Always confirm current rules before travel.");
+    QFrame* card =
+        _info_card(QCoreApplication::translate("TrailScreens", "Your machine"), lines.join(u'\n'));
+    card->setObjectName(QStringLiteral("machine_fit"));
+    return card;
+}
+
 void TrailScreens::trail_detail_() {
     const Map trail = app_.selected_trail;
     if (trail.empty()) {
@@ -437,6 +497,7 @@ void TrailScreens::trail_detail_() {
     }
     add(page, map_panel_(map, 240));
     add(page, trail_facts_(trail));
+    add(page, machine_card_(trail));
 
     const QString source_url = record_text(trail.map(u"source"), u"source_url");
     if (!source_url.isEmpty()) {

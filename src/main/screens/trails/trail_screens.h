@@ -18,6 +18,7 @@
 #include "main/shell/screen_group.h"
 #include "map_canvas/tile_pins.h"
 
+class QFrame;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
@@ -100,6 +101,11 @@ private:
     void show_lists_(MapScreenParts& parts, const Listed& listed) const;
     QString tally_text_(const Listed& listed) const;
     QWidget* trail_facts_(const Map& trail) const;
+    // Whether the starred machine may ride `trail`, its seasonal line, and that the source's
+    // rules decide.
+    QFrame* machine_card_(const Map& trail) const;
+    // The garage's starred machine; empty when none.
+    Map starred_machine_() const;
     QWidget* area_facts_(const Map& area) const;
     QWidget* region_panel_(const Map& region);
     QWidget* budget_row_();

@@ -613,6 +613,77 @@ TEST_F(Trails, SourceLinksOpenOnlyWebAddressesAndNeverLogTheirQuery) {
     QDesktopServices::unsetUrlHandler("http");
 }
 
+// The starred machine against each trail: the rows and the detail say whether it fits, the map
+// dashes the trails it may not ride, and the filter keeps only those it may.
+TEST_F(Trails, TheStarredMachineIsToldWhetherItFitsAndTheFilterKeepsWhatItMayRide) {
+    launch_offline({.device = false});
+    store->add_vehicle(Map{{"id", "p-1"},
+                           {"year", 2023},
+                           {"make", "Polaris"},
+                           {"model", "RZR"},
+                           {"vehicle_type", "UTV"},
+                           {"width_cm", 162.6},
+                           {"_local", true}});
+    store->data.insert("default_vehicle_id", "p-1");
+    Map narrow = service_trail("narrow", List{"ATV", "UTV"});
+    narrow.insert("width_limit_cm", 127);
+    Map wide = service_trail("wide", List{"ATV", "UTV"}, true, -92.28, 34.75);
+    wide.insert("seasonal_restrictions", "Closed 1 Dec - 15 Apr for elk calving");
+    const Map bikes = service_trail("bikes", List{"ATV", "DIRT_BIKE"}, true, -92.27, 34.75);
+    data().nearby_trails = normalise_trails(List{narrow, wide, bikes});
+    screen->open_screen("map");
+    const auto fit_lines = [this] {
+        QStringList lines;
+        for (const QStringList& row : rows()) {
+            if (row.value(0).startsWith("Trail ")) lines << row.value(2);
+        }
+        return lines;
+    };
+    const QStringList all{"Not for your RZR: width 64 in, limit 50 in", "Fits your RZR",
+                          "Not for your RZR: ATVs and dirt bikes only"};
+    // The fixture's clock stands in summer or winter; either way the wide trail's closure reads.
+    const QStringList shown = fit_lines();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0], all[0]);
+    EXPECT_TRUE(shown[1] == all[1] || shown[1].startsWith("Not for your RZR: Seasonal: closed"))
+        << shown[1].toStdString();
+    EXPECT_EQ(shown[2], all[2]);
+    QStringList dashed;
+    for (const Value& row : trails().discovery_map->trail_rows) {
+        if (row.to_map().boolean(u"dashed")) dashed << row.to_map().text(u"id");
+    }
+    EXPECT_TRUE(dashed.contains("narrow") && dashed.contains("bikes"))
+        << dashed.join(u',').toStdString();
+
+    click(button(QStringLiteral("\u2610 Open to my machine today")));
+    EXPECT_TRUE(data().open_to_machine_filter);
+    const QStringList open = fit_lines();
+    EXPECT_FALSE(open.contains(all[0]));
+    EXPECT_FALSE(open.contains(all[2]));
+    EXPECT_LE(trails().discovery_map->trail_rows.size(), 1);
+
+    app->selected_trail = data().nearby_trails.at(0).to_map();
+    app->navigate("trail_detail");
+    QFrame* card = screen->findChild<QFrame*>("machine_fit");
+    ASSERT_NE(card, nullptr);
+    QStringList texts;
+    for (QLabel* label : card->findChildren<QLabel*>()) texts << label->text();
+    const QString said = texts.join(u'\n');
+    EXPECT_TRUE(said.contains(all[0])) << said.toStdString();
+    EXPECT_TRUE(said.contains("Always confirm current rules before travel.")) << said.toStdString();
+    app->selected_trail = data().nearby_trails.at(1).to_map();
+    screen->_render();
+    card = nullptr;
+    for (QFrame* shown_card : visible<QFrame>()) {
+        if (shown_card->objectName() == u"machine_fit") card = shown_card;
+    }
+    ASSERT_NE(card, nullptr);
+    texts.clear();
+    for (QLabel* label : card->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.join(u'\n').contains("Seasonal: closed 1 Dec \u2013 15 Apr"))
+        << texts.join(u'\n').toStdString();
+}
+
 }  // namespace
 }  // namespace kelvaro::testing
 
