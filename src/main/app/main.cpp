@@ -32,6 +32,7 @@
 #include "main/screens/ride/ride_detail_screens.h"
 #include "main/screens/ride/ride_screens.h"
 #include "main/shell/main_screen.h"
+#include "main/shell/screen_data.h"
 #include "offline_store/offline_store.h"
 #include "platform/files.h"
 #include "platform/frame_loop.h"
@@ -303,6 +304,16 @@ int main(int argc, char** argv) {
             } else if (launch.screen == u"group_invite") {
                 // An invitation of the group the launch link opened.
                 start_detached(screen.group<CommunityScreens>()._create_group_invite());
+            } else if (launch.screen.startsWith(u"trail_detail:")) {
+                // One of the trails the map loaded, by its id.
+                const QString id = launch.screen.section(u':', 1);
+                for (const Value& trail : screen.data().nearby_trails) {
+                    if (trail.to_map().text(u"id") == id) app.selected_trail = trail.to_map();
+                }
+                screen.open_screen(QStringLiteral("trail_detail"));
+            } else if (launch.screen == u"map:open_to_machine") {
+                screen.data().open_to_machine_filter = true;
+                screen.open_screen(QStringLiteral("map"));
             } else if (!launch.screen.isEmpty()) {
                 screen.open_screen(launch.screen);
             }
