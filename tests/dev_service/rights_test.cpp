@@ -365,10 +365,14 @@ TEST_F(Sessions, FailedSignInsAreLimitedPerAccountAndPerPeer) {
         EXPECT_EQ(last_status, 401);
     }
     // Even the right password waits now, and no digest is worked out for it.
-    sign_in("ana", "trail-pass-ana");
+    EXPECT_EQ(sign_in("ana", "trail-pass-ana").text(u"detail"),
+              "Too many failed sign-ins. Try again in 15 minutes.");
     EXPECT_EQ(last_status, 429);
     EXPECT_TRUE(sign_in("dan", "trail-pass-dan").contains(u"access"));
-    clock.advance_ms(15 * 60 * 1000);
+    clock.advance_ms(14 * 60 * 1000 + 30 * 1000);
+    EXPECT_EQ(sign_in("ana", "trail-pass-ana").text(u"detail"),
+              "Too many failed sign-ins. Try again in a minute.");
+    clock.advance_ms(30 * 1000);
     EXPECT_TRUE(sign_in("ana", "trail-pass-ana").contains(u"access"));
 
     // Unknown names spread over many accounts still count against the peer.

@@ -169,10 +169,14 @@ AreaAnswer Accounts::issue_tokens(Call& call) {
     if (!fields.ok()) return fields.error_response();
     const QString peer = call.request.peer;
     if (const SignInGuard::Wait wait = guard_.wait(username, peer); wait.seconds > 0) {
+        const int minutes = int((wait.seconds + 59) / 60);
+        const QString failed =
+            minutes == 1
+                ? QStringLiteral("Too many failed sign-ins. Try again in a minute.")
+                : QStringLiteral("Too many failed sign-ins. Try again in %1 minutes.").arg(minutes);
         HttpResponse refused = detail_response(
             429, wait.busy ? QStringLiteral("Too many sign-ins at once. Try again in a moment.")
-                           : QStringLiteral("Too many failed sign-ins. Try again in %1 minutes.")
-                                 .arg((wait.seconds + 59) / 60));
+                           : failed);
         refused.headers.append({"Retry-After", QByteArray::number(wait.seconds)});
         return refused;
     }
