@@ -137,6 +137,15 @@ TEST_F(Community, MembersLeaveAndTheOwnerHandsOverOrDeletes) {
         run(client->manage_group_member(id, member_id(id, "ben"), Map{{"role", "OWNER"}})).ok);
     EXPECT_EQ(group_seen(id).text(u"membership_role"), "ADMIN");
     EXPECT_EQ(run(client->delete_group(id)).status, 403);
+    as("cal");
+    ASSERT_TRUE(run(client->join_group(id)).ok);
+    as("ana");  // an admin now, who cannot hand on what is no longer hers
+    EXPECT_EQ(
+        run(client->manage_group_member(id, member_id(id, "cal"), Map{{"role", "OWNER"}})).status,
+        403);
+    as("cal");
+    EXPECT_EQ(run(client->leave_group(id)).status, 200);
+    as("ana");
     EXPECT_EQ(run(client->leave_group(id)).status, 200);
 
     as("ben");
@@ -230,6 +239,10 @@ TEST_F(Community, PrivateJoinRequestWaitsForApproval) {
     EXPECT_EQ(asked.data.to_map().text(u"status"), "PENDING");
     EXPECT_EQ(group_seen(id).text(u"membership_status"), "PENDING");
     EXPECT_EQ(count("/group-messages/?group=" + id), -1);
+    // A request can be withdrawn, which takes the private group out of sight, and made again.
+    EXPECT_EQ(run(client->leave_group(id)).status, 200);
+    EXPECT_TRUE(group_seen(id).empty());
+    ASSERT_EQ(run(client->join_group(id)).data.to_map().text(u"status"), "PENDING");
     const QString token = invite.data.to_map().text(u"token");
     ASSERT_EQ(token.size(), 36);
     const ApiResponse through = run(client->join_group_invite(token));
