@@ -11,8 +11,8 @@
 //      the head, so a client that delays its ACKs is slower here than in 1, the baseline.
 // Counters: requests and bytes per replay, GUI-thread CPU time per request (the service's work is
 // on its own thread, so this is the client's) and the kernel's part of it, the CPU time of the
-// app's other threads per request (the client's workers and the store's writer), and store file
-// writes per replay (renames of the store file seen through inotify). Each round replays new
+// app's other threads per request (the client's workers and the store's writer), and the store's
+// writes to the disk per replay (synced journal batches and whole files). Each round replays new
 // rides into the same store: the previous round's rides are taken off the phone first.
 // BM_SameBytesInOneStream sends as many bytes through one loopback TCP stream, the floor for 0
 // and 1.
@@ -31,10 +31,7 @@
 #include <memory>
 
 #ifdef Q_OS_LINUX
-#include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #endif
 
 #include "android_location/native_location.h"
@@ -153,50 +150,6 @@ private:
     int made_ = 0;  // touched on the service thread only
 };
 
-// Counts the times a file in `dir` named `name` is replaced by an atomic write, which renames a
-// fresh temporary "<name>.XXXXXX" onto it. inotify merges unread events of one name, so the
-// renames are counted by the temporaries they move away.
-class FileReplacements {
-public:
-    FileReplacements(const QString& dir, QByteArray name) : prefix_(std::move(name) + '.') {
-#ifdef Q_OS_LINUX
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0) inotify_add_watch(fd_, dir.toLocal8Bit().constData(), IN_MOVED_FROM);
-#endif
-    }
-    ~FileReplacements() {
-#ifdef Q_OS_LINUX
-        if (fd_ >= 0) close(fd_);
-#endif
-    }
-    // Replacements since the last call.
-    int take() {
-        int count = 0;
-#ifdef Q_OS_LINUX
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t got = read(fd_, buffer, sizeof buffer);
-            if (got <= 0) break;
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && is_temporary(QByteArray(event->name))) ++count;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-#endif
-        return count;
-    }
-
-private:
-    // QSaveFile's "<name>.XXXXXX", not the files kept beside the store (its outline).
-    bool is_temporary(const QByteArray& file) const {
-        return file.size() == prefix_.size() + 6 && file.startsWith(prefix_);
-    }
-
-    QByteArray prefix_;
-    int fd_ = -1;
-};
-
 double thread_kernel_ms() {
 #ifdef RUSAGE_THREAD
     rusage usage{};
@@ -228,7 +181,6 @@ void BM_ReplayFinishedRides(benchmark::State& state) {
     ApiClient client(app, store, location, options);
     app.access_token = "bench";
     app.account_id = "bench";  // the account the queued rides are made under
-    FileReplacements store_writes(dir.path(), "kelvaro_offline.json");
 
     int round = 0;
     qint64 requests = 0, bytes = 0, writes = 0;
@@ -239,7 +191,7 @@ void BM_ReplayFinishedRides(benchmark::State& state) {
         for (int i = 0; round > 0 && i < kRides; ++i) store.remove_ride(ride_id(round - 1, i));
         for (int i = 0; i < kRides; ++i) store.finish_ride(make_ride(ride_id(round, i)));
         store.flush();
-        (void)store_writes.take();
+        const quint64 writes_before = store.disk_writes();
         ++round;
         const int requests_before = service.requests();
         const qint64 bytes_before = service.bytes_received();
@@ -265,7 +217,7 @@ void BM_ReplayFinishedRides(benchmark::State& state) {
         requests += service.requests() - requests_before;
         g_replay_bytes = service.bytes_received() - bytes_before;
         bytes += g_replay_bytes;
-        writes += store_writes.take();
+        writes += qint64(store.disk_writes() - writes_before);
         state.ResumeTiming();
     }
     const double iterations = double(state.iterations());

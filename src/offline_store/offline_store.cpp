@@ -223,6 +223,10 @@ quint64 OfflineStore::last_write() const {
     return writer_->submitted();
 }
 
+quint64 OfflineStore::disk_writes() const {
+    return writer_->disk_writes();
+}
+
 bool OfflineStore::storage_failing() const {
     return writer_->failing();
 }

@@ -137,6 +137,8 @@ public:
     // The number of the newest write handed to the store's writer; `written(n)` tells when it
     // and every write before it is on the disk.
     quint64 last_write() const;
+    // How many writes the store has synced to the disk (see StoreWriter::disk_writes).
+    quint64 disk_writes() const;
     QString path() const;
 
     // What the document holds in memory, caches included (see kelvaro::held_bytes).

@@ -387,6 +387,7 @@ bool StoreWriter::compact(const StoreSnapshot& snapshot, QString* error) {
     const bool placed = put_in_place(*file, path_, true, error);
     if (file->fd >= 0) ::close(file->fd);
     if (!placed) return false;
+    disk_writes_.fetch_add(1, std::memory_order_relaxed);
     close_journal();
     QFile::remove(journal_path(path_));
     journal_base_ = file->identity;
@@ -431,6 +432,7 @@ bool StoreWriter::open_journal(QString* error) {
         return false;
     }
     if (!put_in_place(*file, path, true, error)) return false;
+    disk_writes_.fetch_add(1, std::memory_order_relaxed);
     journal_fd_ = file->fd;
     journal_end_ = header.size();
     reserved_end_ = journal_end_;
@@ -462,6 +464,7 @@ bool StoreWriter::append_synced(const QByteArray& bytes, QString* error) {
         return false;
     }
     journal_end_ = at + bytes.size();
+    disk_writes_.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 

@@ -64,6 +64,9 @@ public:
     void set_failing_notice(std::function<void(bool)> notice);
     // How many changes, snapshots and outlines were handed over so far.
     quint64 submitted() const;
+    // How many writes synced to the disk so far: batches of journal records, new journals and
+    // whole store files (a batch holds every change that waited, so it may hold many).
+    quint64 disk_writes() const { return disk_writes_.load(std::memory_order_relaxed); }
     // Called on the writer thread with `submitted()` as it stood when everything handed over up
     // to then is on the disk (synced), after each write that leaves nothing failing.
     void set_written_notice(std::function<void(quint64)> notice);
@@ -102,6 +105,7 @@ private:
     bool stop_ = false;
     std::atomic<bool> failing_{false};
     std::atomic<bool> compaction_failed_{false};
+    std::atomic<quint64> disk_writes_{0};
     std::function<void(bool)> failing_notice_;
     std::function<void(quint64)> written_notice_;
 
