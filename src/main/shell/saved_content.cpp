@@ -55,6 +55,16 @@ void SavedContent::keep_group(const QString& account, const QString& group_id,
     (void)write_file_atomically(path_, to_json(doc_));
 }
 
+void SavedContent::forget_group(const QString& account, const QString& group_id) {
+    load();
+    if (account.isEmpty() || doc_.text(u"account") != account) return;
+    Map groups = doc_.map(u"groups").deep_copy();
+    if (!groups.contains(group_id)) return;
+    groups.remove(group_id);
+    doc_.insert(QStringLiteral("groups"), groups);
+    (void)write_file_atomically(path_, to_json(doc_));
+}
+
 void SavedContent::forget_all() {
     doc_ = Map{};
     loaded_ = true;

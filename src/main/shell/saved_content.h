@@ -26,6 +26,8 @@ public:
     std::optional<Group> group(const QString& account, const QString& group_id);
     // Kept at once; what another account left goes.
     void keep_group(const QString& account, const QString& group_id, const Group& content);
+    // A group the rider left or deleted: its chat and members stay on no phone.
+    void forget_group(const QString& account, const QString& group_id);
     void forget_all();
 
     // The file's place beside the store file `store_path`.

@@ -99,6 +99,7 @@ QCoro::Task<> CommunityScreens::_leave_selected_group() {
                                : tr("Could not leave the group"));
         co_return;
     }
+    saved_.forget_group(app_.account_id, id);
     // A public group stays in the list, without the rider in it; a private one is gone.
     const List groups = co_await api_.load_collection(QStringLiteral("/groups/"));
     if (!self) co_return;
@@ -121,6 +122,7 @@ QCoro::Task<> CommunityScreens::_delete_selected_group() {
                                : tr("Only the owner can delete this group"));
         co_return;
     }
+    saved_.forget_group(app_.account_id, id);
     List& groups = data_.groups;
     for (qsizetype i = groups.size() - 1; i >= 0; --i) {
         const Map* entry = groups.at(i).map_ptr();

@@ -12,6 +12,7 @@
 
 #include "core/json.h"
 #include "main/kit/form_fields.h"
+#include "main/shell/saved_content.h"
 #include "main/shell/screen_group.h"
 #include "main/shell/shell_fixture.h"
 #include "main/shell/shell_overlays.h"
@@ -459,6 +460,8 @@ TEST_F(Community, LeavingAndDeletingAskFirst) {
                    [](const LoopbackRequest&) { return LoopbackResponse::json(204, Map{}); });
         app->navigate(QStringLiteral("community"));
         open(row.group);
+        const QString cache = SavedContent::path_beside(dir.filePath("kelvaro_offline.json"));
+        ASSERT_TRUE(SavedContent(cache).group(app->account_id, "g-1"));
         service.clear_requests();
         click(button(row.button));
         settle(20);
@@ -476,6 +479,8 @@ TEST_F(Community, LeavingAndDeletingAskFirst) {
         ASSERT_TRUE(wait_toast(row.toast));
         EXPECT_EQ(service.requests_to(row.method, row.path).size(), 1);
         EXPECT_EQ(current(), "community");
+        // Its chat and members are kept on the phone no longer.
+        EXPECT_FALSE(SavedContent(cache).group(app->account_id, "g-1"));
     }
 }
 
