@@ -103,7 +103,7 @@ MachineFit::Verdict MachineFit::verdict() const {
 MachineFit machine_fit(const Map& trail, const Map& machine, const QDate& today) {
     MachineFit fit;
     for (const Value& entry : trail.list(u"vehicle_types")) {
-        const QString type = entry.as_text().trimmed();
+        const QString type = entry.to_text().trimmed();
         if (!type.isEmpty()) fit.allowed_types << type;
     }
     const QString own = vehicle_class(VehicleView(machine).type());
@@ -118,7 +118,7 @@ MachineFit machine_fit(const Map& trail, const Map& machine, const QDate& today)
         fit.width = fit.machine_width_cm <= fit.limit_cm ? MachineFit::Check::fits
                                                          : MachineFit::Check::fails;
     }
-    fit.seasonal_text = trail.value(u"seasonal_restrictions").as_text();
+    fit.seasonal_text = trail.text(u"seasonal_restrictions");
     fit.closure = read_seasonal_closure(fit.seasonal_text);
     if (fit.closure && today.isValid()) {
         fit.season =

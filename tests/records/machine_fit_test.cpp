@@ -93,3 +93,14 @@ TEST(MachineFit, SeasonalFormsItReadsAndTheRestItLeaves) {
     EXPECT_FALSE(winter.contains(QDate(2027, 4, 16)));
     EXPECT_FALSE(winter.contains(QDate(2026, 11, 30)));
 }
+
+// Classes and a seasonal text that are not text are not read as rules, nor shown as the
+// service's raw data.
+TEST(MachineFit, RulesThatAreNotTextAreNotRead) {
+    const Map trail{{"vehicle_types", List{7, Map{{"name", "ATV"}}}},
+                    {"seasonal_restrictions", List{"Closed 1 Dec – 15 Apr"}}};
+    const MachineFit fit = machine_fit(trail, Map{{"vehicle_type", "UTV"}}, QDate(2027, 1, 10));
+    EXPECT_TRUE(fit.allowed_types.isEmpty());
+    EXPECT_TRUE(fit.seasonal_text.isEmpty());
+    EXPECT_EQ(fit.verdict(), Verdict::check_rules);
+}
