@@ -25,10 +25,10 @@ Map ServiceInterval::to_map() const {
 
 ServiceInterval ServiceInterval::of_map(const Map& interval) {
     ServiceInterval read;
-    read.item = interval.value(u"item").as_text().trimmed();
+    read.item = interval.text(u"item").trimmed();
     read.every_hours = sound_figure(interval, u"every_hours");
     read.every_miles = sound_figure(interval, u"every_miles");
-    read.last_date = interval.value(u"last_date").as_text();
+    read.last_date = interval.text(u"last_date");
     read.last_hours = sound_figure(interval, u"last_hours");
     read.last_miles = sound_figure(interval, u"last_miles");
     read.notified = interval.boolean(u"notified");
