@@ -2077,6 +2077,10 @@
         <source>Signed out • rides stay on this phone</source>
         <translation>Abgemeldet • Fahrten bleiben auf diesem Telefon</translation>
     </message>
+    <message>
+        <source>Enter the name other riders see</source>
+        <translation>Gib den Namen ein, den andere Fahrer sehen</translation>
+    </message>
 </context>
 <context>
     <name>RideDetailScreens</name>

@@ -10,6 +10,7 @@
 #include "android_location/native_location.h"
 #include "api_client/api_client.h"
 #include "app_state/app_state.h"
+#include "main/kit/form_fields.h"
 #include "main/kit/measures.h"
 #include "main/kit/screen_controls.h"
 #include "main/shell/screen_data.h"
@@ -291,6 +292,7 @@ void ProfileScreens::profile_edit_() {
         QLineEdit* field = _field(editor_fields()[i]);
         field->setText(texts[i]);
         if (i == 3) field->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+        field->setFocusPolicy(Qt::StrongFocus);
         fields << field;
         add(page, field);
     }
@@ -300,19 +302,23 @@ void ProfileScreens::profile_edit_() {
                              "Phone and emergency contact remain private. Equipment "
                              "visibility is controlled separately under Privacy & "
                              "location.")));
-    add(page, _sending_button(
-                  QCoreApplication::translate("ProfileScreens", "SAVE PROFILE"),
-                  QStringLiteral("profile_save"),
-                  [this, fields] {
-                      QStringList typed;
-                      for (const auto& field : fields) {
-                          if (!field) return nothing_sent();
-                          typed << field->text();
-                      }
-                      return _save_profile(typed[0], typed[1], typed[2], typed[3], typed[4],
-                                           typed[5]);
-                  },
-                  QStringLiteral("primary")));
+    const auto send = [this, fields] {
+        QStringList typed;
+        for (const auto& field : fields) {
+            if (!field) return nothing_sent();
+            typed << field->text();
+        }
+        if (typed[0].trimmed().isEmpty())
+            mark_fault(fields[0], QCoreApplication::translate("ProfileScreens",
+                                                              "Enter the name other riders see"));
+        return _save_profile(typed[0], typed[1], typed[2], typed[3], typed[4], typed[5]);
+    };
+    const QString sending_key = QStringLiteral("profile_save");
+    QList<QWidget*> order;
+    for (const auto& field : fields) order << field;
+    chain_form(order, sending_press(sending_key, send));
+    add(page, _sending_button(QCoreApplication::translate("ProfileScreens", "SAVE PROFILE"),
+                              sending_key, send, QStringLiteral("primary")));
     shell_.show_page(scrolling(page));
 }
 

@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include "core/json.h"
+#include "main/kit/form_fields.h"
 #include "main/kit/kit_controls.h"
 #include "main/shell/shell_fixture.h"
 
@@ -259,6 +260,7 @@ TEST_F(Profile, EditorRulesDecideWhatIsSent) {
             EXPECT_EQ(app->user.list(u"riding_styles"), *c.sent);
         } else {
             EXPECT_EQ(toast(), c.toast);
+            EXPECT_EQ(fault_of(field("Display name")), "Enter the name other riders see");
             settle();
             EXPECT_TRUE(service.requests_to("PATCH", "/api/v1/me/").isEmpty());
             screen->system_back();
