@@ -129,24 +129,24 @@ void GarageScreens::vehicle_form_() {
     QPointer<QWidget> form(page);
     const auto submit = [this, fields, type_picker, width, service, form] {
         for (const auto& field : fields) {
-            if (!field) return;
+            if (!field) return nothing_sent();
         }
-        if (!type_picker || !width || !form) return;
+        if (!type_picker || !width || !form) return nothing_sent();
         clear_faults(form);
         mark_vehicle_faults_(*fields[0], *fields[1], *fields[2]);
         QList<QStringList> rows;
         for (const auto& service_row : service) {
             QStringList texts;
             for (const auto& field : service_row) {
-                if (!field) return;
+                if (!field) return nothing_sent();
                 texts << field->text();
             }
             rows << texts;
         }
-        start_detached(_submit_vehicle(VehicleFormTexts{
+        return _submit_vehicle(VehicleFormTexts{
             fields[0]->text(), fields[1]->text(), fields[2]->text(), fields[3]->text(),
             type_picker->currentText(), fields[4]->text(), fields[5]->text(), fields[6]->text(),
-            fields[7]->text(), width->text(), rows}));
+            fields[7]->text(), width->text(), rows});
     };
     QList<QWidget*> order;
     for (const auto& field : fields) order << field;
@@ -155,9 +155,18 @@ void GarageScreens::vehicle_form_() {
     for (const auto& service_row : service) {
         for (const auto& field : service_row) order << field;
     }
-    chain_form(order, submit);
-    add(page, _button(editing ? tr("SAVE CHANGES") : tr("SAVE VEHICLE"), submit,
-                      QStringLiteral("primary"), 52));
+    const QString text = editing ? tr("SAVE CHANGES") : tr("SAVE VEHICLE");
+    // Only an account machine's edit is sent from the form; a new or phone machine's save leaves
+    // the form at once, and its upload must not hold back an edit or the next machine.
+    if (editing && !shown.on_phone()) {
+        const QString sending_key = QStringLiteral("vehicle_edit:") + shown.id();
+        chain_form(order, sending_press(sending_key, submit));
+        add(page, _sending_button(text, sending_key, submit, QStringLiteral("primary"), 52));
+    } else {
+        const auto save = [submit] { start_detached(submit()); };
+        chain_form(order, save);
+        add(page, _button(text, save, QStringLiteral("primary"), 52));
+    }
     QLabel* note = _label(tr("Signed-in vehicles sync to your account. Signed-out "
                              "vehicles stay on this phone."),
                           kFontSmall, COLORS.muted);

@@ -165,7 +165,8 @@ void GarageScreens::_confirm_delete_vehicle(const Map& vehicle) {
     shell_._show_action_sheet(
         tr("DELETE VEHICLE"),
         tr("This removes the vehicle from Kelvaro. Recorded rides remain saved."),
-        {{tr("DELETE VEHICLE"), [this] { start_detached(_delete_selected_vehicle()); }},
+        {{tr("DELETE VEHICLE"), sending_press(QStringLiteral("vehicle_delete"),
+                                              [this] { return _delete_selected_vehicle(); })},
          {tr("CANCEL"), [this] { shell_._close_dialog(); }}});
 }
 

@@ -291,6 +291,36 @@ TEST_F(Garage, EditAndDeleteOfPhoneAndAccountVehicles) {
     EXPECT_EQ(service.requests_to("POST", "/api/v1/vehicles/").size(), 0);
 }
 
+// An account machine's edit or delete on its way takes no second press.
+TEST_F(Garage, AnAccountEditOrDeleteOnItsWaySendsOnce) {
+    open_garage(true);
+    service.on("PATCH", "/api/v1/vehicles/v-9/", LoopbackResponse::hold());
+    click(card_button("EDIT", 0));
+    click(button("SAVE CHANGES"));
+    ASSERT_TRUE(service.wait_for_requests(1));
+    EXPECT_FALSE(button("SAVE CHANGES")->isEnabled());
+    click(button("SAVE CHANGES"));
+    QTest::keyClick(field("Model"), Qt::Key_Return);
+    settle(20);
+    EXPECT_EQ(service.requests_to("PATCH", "/api/v1/vehicles/v-9/").size(), 1);
+    ASSERT_TRUE(service.answer_held(LoopbackResponse::json(500, Map{})));
+    ASSERT_TRUE(wait_until([&] { return toast() == "Vehicle changes could not be saved"; }));
+    EXPECT_TRUE(button("SAVE CHANGES")->isEnabled());
+
+    screen->open_screen("garage");
+    service.clear_requests();
+    service.on("DELETE", "/api/v1/vehicles/v-9/", LoopbackResponse::hold());
+    click(card_button("DELETE", 0));
+    click(button("DELETE VEHICLE"));
+    ASSERT_TRUE(service.wait_for_requests(1));
+    click(card_button("DELETE", 0));
+    click(button("DELETE VEHICLE"));
+    settle(20);
+    EXPECT_EQ(service.requests_to("DELETE", "/api/v1/vehicles/v-9/").size(), 1);
+    ASSERT_TRUE(service.answer_held(LoopbackResponse::empty(204)));
+    ASSERT_TRUE(wait_until([&] { return data().remote_vehicles.empty(); }));
+}
+
 TEST_F(Garage, AQueuedCreationTakesALaterEditAndIsWithdrawnByADelete) {
     for (bool deleted : {false, true}) {
         SCOPED_TRACE(deleted ? "deleted" : "edited");
