@@ -28,13 +28,13 @@ Value* vehicle_in(List& vehicles, const QString& vehicle_id) {
     return nullptr;
 }
 
+}  // namespace
+
 QString title_of(const Map& vehicle) {
     const VehicleView view(vehicle);
     if (!view.nickname().isEmpty()) return view.nickname();
     return QStringList{view.year(), view.make(), view.model()}.join(u' ').trimmed();
 }
-
-}  // namespace
 
 QString GarageScreens::default_machine() const {
     const QString id = store_.data.text(kDefaultMachineKey);

@@ -96,6 +96,8 @@ double stored_figure(const QString& text);
 // unit, both in the locale's number form.
 QString mileage_shown(const Map& vehicle);
 QString hours_shown(const Map& vehicle);
+// A machine's name as the garage shows it: its nickname, else year, make and model.
+QString title_of(const Map& vehicle);
 
 // The common intervals a machine of `type` starts from, items in the rider's language.
 QList<ServiceInterval> starting_plan(const QString& type);

@@ -59,12 +59,6 @@ QString miles_text(double miles) {
     return Measures::current().distance(miles * kMetresPerMile);
 }
 
-QString vehicle_title(const Map& vehicle) {
-    const VehicleView view(vehicle);
-    if (!view.nickname().isEmpty()) return view.nickname();
-    return QStringList{view.year(), view.make(), view.model()}.join(u' ').trimmed();
-}
-
 }  // namespace
 
 QList<ServiceInterval> starting_plan(const QString& type) {
@@ -185,7 +179,7 @@ void GarageScreens::notify_due_service_() {
                 !service_status(interval, figure_of(view.engine_hours()), figure_of(view.mileage()))
                      .due)
                 continue;
-            const QString title = tr("%1: service due").arg(vehicle_title(vehicle));
+            const QString title = tr("%1: service due").arg(title_of(vehicle));
             const QString text =
                 tr("%1 is due. Tap DONE on the garage card once it is done.").arg(interval.item);
             const QString tag = QStringLiteral("service:") + view.id() + u':' + interval.item;
