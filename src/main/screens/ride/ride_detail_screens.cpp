@@ -44,13 +44,6 @@ namespace {
 constexpr qsizetype kMaxNameLength = 80;
 const QString kGpxMimeType = QStringLiteral("application/gpx+xml");
 
-QLabel* bold(QLabel* label) {
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
 }  // namespace
 
 QString ride_start_text(const QString& started_at, const Clock& clock) {
