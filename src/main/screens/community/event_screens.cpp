@@ -151,7 +151,8 @@ QCoro::Task<> EventScreens::_rsvp_event(QString status) {
 void EventScreens::_confirm_delete_event() {
     shell_._show_action_sheet(
         tr("DELETE EVENT"), tr("This removes the event for everyone who can see it."),
-        {{tr("DELETE EVENT"), [this] { start_detached(_delete_selected_event()); }},
+        {{tr("DELETE EVENT"), sending_press(QStringLiteral("event_delete"),
+                                            [this] { return _delete_selected_event(); })},
          {tr("CANCEL"), [this] { shell_._close_dialog(); }}});
 }
 

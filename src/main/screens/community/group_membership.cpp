@@ -48,7 +48,8 @@ void CommunityScreens::_confirm_leave_group() {
         tr("Leave %1? You will no longer see its chat and members; a private group needs a new "
            "invitation to join again.")
             .arg(name),
-        {{tr("LEAVE GROUP"), [this] { start_detached(_leave_selected_group()); }},
+        {{tr("LEAVE GROUP"),
+          sending_press(QStringLiteral("group_leave"), [this] { return _leave_selected_group(); })},
          {tr("CANCEL"), [this] { shell_._close_dialog(); }}});
 }
 
@@ -58,7 +59,8 @@ void CommunityScreens::_confirm_delete_group() {
         tr("DELETE GROUP"),
         tr("Delete %1 for every member? Its feed, chat, invitations and events go with it.")
             .arg(name),
-        {{tr("DELETE GROUP"), [this] { start_detached(_delete_selected_group()); }},
+        {{tr("DELETE GROUP"), sending_press(QStringLiteral("group_delete"),
+                                            [this] { return _delete_selected_group(); })},
          {tr("CANCEL"), [this] { shell_._close_dialog(); }}});
 }
 

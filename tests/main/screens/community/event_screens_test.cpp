@@ -207,8 +207,12 @@ TEST_F(Events, FormRulesAndTheBodySent) {
         EXPECT_TRUE(wait_toast(row.toast));
         EXPECT_EQ(bodies.size(), row.check ? 1 : 0);
         if (row.check && !bodies.isEmpty()) row.check(bodies.front());
-        if (row.faulty) EXPECT_EQ(fault_of(field(row.faulty)), row.fault);
-        if (row.fault) EXPECT_TRUE(shows_label(row.fault));
+        if (row.faulty) {
+            EXPECT_EQ(fault_of(field(row.faulty)), row.fault);
+        }
+        if (row.fault) {
+            EXPECT_TRUE(shows_label(row.fault));
+        }
     }
 }
 
@@ -354,6 +358,26 @@ TEST_F(Events, AnAnswerOnItsWayTakesNoOtherPress) {
     ASSERT_TRUE(service.answer_held(LoopbackResponse::json(500, Map{})));
     EXPECT_TRUE(wait_toast("RSVP could not be saved"));
     EXPECT_TRUE(button("GOING")->isEnabled());
+}
+
+TEST_F(Events, ADeleteOnItsWayIsSentOnceHoweverOftenTheSheetIsPressed) {
+    sign_in();
+    Map mine = kRide.deep_copy();
+    mine.insert("is_organizer", true);
+    data().events = List{mine};
+    service.on("DELETE", "/api/v1/events/e-1/", LoopbackResponse::hold());
+    screen->open_screen("events");
+    event_screens()._open_event(mine);
+    click(button("DELETE"));
+    click(button("DELETE EVENT"));
+    ASSERT_TRUE(service.wait_for_requests(1));
+    // The sheet closed at the press; opened again, its action waits for the first answer.
+    click(button("DELETE"));
+    click(button("DELETE EVENT"));
+    settle(20);
+    EXPECT_EQ(service.requests_to("DELETE", "/api/v1/events/e-1/").size(), 1);
+    ASSERT_TRUE(service.answer_held(LoopbackResponse::empty(204)));
+    EXPECT_TRUE(wait_toast("Event deleted"));
 }
 
 TEST_F(Events, AnsweringIsSeenWhenOpenedAgainWithoutAReload) {
