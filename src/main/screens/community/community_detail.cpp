@@ -194,7 +194,9 @@ QFrame* CommunityScreens::member_card_(const Map& member) {
 void CommunityScreens::_manage_member_sheet(const Map& member) {
     const auto change = [this, member](const char* key, const char* value) {
         const Map changes{{key, value}};
-        return [this, member, changes] { start_detached(_manage_group_member(member, changes)); };
+        return sending_press(member_key(member), [this, member, changes] {
+            return _manage_group_member(member, changes);
+        });
     };
     QList<Action> actions;
     const QString status = member.text(u"status", QStringLiteral("JOINED"));
@@ -228,7 +230,8 @@ QCoro::Task<> CommunityScreens::_manage_group_member(Map member, Map changes) {
         co_return;
     }
     shell_._show_toast(tr("Member updated"));
-    co_await _load_group_content();
+    // The change is done once answered: the reload holds back no other change of the member.
+    start_detached(_load_group_content());
 }
 
 QCoro::Task<> CommunityScreens::_join_selected_group() {

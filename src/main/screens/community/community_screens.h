@@ -45,6 +45,8 @@ public:
     void _copy_group_invite();
     void _manage_member_sheet(const Map& member);
     QCoro::Task<> _manage_group_member(Map member, Map changes);
+    // What a change of `member` is sent under: one change of a member at a time.
+    static QString member_key(const Map& member);
     void _confirm_remove_member(const Map& member);
     void _confirm_hand_over(const Map& member);
     void _confirm_leave_group();

@@ -15,6 +15,10 @@ QString group_id_of(const Map& group) {
 
 }  // namespace
 
+QString CommunityScreens::member_key(const Map& member) {
+    return QStringLiteral("group_member:") + member.value(u"id").as_text();
+}
+
 void CommunityScreens::add_membership_actions_(QWidget* page, const Map& group) {
     const QString status = group.text(u"membership_status", QStringLiteral("NONE"));
     if (status != u"JOINED" && status != u"PENDING") return;
@@ -70,9 +74,10 @@ void CommunityScreens::_confirm_remove_member(const Map& member) {
         tr("REMOVE FROM GROUP"),
         tr("Remove %1 from the group? The invitations they made stop working.").arg(name),
         {{tr("REMOVE FROM GROUP"),
-          [this, member] {
-              start_detached(_manage_group_member(member, Map{{"status", "DECLINED"}}));
-          }},
+          sending_press(member_key(member),
+                        [this, member] {
+                            return _manage_group_member(member, Map{{"status", "DECLINED"}});
+                        })},
          {tr("CANCEL"), [this] { shell_._close_dialog(); }}});
 }
 
@@ -83,9 +88,10 @@ void CommunityScreens::_confirm_hand_over(const Map& member) {
         tr("Make %1 the owner of the group? You stay on as an admin and can leave afterwards.")
             .arg(name),
         {{tr("MAKE OWNER"),
-          [this, member] {
-              start_detached(_manage_group_member(member, Map{{"role", "OWNER"}}));
-          }},
+          sending_press(member_key(member),
+                        [this, member] {
+                            return _manage_group_member(member, Map{{"role", "OWNER"}});
+                        })},
          {tr("CANCEL"), [this] { shell_._close_dialog(); }}});
 }
 

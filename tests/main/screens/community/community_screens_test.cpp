@@ -383,6 +383,24 @@ TEST_F(Community, ManagingAMember) {
     EXPECT_TRUE(wait_toast("That role change is not allowed"));
 }
 
+TEST_F(Community, AMemberChangeOnItsWayIsSentOnceHoweverOftenItsSheetIsPressed) {
+    sign_in();
+    open(group_as("JOINED", "OWNER", true, true));
+    const QString manage = "/api/v1/groups/g-1/members/m-2/manage/";
+    service.on("POST", manage, LoopbackResponse::hold());
+    for (int press = 0; press < 3; ++press) {
+        if (screen->action_sheet()) screen->system_back();
+        settle(5);
+        click(visible<QPushButton>("MANAGE MEMBER")[0]);  // Jo
+        click(button(press == 1 ? "MAKE MEMBER" : "MAKE ADMIN"));
+        ASSERT_TRUE(wait_until([&] { return service.held_count() == 1; }));
+    }
+    settle(20);
+    EXPECT_EQ(service.requests_to("POST", manage).size(), 1);
+    ASSERT_TRUE(service.answer_held(LoopbackResponse::json(200, Map{})));
+    EXPECT_TRUE(wait_toast("Member updated"));
+}
+
 // Removing asks first and the list then says "Removed"; handing over asks too.
 TEST_F(Community, RemovingAMemberAsksFirst) {
     sign_in();
