@@ -177,8 +177,9 @@ void chain_form(const QList<QWidget*>& fields, std::function<void()> submit) {
         QList<QPointer<QWidget>> after;
         for (qsizetype j = i + 1; j < fields.size(); ++j) after << fields[j];
         QWidget* field = fields[i];
-        // Enter must reach the filter: a field that Tab skips is still one a click focuses.
-        if (field->focusPolicy() == Qt::NoFocus) field->setFocusPolicy(Qt::StrongFocus);
+        // A form's fields are reached by Tab as well as by a tap, and Enter must reach the
+        // filter of each.
+        if (!(field->focusPolicy() & Qt::TabFocus)) field->setFocusPolicy(Qt::StrongFocus);
         field->installEventFilter(new EnterKeys(field, after, submit));
     }
 }

@@ -18,7 +18,7 @@ namespace kelvaro {
 
 // Enter (or the keypad's Enter) in `fields[i]` focuses `fields[i + 1]`; in the last one it
 // calls `submit`. Fields are line edits, drop-downs, date and time edits or check boxes; a
-// drop-down whose list is open keeps Enter for choosing.
+// drop-down whose list is open keeps Enter for choosing. Each field is reached by Tab too.
 void chain_form(const QList<QWidget*>& fields, std::function<void()> submit);
 
 // The wheel reaches `control` only while it has keyboard focus; otherwise the event goes on

@@ -71,6 +71,16 @@ TEST_F(Form, EnterMovesToTheNextFieldAndSubmitsFromTheLast) {
     EXPECT_EQ(submitted, 1);
 }
 
+// The kit's fields take focus from a tap only; in a form, Tab reaches them too.
+TEST_F(Form, TabReachesEveryFieldOfAForm) {
+    picker->hide();
+    fields[1]->setFocusPolicy(Qt::ClickFocus);
+    chain_form({fields[0], fields[1]}, [] {});
+    fields[0]->setFocus();
+    QTest::keyClick(fields[0], Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), fields[1]);
+}
+
 TEST_F(Form, TheWheelTurnsADropDownOnlyOnceItHasFocus) {
     QScrollArea area;
     auto* inner = new QWidget;

@@ -115,10 +115,7 @@ void AuthScreens::auth_() {
     QLineEdit* password = _field(tr("Password"));
     mask_entry(password);
     plain_name(username);
-    for (QLineEdit* field : {username, password}) {
-        field->setFocusPolicy(Qt::StrongFocus);
-        add(page, field);
-    }
+    for (QLineEdit* field : {username, password}) add(page, field);
     QPointer<QLineEdit> user_field(username), password_field(password);
     const auto sign_in = [this, user_field, password_field] {
         if (!user_field || !password_field) return;
@@ -149,10 +146,7 @@ void AuthScreens::register_() {
     username->setObjectName(QStringLiteral("username"));
     email->setObjectName(QStringLiteral("email"));
     password->setObjectName(QStringLiteral("password"));
-    for (QLineEdit* field : {display_name, username, email, password}) {
-        field->setFocusPolicy(Qt::StrongFocus);
-        add(page, field);
-    }
+    for (QLineEdit* field : {display_name, username, email, password}) add(page, field);
     QPointer<QLineEdit> name_field(display_name), user_field(username), email_field(email),
         password_field(password);
     QPointer<QWidget> form(page);

@@ -244,10 +244,7 @@ void CommunityScreens::group_form_() {
     // Named as the service's keys, so its field errors land under them.
     name->setObjectName(QStringLiteral("name"));
     description->setObjectName(QStringLiteral("description"));
-    for (QLineEdit* field : {name, description}) {
-        field->setFocusPolicy(Qt::StrongFocus);
-        add(page, field);
-    }
+    for (QLineEdit* field : {name, description}) add(page, field);
     QComboBox* visibility =
         make_picker({{QCoreApplication::translate("CommunityScreens", "Private • invite only"),
                       QStringLiteral("private")},
@@ -296,7 +293,6 @@ void CommunityScreens::group_join_() {
                              "code shown by another rider.")));
     QLineEdit* pasted =
         _field(QCoreApplication::translate("CommunityScreens", "Paste invite link or code"));
-    pasted->setFocusPolicy(Qt::StrongFocus);
     pasted->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
                                 Qt::ImhUrlCharactersOnly);
     add(page, pasted);

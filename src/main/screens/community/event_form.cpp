@@ -113,7 +113,6 @@ void EventScreens::event_form_() {
     QList<QPointer<QLineEdit>> fields;
     for (const Spec& spec : specs) {
         QLineEdit* field = _field(tr(spec.placeholder));
-        field->setFocusPolicy(Qt::StrongFocus);
         field->setInputMethodHints(spec.hints);
         field->setText(spec.text);
         fields << field;

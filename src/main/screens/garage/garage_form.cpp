@@ -92,7 +92,6 @@ void GarageScreens::vehicle_form_() {
     QList<QPointer<QLineEdit>> fields;
     for (const FieldSpec& spec : specs) {
         QLineEdit* field = _field(tr(spec.placeholder));
-        field->setFocusPolicy(Qt::StrongFocus);
         field->setInputMethodHints(spec.hints);
         field->setMaxLength(spec.max_length);
         const QString stored = (shown.*spec.read)();
@@ -115,7 +114,6 @@ void GarageScreens::vehicle_form_() {
     const Measures measures = Measures::current();
     QLineEdit* width_field = _field(tr("Width (%1, optional)").arg(measures.width_unit()));
     width_field->setAccessibleName(tr("Width in %1").arg(measures.width_unit()));
-    width_field->setFocusPolicy(Qt::StrongFocus);
     width_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     width_field->setMaxLength(8);
     const double width_cm = vehicle.real(u"width_cm", -1.0);

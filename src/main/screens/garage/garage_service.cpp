@@ -229,7 +229,6 @@ QList<QList<QPointer<QLineEdit>>> GarageScreens::add_service_fields_(QWidget* pa
         distance->setText(texts[2]);
         QList<QPointer<QLineEdit>> fields;
         for (QLineEdit* field : {item, hours, distance}) {
-            field->setFocusPolicy(Qt::StrongFocus);
             if (field != item) number_field(field, 0, 1'000'000);
             fields << field;
         }

@@ -292,7 +292,6 @@ void ProfileScreens::profile_edit_() {
         QLineEdit* field = _field(editor_fields()[i]);
         field->setText(texts[i]);
         if (i == 3) field->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-        field->setFocusPolicy(Qt::StrongFocus);
         fields << field;
         add(page, field);
     }
