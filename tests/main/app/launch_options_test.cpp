@@ -28,7 +28,9 @@ TEST(LaunchOptions, TheWindowFitsTheScreenItOpensOn) {
     for (const auto& row : rows) {
         const QSize fitted = window_size_for({412, 915}, row.available);
         EXPECT_EQ(fitted, row.expected) << row.available.width() << "x" << row.available.height();
-        if (!row.available.isEmpty()) EXPECT_LE(fitted.height(), 0.9 * row.available.height());
+        if (!row.available.isEmpty()) {
+            EXPECT_LE(fitted.height(), 0.9 * row.available.height());
+        }
     }
     EXPECT_FALSE(parse_launch_options({}).size_given);
     EXPECT_TRUE(parse_launch_options({"--size", "800x1280"}).size_given);
